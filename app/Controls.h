@@ -1,0 +1,61 @@
+// The window's control kinds, as thin Qt widgets that add the events the handlers are written
+// against: an edit box with key-down, enter and leave events and a per-control integer, a scroll
+// bar with a link to the edit box that shows it, and a drop-down list that reports its opening
+// and closing.
+#pragma once
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollBar>
+
+class TScrollBar;
+
+class TEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TEdit(QWidget* parent = nullptr);
+
+    // The general-purpose integer that travels with the control (the offset value of OFFSET_E).
+    int Tag = 0;
+    // The scroll bar that holds this box's value, where the box has one.
+    QPointer<TScrollBar> Link;
+
+signals:
+    // Before the box acts on the key; Enter arrives as 13 (Qt's Return and Enter keys alike).
+    void KeyDown(int key, Qt::KeyboardModifiers shift);
+    void Enter();
+    // When the keyboard focus leaves the box, also when code moves it elsewhere.
+    void Exit();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+};
+
+class TScrollBar : public QScrollBar {
+    Q_OBJECT
+public:
+    // Horizontal, with arrow and page steps of 1, as every bar of the window has.
+    TScrollBar(int min, int max, int position, QWidget* parent = nullptr);
+
+    // The edit box that shows this bar's position, where the bar has one.
+    QPointer<TEdit> Link;
+};
+
+class TComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TComboBox(QWidget* parent = nullptr);
+
+signals:
+    void DropDown();
+    // After the drop-down has closed, whether or not the entry changed. A keyboard change while
+    // the list is closed does not emit it.
+    void CloseUp();
+
+public:
+    void showPopup() override;
+    void hidePopup() override;
+};

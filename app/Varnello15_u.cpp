@@ -1,0 +1,113 @@
+// TForm1: construction, the start-up and close sequences, and the status line.
+#include "app/Varnello15_u.h"
+
+#include "app/ApplicationTitle.h"
+#include "app/ErrorReport.h"
+#include "app/Icons.h"
+#include "app/StatusLine.h"
+#include "dialogs/WindowFont.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+
+TForm1::TForm1(const QStringList& arguments, StartUp startUp) : FArguments(arguments) {
+    setObjectName(QStringLiteral("Form1"));
+    // A fixed-size dialog-style window: no resizing, no minimise or maximise box.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(498, 313);
+    setFont(WindowFont());
+    setWindowIcon(ProjectIcon(QStringLiteral("varnello")));
+    CreateControls();
+    ConnectHandlers();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    if (startUp == StartUp::Run)
+        RunHandler([this] { FormCreate(); });
+}
+
+void TForm1::SetStatus(const QString& tag) { setWindowTitle(StatusText(tag)); }
+
+void TForm1::SetBareTitle() { setWindowTitle(kBaseTitle); }
+
+void TForm1::ConnectHandlers() {
+    // Every handler runs through RunHandler: an error it does not catch ends it and is shown by
+    // the general error report, and the window goes on.
+    auto on = [this](auto* sender, auto signal, auto handler) {
+        connect(sender, signal, this, [this, handler] { RunHandler([&] { (this->*handler)(); }); });
+    };
+    on(EXIT_BTN, &QToolButton::clicked, &TForm1::EXIT_BTNClick);
+    on(CommPort, &TComboBox::DropDown, &TForm1::CommPortDropDown);
+    on(CommPort, &TComboBox::CloseUp, &TForm1::CommPortCloseUp);
+    on(Free, &QCheckBox::toggled, &TForm1::FreeClick);
+
+    for (TScrollBar* bar : {STR1, SPD1, TMP, CUR, PUNCH, DBAND, DUMP, SAF})
+        connect(bar, &QScrollBar::valueChanged, this,
+                [this, bar] { RunHandler([&] { ScrollBarChange(bar); }); });
+    for (TScrollBar* bar : {UPLIM, LWLIM})
+        connect(bar, &QScrollBar::valueChanged, this,
+                [this, bar] { RunHandler([&] { ScrollBarChange2(bar); }); });
+}
+
+void TForm1::FormCreate() {
+    SetApplicationTitle(ApplicationTitleFromArguments(FArguments));
+    SetBareTitle();
+    // Qt paints every widget through a backing store, so the window is double-buffered already.
+    FBusy = false;
+
+    IdNumber->clear();
+    IdNumber->addItem(QStringLiteral("what number"));
+    for (int id = 0; id <= 31; ++id)
+        IdNumber->addItem(QString::number(id));
+    IdNumber->setCurrentIndex(0);
+
+    ListCommPorts();
+    LoadPortSetting();
+    CommPortCloseUp();
+
+    CommRate->clear();
+    CommRate->addItems({QStringLiteral("115200"), QStringLiteral("625000"),
+                        QStringLiteral("1250000")});
+    CommRate->setCurrentIndex(0);
+
+    // The links must be in place before the defaults: their change handling writes each new
+    // position into the linked box.
+    STR1->Link = STR1_E;
+    SPD1->Link = SPD1_E;
+    TMP->Link = TMP_E;
+    CUR->Link = CUR_E;
+    PUNCH->Link = PUNCH_E;
+    DBAND->Link = DBAND_E;
+    SAF->Link = SAF_E;
+    DUMP->Link = DUMP_E;
+    STR1_E->Link = STR1;
+    SPD1_E->Link = SPD1;
+    TMP_E->Link = TMP;
+    CUR_E->Link = CUR;
+    PUNCH_E->Link = PUNCH;
+    DBAND_E->Link = DBAND;
+    SAF_E->Link = SAF;
+    UPLIM_E->Link = UPLIM;
+    LWLIM_E->Link = LWLIM;
+    UPLIM_A->Link = UPLIM;
+    LWLIM_A->Link = LWLIM;
+    DUMP_E->Link = DUMP;
+
+    SetDefaults();
+}
+
+void TForm1::EXIT_BTNClick() { close(); }
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    RunHandler([this] { FormCloseQuery(); });
+    event->accept(); // closing is never refused
+}
+
+void TForm1::FormCloseQuery() {
+    // Unticking runs the free-mode handling only when the box was ticked, which stops the poll
+    // before the settings are stored and the port is closed.
+    Free->setChecked(false);
+    SavePortSetting();
+}

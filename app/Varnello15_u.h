@@ -1,0 +1,132 @@
+// TForm1, the main window: one fixed-size window whose caption is the status line. It owns every
+// control, the 100 ms position timer and the busy flag. Its methods are spread over the folders by
+// subject: start-up, close, status line and port selection here in app/; the parameter fields,
+// device operations and live motion in editor/.
+#pragma once
+
+#include "app/Controls.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QWidget>
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    // Run: the window as the program shows it (the start-up sequence has run). Skip: the window
+    // exactly as its description creates it, for tools and tests that inspect the design.
+    enum class StartUp { Run, Skip };
+
+    // `arguments` is the whole command line, program name first.
+    explicit TForm1(const QStringList& arguments, StartUp startUp = StartUp::Run);
+
+    // ---- Status line
+    void SetStatus(const QString& tag); // the caption becomes the base title and "[tag]"
+    void SetBareTitle();                // the caption becomes the base title
+
+    // ---- Start-up and close
+    void FormCreate();
+    void EXIT_BTNClick();
+
+    // ---- Port list, port selection and settings file
+    void ListCommPorts();
+    void CommPortDropDown();
+    void CommPortCloseUp();
+    void LoadPortSetting();
+    void SavePortSetting();
+
+    // ---- Parameter fields
+    void SetDefaults();
+    void RefreshEdits();
+    void ScrollBarChange(TScrollBar* Sender);
+    void ScrollBarChange2(TScrollBar* Sender);
+
+    // ---- Device operations
+    bool IdSelected();
+    void ShowWriteRefusal();
+
+    // ---- Live motion and free mode
+    void FreeClick();
+
+    // Set while a write started by a live scroll bar is in progress.
+    bool FBusy = false;
+
+    // ---- Controls, named as the handlers know them (each also carries its name as objectName)
+    QFrame* CommPanel = nullptr;
+    TComboBox* CommPort = nullptr;
+    QPushButton* WRID_BTN = nullptr;
+    TComboBox* IdNumber = nullptr;
+    QPushButton* RATE_BTN = nullptr;
+    TComboBox* CommRate = nullptr;
+    QPushButton* VER_BTN = nullptr;
+    TEdit* VER_E = nullptr;
+
+    QFrame* Panel3 = nullptr;
+    QToolButton* OFFSET_DEC = nullptr;
+    TEdit* OFFSET_E = nullptr;
+    QToolButton* OFFSET_INC = nullptr;
+
+    QFrame* QLXPanel = nullptr;
+    TEdit* STR1_E = nullptr;
+    TScrollBar* STR1 = nullptr;
+    TEdit* SPD1_E = nullptr;
+    TScrollBar* SPD1 = nullptr;
+    TEdit* TMP_E = nullptr;
+    TScrollBar* TMP = nullptr;
+    TEdit* CUR_E = nullptr;
+    TScrollBar* CUR = nullptr;
+    TEdit* PUNCH_E = nullptr;
+    TScrollBar* PUNCH = nullptr;
+    TEdit* DBAND_E = nullptr;
+    TScrollBar* DBAND = nullptr;
+    TEdit* DUMP_E = nullptr;
+    TScrollBar* DUMP = nullptr;
+    TEdit* SAF_E = nullptr;
+    TScrollBar* SAF = nullptr;
+
+    QFrame* MovePanel = nullptr;
+    TEdit* Move_E = nullptr;
+    TScrollBar* Move = nullptr;
+    TEdit* AGL_E = nullptr;
+    QCheckBox* Free = nullptr;
+    TEdit* Stretch_E = nullptr;
+    TScrollBar* Stretch = nullptr;
+    TEdit* Speed_E = nullptr;
+    TScrollBar* Speed = nullptr;
+    QTimer* Tch = nullptr;
+
+    QFrame* Panel1 = nullptr;
+    QRadioButton* RCV_ON = nullptr;
+    QRadioButton* RCV_OFF = nullptr;
+    QRadioButton* KRKR_ON = nullptr;
+    QRadioButton* KRKR_OFF = nullptr;
+    QRadioButton* SLAVE_ON = nullptr;
+    QRadioButton* SLAVE_OFF = nullptr;
+    TEdit* UPLIM_E = nullptr;
+    TEdit* UPLIM_A = nullptr;
+    TScrollBar* UPLIM = nullptr;
+    TEdit* LWLIM_E = nullptr;
+    TEdit* LWLIM_A = nullptr;
+    TScrollBar* LWLIM = nullptr;
+    QToolButton* PROGRAM_BTN = nullptr;
+    QToolButton* READ_BTN = nullptr;
+    QToolButton* OpenBtn = nullptr;
+    QToolButton* SaveBtn = nullptr;
+    QToolButton* EXIT_BTN = nullptr;
+
+protected:
+    // The close sequence: every way of closing the window runs it, and it never refuses.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateControls(); // the window's description: every control at its place
+    void ConnectHandlers();
+    void FormCloseQuery();
+
+    QStringList FArguments;
+};

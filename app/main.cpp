@@ -1,0 +1,18 @@
+// The program's entry: the application object, the main window, and the message loop until the
+// window has closed.
+#include "app/DisplayCheck.h"
+#include "app/Varnello15_u.h"
+#include "app/VarnelloApplication.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    if (const auto message = MissingDisplayMessage(argc, argv)) {
+        std::fprintf(stderr, "%s\n", message->toLocal8Bit().constData());
+        return 2;
+    }
+    VarnelloApplication application(argc, argv);
+    TForm1 Form1(QCoreApplication::arguments());
+    Form1.show();
+    return application.exec();
+}

@@ -1,0 +1,52 @@
+// The entry's display check: a clear line instead of Qt's plugin abort when there is no display.
+#include "app/DisplayCheck.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+struct Case {
+    const char* name;
+    std::map<std::string, QString> environment;
+    std::vector<std::string> arguments;
+    bool socket;
+    bool refused;
+};
+
+class DisplayCheck : public testing::TestWithParam<Case> {};
+
+TEST_P(DisplayCheck, RefusesOnlyWhenNoDisplayCanBeReached) {
+    const Case& c = GetParam();
+    std::vector<std::string> words = {"varnello"};
+    words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    const auto message = MissingDisplayMessage(
+        int(argv.size()), argv.data(),
+        [&](const char* name) {
+            const auto it = c.environment.find(name);
+            return it == c.environment.end() ? QString() : it->second;
+        },
+        [&](const QString&) { return c.socket; });
+    EXPECT_EQ(message.has_value(), c.refused);
+    if (message) {
+        EXPECT_FALSE(message->contains(QLatin1Char('\n')));
+        EXPECT_TRUE(message->contains(QLatin1String("xvfb-run"))) << message->toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, DisplayCheck,
+    testing::Values(Case{"nothing_set", {}, {}, false, true},
+                    Case{"local_display_up", {{"DISPLAY", ":0"}}, {}, true, false},
+                    Case{"local_display_down", {{"DISPLAY", ":99"}}, {}, false, true},
+                    Case{"remote_display", {{"DISPLAY", "host:10.0"}}, {}, false, false},
+                    Case{"offscreen_chosen", {{"QT_QPA_PLATFORM", "offscreen"}}, {}, false, false},
+                    Case{"xcb_without_display", {{"QT_QPA_PLATFORM", "xcb"}}, {}, false, true},
+                    Case{"wayland", {{"WAYLAND_DISPLAY", "wayland-0"}}, {}, false, false},
+                    Case{"platform_argument", {}, {"-platform", "offscreen"}, false, false}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+} // namespace

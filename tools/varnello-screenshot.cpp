@@ -1,0 +1,56 @@
+// Renders the main window, as the program starts it, to a PNG file: the client area drawn by the
+// window itself, under a plain title bar that shows the caption (the status line).
+//
+//   varnello-screenshot OUT.png [program arguments...]
+//
+// It runs offscreen unless a platform is chosen, so it needs no display.
+#include "app/Varnello15_u.h"
+#include "app/VarnelloApplication.h"
+#include "dialogs/WindowFont.h"
+
+#include <QPainter>
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argv[1][0] == '-') {
+        std::fprintf(stderr, "usage: varnello-screenshot OUT.png [program arguments...]\n");
+        return 2;
+    }
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    VarnelloApplication application(argc, argv);
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeAt(1); // the window sees the program's own command line
+
+    TForm1 form(arguments);
+    form.show();
+    QCoreApplication::processEvents();
+    const QPixmap client = form.grab();
+
+    constexpr int titleHeight = 26;
+    constexpr int border = 1;
+    QPixmap shot(client.width() + 2 * border, client.height() + titleHeight + border);
+    shot.fill(QColor(0x5a, 0x6a, 0x80));
+    QPainter painter(&shot);
+    painter.drawPixmap(border, titleHeight, client);
+    painter.setPen(Qt::white);
+    QFont font = WindowFont();
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(QRect(8, 0, shot.width() - 40, titleHeight), Qt::AlignVCenter,
+                     form.windowTitle());
+    // The close box: the only one of the three caption buttons the window has.
+    painter.drawText(QRect(shot.width() - 26, 0, 20, titleHeight), Qt::AlignCenter,
+                     QStringLiteral("×"));
+    painter.end();
+
+    if (!shot.save(out, "PNG")) {
+        std::fprintf(stderr, "varnello-screenshot: cannot write %s\n", argv[1]);
+        return 1;
+    }
+    std::printf("%s: %dx%d, caption \"%s\"\n", argv[1], shot.width(), shot.height(),
+                form.windowTitle().toUtf8().constData());
+    return 0;
+}

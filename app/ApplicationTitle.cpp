@@ -25,6 +25,10 @@ QString ApplicationTitleFromArguments(const QStringList& arguments) {
     return kBaseTitle;
 }
 
-QString ApplicationTitle() { return Holder(); }
+QString ApplicationTitle() {
+    return Holder();
+}
 
-void SetApplicationTitle(const QString& title) { Holder() = title; }
+void SetApplicationTitle(const QString& title) {
+    Holder() = title;
+}

@@ -3,6 +3,7 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <utility>
 
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {}
 
@@ -32,14 +33,19 @@ TScrollBar::TScrollBar(int min, int max, int position, QWidget* parent)
     setValue(position);
 }
 
-TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) { setEditable(false); }
+TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {
+    setEditable(false);
+}
 
 void TComboBox::showPopup() {
     emit DropDown();
+    FDropped = true;
     QComboBox::showPopup();
 }
 
 void TComboBox::hidePopup() {
     QComboBox::hidePopup();
-    emit CloseUp();
+    // Qt also calls this when the list is hidden with its window; only a real drop-down closes up.
+    if (std::exchange(FDropped, false))
+        emit CloseUp();
 }

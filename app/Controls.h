@@ -58,4 +58,7 @@ signals:
 public:
     void showPopup() override;
     void hidePopup() override;
+
+private:
+    bool FDropped = false;
 };

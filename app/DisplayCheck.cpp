@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-std::optional<QString> MissingDisplayMessage(int argc, char** argv,
-                                             const std::function<QString(const char*)>& getenv,
-                                             const std::function<bool(const QString&)>& socketExists) {
+std::optional<QString>
+MissingDisplayMessage(int argc, char** argv, const std::function<QString(const char*)>& getenv,
+                      const std::function<bool(const QString&)>& socketExists) {
     // A platform chosen on the command line or in the environment is the user's decision.
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "-platform") == 0)
@@ -20,7 +20,8 @@ std::optional<QString> MissingDisplayMessage(int argc, char** argv,
         return std::nullopt;
 
     const QString program = argc > 0 ? QString::fromLocal8Bit(argv[0]) : QStringLiteral("varnello");
-    const QString hint = QStringLiteral("; run it under a virtual display, for example: xvfb-run -a ") + program;
+    const QString hint =
+        QStringLiteral("; run it under a virtual display, for example: xvfb-run -a ") + program;
     const QString display = getenv("DISPLAY");
     if (display.isEmpty())
         return QStringLiteral("varnello: no display found (DISPLAY is not set)") + hint;

@@ -23,4 +23,6 @@ void ShowErrorReport(const QString& message) {
     box.exec();
 }
 
-QString ExceptionMessage(const std::exception& error) { return QString::fromUtf8(error.what()); }
+QString ExceptionMessage(const std::exception& error) {
+    return QString::fromUtf8(error.what());
+}

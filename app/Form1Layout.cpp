@@ -93,8 +93,12 @@ constexpr int kBarX = 144;
 constexpr int kBarW = 100;
 constexpr int kRowH = 20;
 
-QRect EditPlace(int y) { return {kEditX, y, kEditW, kRowH}; }
-QRect BarPlace(int y) { return {kBarX, y + 2, kBarW, 16}; }
+QRect EditPlace(int y) {
+    return {kEditX, y, kEditW, kRowH};
+}
+QRect BarPlace(int y) {
+    return {kBarX, y + 2, kBarW, 16};
+}
 
 } // namespace
 
@@ -135,16 +139,16 @@ void TForm1::CreateControls() {
         TScrollBar** barField;
     };
     const Row rows[] = {
-        {"StrLabel", "STR1_E", "STR1", QStringLiteral("ストレッチ"), 1, 127, 1,
-         QStringLiteral("1"), &STR1_E, &STR1},
-        {"SpdLabel", "SPD1_E", "SPD1", QStringLiteral("スピード"), 1, 127, 1,
-         QStringLiteral("0"), &SPD1_E, &SPD1},
-        {"TmpLabel", "TMP_E", "TMP", QStringLiteral("最高温度"), 0, 255, 1,
-         QStringLiteral("0"), &TMP_E, &TMP},
-        {"CurLabel", "CUR_E", "CUR", QStringLiteral("最高電流"), 0, 255, 1,
-         QStringLiteral("0"), &CUR_E, &CUR},
-        {"PunchLabel", "PUNCH_E", "PUNCH", QStringLiteral("パンチ"), 1, 10, 5,
-         QStringLiteral("0"), &PUNCH_E, &PUNCH},
+        {"StrLabel", "STR1_E", "STR1", QStringLiteral("ストレッチ"), 1, 127, 1, QStringLiteral("1"),
+         &STR1_E, &STR1},
+        {"SpdLabel", "SPD1_E", "SPD1", QStringLiteral("スピード"), 1, 127, 1, QStringLiteral("0"),
+         &SPD1_E, &SPD1},
+        {"TmpLabel", "TMP_E", "TMP", QStringLiteral("最高温度"), 0, 255, 1, QStringLiteral("0"),
+         &TMP_E, &TMP},
+        {"CurLabel", "CUR_E", "CUR", QStringLiteral("最高電流"), 0, 255, 1, QStringLiteral("0"),
+         &CUR_E, &CUR},
+        {"PunchLabel", "PUNCH_E", "PUNCH", QStringLiteral("パンチ"), 1, 10, 5, QStringLiteral("0"),
+         &PUNCH_E, &PUNCH},
         {"DbandLabel", "DBAND_E", "DBAND", QStringLiteral("デッドバンド"), 1, 5, 1,
          QStringLiteral("0"), &DBAND_E, &DBAND},
         {"DumpLabel", "DUMP_E", "DUMP", QStringLiteral("ダンピング"), 1, 255, 1,

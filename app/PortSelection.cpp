@@ -15,7 +15,9 @@ void TForm1::ListCommPorts() {
     // An unreadable register leaves the list, and its selection, as they were.
 }
 
-void TForm1::CommPortDropDown() { ListCommPorts(); }
+void TForm1::CommPortDropDown() {
+    ListCommPorts();
+}
 
 void TForm1::CommPortCloseUp() {
     Free->setChecked(false); // stops the position poll before the port changes

@@ -28,9 +28,13 @@ TForm1::TForm1(const QStringList& arguments, StartUp startUp) : FArguments(argum
         RunHandler([this] { FormCreate(); });
 }
 
-void TForm1::SetStatus(const QString& tag) { setWindowTitle(StatusText(tag)); }
+void TForm1::SetStatus(const QString& tag) {
+    setWindowTitle(StatusText(tag));
+}
 
-void TForm1::SetBareTitle() { setWindowTitle(kBaseTitle); }
+void TForm1::SetBareTitle() {
+    setWindowTitle(kBaseTitle);
+}
 
 void TForm1::ConnectHandlers() {
     // Every handler runs through RunHandler: an error it does not catch ends it and is shown by
@@ -68,8 +72,8 @@ void TForm1::FormCreate() {
     CommPortCloseUp();
 
     CommRate->clear();
-    CommRate->addItems({QStringLiteral("115200"), QStringLiteral("625000"),
-                        QStringLiteral("1250000")});
+    CommRate->addItems(
+        {QStringLiteral("115200"), QStringLiteral("625000"), QStringLiteral("1250000")});
     CommRate->setCurrentIndex(0);
 
     // The links must be in place before the defaults: their change handling writes each new
@@ -98,7 +102,9 @@ void TForm1::FormCreate() {
     SetDefaults();
 }
 
-void TForm1::EXIT_BTNClick() { close(); }
+void TForm1::EXIT_BTNClick() {
+    close();
+}
 
 void TForm1::closeEvent(QCloseEvent* event) {
     RunHandler([this] { FormCloseQuery(); });

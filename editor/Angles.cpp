@@ -10,6 +10,10 @@ int32_t RoundOff(long double x) {
     return static_cast<int32_t>(x >= 0 ? x + 0.5L : x - 0.5L);
 }
 
-int32_t LimitAngle(int position) { return RoundOff((position - 7500) * kDegreesPerUnit); }
+int32_t LimitAngle(int position) {
+    return RoundOff((position - 7500) * kDegreesPerUnit);
+}
 
-QString AngleText(int32_t degrees) { return QString::number(degrees) + QStringLiteral("°"); }
+QString AngleText(int32_t degrees) {
+    return QString::number(degrees) + QStringLiteral("°");
+}

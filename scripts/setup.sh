@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev
   fonts-ipafont-gothic
-  xvfb xauth
+  xvfb xauth x11-utils
 )
 
 missing=()

@@ -15,38 +15,38 @@ struct Case {
     bool refused;
 };
 
-class DisplayCheck : public testing::TestWithParam<Case> {};
+const Case kCases[] = {
+    {"nothing_set", {}, {}, false, true},
+    {"local_display_up", {{"DISPLAY", ":0"}}, {}, true, false},
+    {"local_display_down", {{"DISPLAY", ":99"}}, {}, false, true},
+    {"remote_display", {{"DISPLAY", "host:10.0"}}, {}, false, false},
+    {"offscreen_chosen", {{"QT_QPA_PLATFORM", "offscreen"}}, {}, false, false},
+    {"xcb_without_display", {{"QT_QPA_PLATFORM", "xcb"}}, {}, false, true},
+    {"wayland", {{"WAYLAND_DISPLAY", "wayland-0"}}, {}, false, false},
+    {"platform_argument", {}, {"-platform", "offscreen"}, false, false},
+};
 
-TEST_P(DisplayCheck, RefusesOnlyWhenNoDisplayCanBeReached) {
-    const Case& c = GetParam();
-    std::vector<std::string> words = {"varnello"};
-    words.insert(words.end(), c.arguments.begin(), c.arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    const auto message = MissingDisplayMessage(
-        int(argv.size()), argv.data(),
-        [&](const char* name) {
-            const auto it = c.environment.find(name);
-            return it == c.environment.end() ? QString() : it->second;
-        },
-        [&](const QString&) { return c.socket; });
-    EXPECT_EQ(message.has_value(), c.refused);
-    if (message) {
-        EXPECT_FALSE(message->contains(QLatin1Char('\n')));
-        EXPECT_TRUE(message->contains(QLatin1String("xvfb-run"))) << message->toStdString();
+TEST(DisplayCheck, RefusesOnlyWhenNoDisplayCanBeReached) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> words = {"varnello"};
+        words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        const auto message = MissingDisplayMessage(
+            int(argv.size()), argv.data(),
+            [&](const char* name) {
+                const auto it = c.environment.find(name);
+                return it == c.environment.end() ? QString() : it->second;
+            },
+            [&](const QString&) { return c.socket; });
+        EXPECT_EQ(message.has_value(), c.refused);
+        if (message) {
+            EXPECT_FALSE(message->contains(QLatin1Char('\n')));
+            EXPECT_TRUE(message->contains(QLatin1String("xvfb-run"))) << message->toStdString();
+        }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Environments, DisplayCheck,
-    testing::Values(Case{"nothing_set", {}, {}, false, true},
-                    Case{"local_display_up", {{"DISPLAY", ":0"}}, {}, true, false},
-                    Case{"local_display_down", {{"DISPLAY", ":99"}}, {}, false, true},
-                    Case{"remote_display", {{"DISPLAY", "host:10.0"}}, {}, false, false},
-                    Case{"offscreen_chosen", {{"QT_QPA_PLATFORM", "offscreen"}}, {}, false, false},
-                    Case{"xcb_without_display", {{"QT_QPA_PLATFORM", "xcb"}}, {}, false, true},
-                    Case{"wayland", {{"WAYLAND_DISPLAY", "wayland-0"}}, {}, false, false},
-                    Case{"platform_argument", {}, {"-platform", "offscreen"}, false, false}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 } // namespace

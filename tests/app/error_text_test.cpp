@@ -5,23 +5,24 @@
 #include <gtest/gtest.h>
 
 namespace {
-struct Case {
-    const char* message;
-    const char* shown;
-};
-
-class ErrorText : public testing::TestWithParam<Case> {};
-
-TEST_P(ErrorText, AppendsAFullStopAfterCharactersThatSortAfterIt) {
-    EXPECT_EQ(ErrorReportText(QString::fromUtf8(GetParam().message)),
-              QString::fromUtf8(GetParam().shown));
+TEST(ErrorReportText, AppendsAFullStopAfterCharactersThatSortAfterIt) {
+    const struct {
+        const char* message;
+        const char* shown;
+    } cases[] = {
+        {"Disk full", "Disk full."},
+        {"Done.", "Done."},
+        {"Stop!", "Stop!"},
+        {"a-", "a-"},
+        {"ratio 1/2", "ratio 1/2."},
+        {"value 7", "value 7."},
+        {"", ""},
+        {"ポートをオープンできませんでした", "ポートをオープンできませんでした."},
+        {"(x)", "(x)"},
+        {"x ", "x "},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ErrorReportText(QString::fromUtf8(c.message)), QString::fromUtf8(c.shown))
+            << c.message;
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Messages, ErrorText,
-    testing::Values(Case{"Disk full", "Disk full."}, Case{"Done.", "Done."},
-                    Case{"Stop!", "Stop!"}, Case{"a-", "a-"}, Case{"ratio 1/2", "ratio 1/2."},
-                    Case{"value 7", "value 7."}, Case{"", ""},
-                    Case{"ポートをオープンできませんでした", "ポートをオープンできませんでした."},
-                    Case{"(x)", "(x)"}, Case{"x ", "x "}));
 } // namespace

@@ -5,7 +5,9 @@
 #include "app/Varnello15_u.h"
 #include "app/VarnelloApplication.h"
 #include "dialogs/WindowFont.h"
+#include "tests/support/ModalDriver.h"
 
+#include <QAbstractItemView>
 #include <QFontInfo>
 #include <QMessageBox>
 #include <QRawFont>
@@ -20,7 +22,10 @@ const QStringList kPlainCommandLine = {QStringLiteral("varnello")};
 // One line that says everything a test needs to know about a control's state.
 QString StateOf(const QObject* object) {
     if (auto* bar = qobject_cast<const QScrollBar*>(object))
-        return QStringLiteral("%1..%2 @%3").arg(bar->minimum()).arg(bar->maximum()).arg(bar->value());
+        return QStringLiteral("%1..%2 @%3")
+            .arg(bar->minimum())
+            .arg(bar->maximum())
+            .arg(bar->value());
     if (auto* edit = qobject_cast<const TEdit*>(object))
         return (edit->isReadOnly() ? QStringLiteral("readonly ") : QString()) + '"' + edit->text() +
                '"';
@@ -28,9 +33,8 @@ QString StateOf(const QObject* object) {
         QStringList items;
         for (int i = 0; i < list->count(); ++i)
             items << list->itemText(i);
-        const QString shown = items.size() > 4
-                                  ? items.mid(0, 2).join(',') + ",...," + items.last()
-                                  : items.join(',');
+        const QString shown =
+            items.size() > 4 ? items.mid(0, 2).join(',') + ",...," + items.last() : items.join(',');
         return QStringLiteral("rows=%1 n=%2 [%3] index=%4")
             .arg(list->maxVisibleItems())
             .arg(list->count())
@@ -46,35 +50,10 @@ QString StateOf(const QObject* object) {
     if (auto* label = qobject_cast<const QLabel*>(object))
         return '"' + label->text() + '"';
     if (auto* timer = qobject_cast<const QTimer*>(object))
-        return QStringLiteral("%1ms %2").arg(timer->interval()).arg(timer->isActive() ? "on" : "off");
+        return QStringLiteral("%1ms %2")
+            .arg(timer->interval())
+            .arg(timer->isActive() ? "on" : "off");
     return QStringLiteral("?");
-}
-
-// Runs `inspect` on the next modal window that opens, then closes it with `close`, from the event
-// loop the modal window runs. Fails the test if none opens within the deadline.
-void OnNextModal(std::function<void(QWidget*)> inspect, std::function<void(QWidget*)> close) {
-    auto* timer = new QTimer;
-    auto deadline = std::make_shared<QDeadlineTimer>(5000);
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal && !deadline->hasExpired())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (!modal) {
-            QFAIL("no modal window opened");
-            return;
-        }
-        inspect(modal);
-        close(modal);
-    });
-    timer->start(20);
-}
-
-void ClickOk(QWidget* modal) {
-    auto* box = qobject_cast<QMessageBox*>(modal);
-    QVERIFY(box);
-    box->button(QMessageBox::Ok)->click();
 }
 
 struct Thrower : QObject {
@@ -108,6 +87,8 @@ private slots:
     void errorReportShowsTheBoxAndTheProgramGoesOn_data();
     void errorReportShowsTheBoxAndTheProgramGoesOn();
     void errorEscapingAnEventHandlerIsReported();
+    void writeRefusalIsModalOverTheWholeApplication();
+    void listsCloseUpOnlyAfterTheirDropDown();
 };
 
 // The window as its description creates it, before the start-up sequence.
@@ -277,7 +258,8 @@ void Form1Test::controlsStayInsideTheirPanelWithoutOverlap() {
     TForm1 form(kPlainCommandLine);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    for (QFrame* panel : {form.CommPanel, form.Panel3, form.QLXPanel, form.MovePanel, form.Panel1}) {
+    for (QFrame* panel :
+         {form.CommPanel, form.Panel3, form.QLXPanel, form.MovePanel, form.Panel1}) {
         const auto children = panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
         QVERIFY(!children.isEmpty());
         for (QWidget* child : children) {
@@ -382,7 +364,8 @@ void Form1Test::freeWithoutIdUnticksItselfAndPrompts() {
     form.Free->setChecked(true);
     QVERIFY(!form.Free->isChecked());
     QVERIFY(!form.Tch->isActive());
-    QCOMPARE(form.windowTitle(), QStringLiteral("Varnello for QLX3.0 V1.5 [ＩＤを選択してください]"));
+    QCOMPARE(form.windowTitle(),
+             QStringLiteral("Varnello for QLX3.0 V1.5 [ＩＤを選択してください]"));
 
     form.IdNumber->setCurrentIndex(13); // ID 12
     form.Free->setChecked(true);
@@ -436,8 +419,9 @@ void Form1Test::errorReportShowsTheBoxAndTheProgramGoesOn_data() {
     QTest::newRow("japanese message")
         << QStringList{"varnello"} << QStringLiteral("ポートをオープンできませんでした")
         << "Varnello for QLX3.0 V1.5" << QStringLiteral("ポートをオープンできませんでした.");
-    QTest::newRow("-V, ends in a full stop")
-        << QStringList{"varnello", "-V"} << "Cannot read file." << "090521" << "Cannot read file.";
+    QTest::newRow("-V, ends in a full stop") << QStringList{"varnello", "-V"} << "Cannot read file."
+                                             << "090521"
+                                             << "Cannot read file.";
 }
 
 void Form1Test::errorReportShowsTheBoxAndTheProgramGoesOn() {
@@ -448,41 +432,101 @@ void Form1Test::errorReportShowsTheBoxAndTheProgramGoesOn() {
     TForm1 form(arguments);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    bool inspected = false;
-    OnNextModal(
-        [&](QWidget* modal) {
-            auto* box = qobject_cast<QMessageBox*>(modal);
-            QVERIFY(box);
-            QCOMPARE(box->windowTitle(), caption);
-            QCOMPARE(box->icon(), QMessageBox::Critical);
-            QCOMPARE(box->text(), shown);
-            QCOMPARE(box->buttons().size(), 1);
-            QVERIFY(box->button(QMessageBox::Ok));
-            inspected = true;
-        },
-        ClickOk);
+    QMessageBox* box = nullptr;
+    QString boxCaption, boxText;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QList<QAbstractButton*> buttons;
+    ModalDriver driver([&](QWidget* modal) {
+        box = qobject_cast<QMessageBox*>(modal);
+        if (box) {
+            boxCaption = box->windowTitle();
+            boxText = box->text();
+            icon = box->icon();
+            buttons = box->buttons();
+            box->button(QMessageBox::Ok)->click();
+        }
+        return false;
+    });
     bool after = false;
     RunHandler([&] {
         throw std::runtime_error(message.toStdString());
         after = true; // never reached: the error ends the handler
     });
-    QVERIFY(inspected);
+    QVERIFY(!driver.timedOut());
+    QVERIFY(box);
+    QCOMPARE(boxCaption, caption);
+    QCOMPARE(icon, QMessageBox::Critical);
+    QCOMPARE(boxText, shown);
+    QCOMPARE(buttons.size(), 1);
     QVERIFY(!after);
     // The program goes on: the window is still there and the next handler runs.
     QVERIFY(form.isVisible());
     form.IdNumber->setCurrentIndex(0);
     form.Free->setChecked(true);
-    QCOMPARE(form.windowTitle(), QStringLiteral("Varnello for QLX3.0 V1.5 [ＩＤを選択してください]"));
+    QCOMPARE(form.windowTitle(),
+             QStringLiteral("Varnello for QLX3.0 V1.5 [ＩＤを選択してください]"));
 }
 
 void Form1Test::errorEscapingAnEventHandlerIsReported() {
     SetApplicationTitle(QStringLiteral("Varnello for QLX3.0 V1.5"));
     Thrower thrower;
     QString text;
-    OnNextModal([&](QWidget* modal) { text = qobject_cast<QMessageBox*>(modal)->text(); }, ClickOk);
+    ModalDriver driver([&](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            text = box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+        return false;
+    });
     QEvent event(QEvent::User);
     QApplication::sendEvent(&thrower, &event);
+    QVERIFY(!driver.timedOut());
     QCOMPARE(text, QStringLiteral("event handler failed."));
+}
+
+void Form1Test::writeRefusalIsModalOverTheWholeApplication() {
+    TForm1 form(kPlainCommandLine);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QString title;
+    Qt::WindowModality modality = Qt::NonModal;
+    ModalDriver driver([&](QWidget* modal) {
+        title = modal->windowTitle();
+        modality = modal->windowModality();
+        modal->close(); // the close box, not OK
+        return false;
+    });
+    form.ShowWriteRefusal();
+    QVERIFY(!driver.timedOut());
+    QCOMPARE(title, QStringLiteral("注意：書き込こみ不可"));
+    QCOMPARE(modality, Qt::ApplicationModal);
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+// A selection is applied only when a drop-down closes: not on a keyboard change while the list
+// is closed, and not when the window hides the list on closing.
+void Form1Test::listsCloseUpOnlyAfterTheirDropDown() {
+    TForm1 form(kPlainCommandLine);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    int dropDowns = 0;
+    int closeUps = 0;
+    connect(form.IdNumber, &TComboBox::DropDown, [&] { ++dropDowns; });
+    connect(form.IdNumber, &TComboBox::CloseUp, [&] { ++closeUps; });
+
+    form.IdNumber->setFocus();
+    QTest::keyClick(form.IdNumber, Qt::Key_Down);
+    QCOMPARE(form.IdNumber->currentIndex(), 1);
+    QCOMPARE(closeUps, 0);
+
+    form.IdNumber->showPopup();
+    QTRY_VERIFY(form.IdNumber->view()->isVisible());
+    form.IdNumber->hidePopup();
+    QCOMPARE(dropDowns, 1);
+    QCOMPARE(closeUps, 1);
+
+    form.close();
+    QCOMPARE(closeUps, 1);
 }
 
 int main(int argc, char** argv) {

@@ -8,8 +8,8 @@ TEST(RoundOff, RoundsHalvesAwayFromZero) {
     const struct {
         long double x;
         int32_t rounded;
-    } cases[] = {{13.5L, 14},  {-13.5L, -14}, {40.5L, 41}, {0.49L, 0},
-                 {-0.5L, -1},  {0.0L, 0},     {-0.49L, 0}, {2147483646.5L, 2147483647},
+    } cases[] = {{13.5L, 14}, {-13.5L, -14}, {40.5L, 41}, {0.49L, 0},
+                 {-0.5L, -1}, {0.0L, 0},     {-0.49L, 0}, {2147483646.5L, 2147483647},
                  {-2.5L, -3}, {2.4999L, 2}};
     for (const auto& c : cases)
         EXPECT_EQ(RoundOff(c.x), c.rounded) << static_cast<double>(c.x);
@@ -19,7 +19,7 @@ TEST(LimitAngle, MatchesExactDecimalArithmetic) {
     const struct {
         int position;
         int32_t degrees;
-    } cases[] = {{8000, 17},  {12000, 152}, {11500, 135}, {3000, -152}, {7000, -17},
+    } cases[] = {{8000, 17},   {12000, 152}, {11500, 135}, {3000, -152}, {7000, -17},
                  {3500, -135}, {3100, -149}, {8700, 41},   {6300, -41},  {7500, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(LimitAngle(c.position), c.degrees) << c.position;

@@ -19,7 +19,9 @@ MissingDisplayMessage(int argc, char** argv, const std::function<QString(const c
     if (!getenv("WAYLAND_DISPLAY").isEmpty() && platform.isEmpty())
         return std::nullopt;
 
-    const QString program = argc > 0 ? QString::fromLocal8Bit(argv[0]) : QStringLiteral("varnello");
+    // The absolute path, so the advice works from whatever folder the user is in.
+    const QString program = argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath()
+                                     : QStringLiteral("varnello");
     const QString hint =
         QStringLiteral("; run it under a virtual display, for example: xvfb-run -a ") + program;
     const QString display = getenv("DISPLAY");

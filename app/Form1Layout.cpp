@@ -88,9 +88,9 @@ void OnOffPair(QWidget* parent, const char* panelName, int y, const char* onName
 
 // Parameter rows: caption at the left, then the edit box, then the bar.
 constexpr int kEditX = 96;
-constexpr int kEditW = 44;
-constexpr int kBarX = 144;
-constexpr int kBarW = 100;
+constexpr int kEditW = 48;
+constexpr int kBarX = 148;
+constexpr int kBarW = 96;
 constexpr int kRowH = 20;
 
 QRect EditPlace(int y) {

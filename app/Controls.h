@@ -4,6 +4,7 @@
 // and closing.
 #pragma once
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
@@ -32,6 +33,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    bool FInside = false; // Enter and Exit always come in pairs
 };
 
 class TScrollBar : public QScrollBar {
@@ -42,7 +46,15 @@ public:
 
     // The edit box that shows this bar's position, where the bar has one.
     QPointer<TEdit> Link;
+
+    // Sets the position as code does: clamped to the range; the change handler runs at once when
+    // the position changes, and an error it raises continues in the caller.
+    void SetPosition(int position);
 };
+
+// Checks or unchecks a box or radio button as code does: its handler, if the state changes, runs
+// at once, and an error it raises continues in the caller.
+void SetChecked(QAbstractButton* button, bool checked);
 
 class TComboBox : public QComboBox {
     Q_OBJECT
@@ -51,8 +63,8 @@ public:
 
 signals:
     void DropDown();
-    // After the drop-down has closed, whether or not the entry changed. A keyboard change while
-    // the list is closed does not emit it.
+    // After the drop-down has closed and its choice, if any, is selected; whether or not the
+    // entry changed. A keyboard change while the list is closed does not emit it.
     void CloseUp();
 
 public:
@@ -60,5 +72,7 @@ public:
     void hidePopup() override;
 
 private:
+    void QueueCloseUp();
+
     bool FDropped = false;
 };

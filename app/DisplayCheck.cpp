@@ -1,43 +1,92 @@
 // The display check of the program's entry.
 #include "app/DisplayCheck.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QRegularExpression>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-std::optional<QString>
-MissingDisplayMessage(int argc, char** argv, const std::function<QString(const char*)>& getenv,
-                      const std::function<bool(const QString&)>& socketExists) {
-    // A platform chosen on the command line or in the environment is the user's decision.
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "-platform") == 0)
-            return std::nullopt;
-    const QString platform = getenv("QT_QPA_PLATFORM");
-    if (!platform.isEmpty() && !platform.startsWith(QLatin1String("xcb")))
-        return std::nullopt;
-    if (!getenv("WAYLAND_DISPLAY").isEmpty() && platform.isEmpty())
-        return std::nullopt;
+namespace {
 
+QString Advice(int argc, char** argv) {
     // The absolute path, so the advice works from whatever folder the user is in.
     const QString program = argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath()
                                      : QStringLiteral("varnello");
-    const QString hint =
-        QStringLiteral("; run it under a virtual display, for example: xvfb-run -a ") + program;
-    const QString display = getenv("DISPLAY");
-    if (display.isEmpty())
-        return QStringLiteral("varnello: no display found (DISPLAY is not set)") + hint;
+    return QStringLiteral("; run it under a virtual display, for example: xvfb-run -a ") + program;
+}
 
-    // A local display ":N" or "unix:N" lives behind a socket; a remote one cannot be checked here.
+bool PlatformChosenOnCommandLine(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+            return true;
+    return false;
+}
+
+QString gAdvice;
+QtMessageHandler gQtHandler = nullptr;
+
+void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "varnello: the display cannot be used (%s)%s\n",
+                     text.section(QLatin1Char('\n'), 0, 0).toLocal8Bit().constData(),
+                     gAdvice.toLocal8Bit().constData());
+        std::_Exit(2);
+    }
+    if (gQtHandler)
+        gQtHandler(type, context, text);
+}
+
+} // namespace
+
+std::optional<QString> MissingDisplayMessage(int argc, char** argv,
+                                             const DisplayEnvironment& environment) {
+    // A platform chosen on the command line or in the environment is the user's decision.
+    if (PlatformChosenOnCommandLine(argc, argv))
+        return std::nullopt;
+    const QString platform = environment.getenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith(QLatin1String("xcb")))
+        return std::nullopt;
+    const QString display = environment.getenv("DISPLAY");
+    if (platform.isEmpty() && display.isEmpty() &&
+        !environment.getenv("WAYLAND_DISPLAY").isEmpty() &&
+        environment.platformPluginExists(QStringLiteral("wayland")))
+        return std::nullopt;
+
+    if (display.isEmpty())
+        return QStringLiteral("varnello: no display found (DISPLAY is not set)") +
+               Advice(argc, argv);
+
+    // A local display ":N" or "unix:N" lives behind a socket; a remote one is checked by Qt.
     static const QRegularExpression local(QStringLiteral("^(unix)?:(\\d+)(\\.\\d+)?$"));
     const QRegularExpressionMatch match = local.match(display);
-    if (match.hasMatch() && !socketExists(QStringLiteral("/tmp/.X11-unix/X") + match.captured(2)))
-        return QStringLiteral("varnello: no X server answers on display %1").arg(display) + hint;
+    if (match.hasMatch() &&
+        !environment.socketExists(QStringLiteral("/tmp/.X11-unix/X") + match.captured(2)))
+        return QStringLiteral("varnello: no X server answers on display %1").arg(display) +
+               Advice(argc, argv);
     return std::nullopt;
 }
 
 std::optional<QString> MissingDisplayMessage(int argc, char** argv) {
-    return MissingDisplayMessage(
-        argc, argv, [](const char* name) { return QString::fromLocal8Bit(std::getenv(name)); },
-        [](const QString& path) { return QFileInfo::exists(path); });
+    DisplayEnvironment environment;
+    environment.getenv = [](const char* name) { return QString::fromLocal8Bit(std::getenv(name)); };
+    environment.socketExists = [](const QString& path) { return QFileInfo::exists(path); };
+    environment.platformPluginExists = [](const QString& name) {
+        const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                             QStringLiteral("/platforms"));
+        return !platforms.entryList({QStringLiteral("libq%1*.so").arg(name)}, QDir::Files)
+                    .isEmpty();
+    };
+    return MissingDisplayMessage(argc, argv, environment);
+}
+
+void GuardPlatformStart(int argc, char** argv) {
+    gAdvice = Advice(argc, argv);
+    gQtHandler = qInstallMessageHandler(StartupMessageHandler);
+}
+
+void ApplicationIsUp() {
+    qInstallMessageHandler(gQtHandler);
 }

@@ -6,12 +6,23 @@
 #include <functional>
 #include <optional>
 
+// What the check looks at, as parameters so that the rule can be tested.
+struct DisplayEnvironment {
+    std::function<QString(const char*)> getenv;               // empty when unset
+    std::function<bool(const QString&)> socketExists;         // a local X server's socket
+    std::function<bool(const QString&)> platformPluginExists; // e.g. "wayland"
+};
+
 // The one-line message to print when no display is reachable, or nothing when the program can
-// start. `getenv` reads an environment variable (empty when unset); `socketExists` tells whether
-// a local X server's socket is there. Both are parameters so the rule can be tested.
-std::optional<QString>
-MissingDisplayMessage(int argc, char** argv, const std::function<QString(const char*)>& getenv,
-                      const std::function<bool(const QString&)>& socketExists);
+// start.
+std::optional<QString> MissingDisplayMessage(int argc, char** argv,
+                                             const DisplayEnvironment& environment);
 
 // The same, for this process.
 std::optional<QString> MissingDisplayMessage(int argc, char** argv);
+
+// Until the application object is up, a fatal platform error (a display that stops answering,
+// a missing plugin) prints one line with the same advice and exits with status 2 instead of
+// aborting. `ApplicationIsUp` hands later messages back to Qt's own handling.
+void GuardPlatformStart(int argc, char** argv);
+void ApplicationIsUp();

@@ -1,5 +1,12 @@
 // The general error report: an error that no handler catches ends that handler, is shown in a
 // modal box, and the program goes on running.
+//
+// Handlers call each other: a handler that sets a scroll bar runs the bar's change handler at
+// once. An error in such an inner handler must end the outer one too, as if it had been thrown
+// there, but it may not unwind through Qt's frames (Qt is not exception-safe). So the inner
+// handler parks the error, and the outer one picks it up where the control call returns
+// (`RethrowPendingHandlerError`, done by `TScrollBar::SetPosition` and `SetChecked`). Events
+// dispatched by an event loop start afresh: their errors are reported on the spot.
 #pragma once
 
 #include <QString>
@@ -13,17 +20,43 @@ QString ErrorReportText(const QString& message);
 // Shows the report: error icon, one OK button, the application title as caption.
 void ShowErrorReport(const QString& message);
 
-// The message an escaped exception carries, UTF-8 decoded.
-QString ExceptionMessage(const std::exception& error);
+// Rethrows the error an inner handler parked while this code had it run; call it right after a
+// control call that runs handlers synchronously.
+void RethrowPendingHandlerError();
 
-// Runs one handler; whatever it throws ends the handler here and is reported, never propagated
-// into Qt's event dispatch (which is not exception-safe).
+// Everything between an event loop and the handlers it dispatches: inside, handlers are
+// outermost again, and nothing parked outside leaks in or out.
+class HandlerErrorBoundary {
+public:
+    HandlerErrorBoundary();
+    ~HandlerErrorBoundary();
+    HandlerErrorBoundary(const HandlerErrorBoundary&) = delete;
+    HandlerErrorBoundary& operator=(const HandlerErrorBoundary&) = delete;
+
+private:
+    int FDepth;
+    std::exception_ptr FPending;
+};
+
+namespace handler_errors {
+// Enters one handler level; Leave returns true when the level was the outermost.
+void Enter();
+bool Leave();
+// An outermost handler reports the error; an inner one parks it for the caller.
+void Dispose(std::exception_ptr error, bool outermost);
+} // namespace handler_errors
+
+// Runs one handler. Whatever it throws ends it here and never propagates into Qt.
 template <class Handler> void RunHandler(Handler&& handler) {
+    std::exception_ptr error;
+    handler_errors::Enter();
     try {
         std::forward<Handler>(handler)();
-    } catch (const std::exception& error) {
-        ShowErrorReport(ExceptionMessage(error));
+        RethrowPendingHandlerError(); // an inner failure the handler did not pick up itself
     } catch (...) {
-        ShowErrorReport(QStringLiteral("Unexpected error"));
+        error = std::current_exception();
     }
+    const bool outermost = handler_errors::Leave();
+    if (error)
+        handler_errors::Dispose(error, outermost);
 }

@@ -20,7 +20,7 @@ void TForm1::CommPortDropDown() {
 }
 
 void TForm1::CommPortCloseUp() {
-    Free->setChecked(false); // stops the position poll before the port changes
+    SetChecked(Free, false); // stops the position poll before the port changes
     if (CommPort->currentIndex() == 0) {
         SetStatus(QStringLiteral("COM OFF"));
         return;

@@ -114,6 +114,6 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::FormCloseQuery() {
     // Unticking runs the free-mode handling only when the box was ticked, which stops the poll
     // before the settings are stored and the port is closed.
-    Free->setChecked(false);
+    SetChecked(Free, false);
     SavePortSetting();
 }

@@ -9,6 +9,9 @@ VarnelloApplication::VarnelloApplication(int& argc, char** argv) : QApplication(
 }
 
 bool VarnelloApplication::notify(QObject* receiver, QEvent* event) {
+    // Each dispatched event starts a chain of handlers of its own, also when an event loop runs
+    // inside another handler's wait: its errors are reported here and end only that chain.
+    HandlerErrorBoundary boundary;
     bool handled = false;
     RunHandler([&] { handled = QApplication::notify(receiver, event); });
     return handled;

@@ -11,7 +11,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", message->toLocal8Bit().constData());
         return 2;
     }
+    GuardPlatformStart(argc, argv);
     VarnelloApplication application(argc, argv);
+    ApplicationIsUp();
     TForm1 Form1(QCoreApplication::arguments());
     Form1.show();
     return application.exec();

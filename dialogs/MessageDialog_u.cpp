@@ -115,8 +115,9 @@ public:
             escape_ = button(QMessageBox::Ok);
         if (escape_ != nullptr)
             setEscapeButton(escape_);
-        else
-            setWindowFlag(Qt::WindowCloseButtonHint, false);
+        else // without the customise hint a window manager draws its default close box anyway
+            setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) &
+                           ~Qt::WindowCloseButtonHint);
 
         // Our own record, reset on every run: clickedButton() keeps a stale Help from a run
         // before.

@@ -5,7 +5,7 @@ void TForm1::FreeClick() {
     // Free mode needs a device to poll: without an ID the box unticks itself, and that second
     // change shows the prompt once more.
     if (!IdSelected())
-        Free->setChecked(false);
+        SetChecked(Free, false);
     if (Free->isChecked())
         Tch->start();
     else

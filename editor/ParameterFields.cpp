@@ -5,19 +5,19 @@
 #include <utility>
 
 void TForm1::SetDefaults() {
-    STR1->setValue(60);
-    SPD1->setValue(127);
-    TMP->setValue(128);
-    CUR->setValue(128);
-    PUNCH->setValue(1);
-    DBAND->setValue(2);
-    DUMP->setValue(128);
-    KRKR_OFF->setChecked(true);
-    SLAVE_OFF->setChecked(true);
-    SAF->setValue(250);
-    RCV_OFF->setChecked(true);
-    UPLIM->setValue(11500);
-    LWLIM->setValue(3500);
+    STR1->SetPosition(60);
+    SPD1->SetPosition(127);
+    TMP->SetPosition(128);
+    CUR->SetPosition(128);
+    PUNCH->SetPosition(1);
+    DBAND->SetPosition(2);
+    DUMP->SetPosition(128);
+    SetChecked(KRKR_OFF, true);
+    SetChecked(SLAVE_OFF, true);
+    SAF->SetPosition(250);
+    SetChecked(RCV_OFF, true);
+    UPLIM->SetPosition(11500);
+    LWLIM->SetPosition(3500);
     RefreshEdits();
 }
 

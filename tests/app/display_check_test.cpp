@@ -12,18 +12,22 @@ struct Case {
     std::map<std::string, QString> environment;
     std::vector<std::string> arguments;
     bool socket;
+    bool waylandPlugin;
     bool refused;
 };
 
 const Case kCases[] = {
-    {"nothing_set", {}, {}, false, true},
-    {"local_display_up", {{"DISPLAY", ":0"}}, {}, true, false},
-    {"local_display_down", {{"DISPLAY", ":99"}}, {}, false, true},
-    {"remote_display", {{"DISPLAY", "host:10.0"}}, {}, false, false},
-    {"offscreen_chosen", {{"QT_QPA_PLATFORM", "offscreen"}}, {}, false, false},
-    {"xcb_without_display", {{"QT_QPA_PLATFORM", "xcb"}}, {}, false, true},
-    {"wayland", {{"WAYLAND_DISPLAY", "wayland-0"}}, {}, false, false},
-    {"platform_argument", {}, {"-platform", "offscreen"}, false, false},
+    {"nothing_set", {}, {}, false, false, true},
+    {"local_display_up", {{"DISPLAY", ":0"}}, {}, true, false, false},
+    {"local_display_down", {{"DISPLAY", ":99"}}, {}, false, false, true},
+    {"unix_display_down", {{"DISPLAY", "unix:3.0"}}, {}, false, false, true},
+    {"remote_display", {{"DISPLAY", "host:10.0"}}, {}, false, false, false},
+    {"offscreen_chosen", {{"QT_QPA_PLATFORM", "offscreen"}}, {}, false, false, false},
+    {"xcb_without_display", {{"QT_QPA_PLATFORM", "xcb"}}, {}, false, false, true},
+    {"wayland_with_plugin", {{"WAYLAND_DISPLAY", "wayland-0"}}, {}, false, true, false},
+    {"wayland_without_plugin", {{"WAYLAND_DISPLAY", "wayland-0"}}, {}, false, false, true},
+    {"platform_argument", {}, {"-platform", "offscreen"}, false, false, false},
+    {"platform_argument_two_dashes", {}, {"--platform", "offscreen"}, false, false, false},
 };
 
 TEST(DisplayCheck, RefusesOnlyWhenNoDisplayCanBeReached) {
@@ -34,13 +38,16 @@ TEST(DisplayCheck, RefusesOnlyWhenNoDisplayCanBeReached) {
         std::vector<char*> argv;
         for (std::string& word : words)
             argv.push_back(word.data());
-        const auto message = MissingDisplayMessage(
-            int(argv.size()), argv.data(),
-            [&](const char* name) {
-                const auto it = c.environment.find(name);
-                return it == c.environment.end() ? QString() : it->second;
-            },
-            [&](const QString&) { return c.socket; });
+        DisplayEnvironment environment;
+        environment.getenv = [&](const char* name) {
+            const auto it = c.environment.find(name);
+            return it == c.environment.end() ? QString() : it->second;
+        };
+        environment.socketExists = [&](const QString&) { return c.socket; };
+        environment.platformPluginExists = [&](const QString& name) {
+            return name == QLatin1String("wayland") && c.waylandPlugin;
+        };
+        const auto message = MissingDisplayMessage(int(argv.size()), argv.data(), environment);
         EXPECT_EQ(message.has_value(), c.refused);
         if (message) {
             EXPECT_FALSE(message->contains(QLatin1Char('\n')));

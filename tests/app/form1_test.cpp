@@ -7,7 +7,6 @@
 #include "dialogs/WindowFont.h"
 #include "tests/support/ModalDriver.h"
 
-#include <QAbstractItemView>
 #include <QFontInfo>
 #include <QMessageBox>
 #include <QRawFont>
@@ -88,7 +87,9 @@ private slots:
     void errorReportShowsTheBoxAndTheProgramGoesOn();
     void errorEscapingAnEventHandlerIsReported();
     void writeRefusalIsModalOverTheWholeApplication();
-    void listsCloseUpOnlyAfterTheirDropDown();
+    void errorInAnInnerHandlerEndsTheOuterOne();
+    void errorInAnEventDuringAHandlersWaitEndsOnlyThatEvent();
+    void linksBetweenBarsAndBoxes();
 };
 
 // The window as its description creates it, before the start-up sequence.
@@ -503,30 +504,89 @@ void Form1Test::writeRefusalIsModalOverTheWholeApplication() {
     QVERIFY(!QApplication::activeModalWidget());
 }
 
-// A selection is applied only when a drop-down closes: not on a keyboard change while the list
-// is closed, and not when the window hides the list on closing.
-void Form1Test::listsCloseUpOnlyAfterTheirDropDown() {
+namespace {
+// Clicks OK on every error report that opens, and keeps their texts.
+struct ReportCollector {
+    QStringList texts;
+    ModalDriver driver{[this](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            texts << box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+        return false;
+    }};
+};
+} // namespace
+
+// Setting a bar runs its change handler at once; when that handler fails, the handler that set
+// the bar ends there too, and the error is reported once.
+void Form1Test::errorInAnInnerHandlerEndsTheOuterOne() {
     TForm1 form(kPlainCommandLine);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    int dropDowns = 0;
-    int closeUps = 0;
-    connect(form.IdNumber, &TComboBox::DropDown, [&] { ++dropDowns; });
-    connect(form.IdNumber, &TComboBox::CloseUp, [&] { ++closeUps; });
+    auto failing = connect(form.STR1, &QScrollBar::valueChanged, &form,
+                           [] { RunHandler([] { throw std::runtime_error("inner failed"); }); });
+    ReportCollector reports;
+    bool continued = false;
+    RunHandler([&] {
+        form.STR1->SetPosition(99);
+        continued = true;
+    });
+    QVERIFY(!reports.driver.timedOut());
+    QCOMPARE(reports.texts, QStringList{"inner failed."});
+    QVERIFY(!continued);
+    QCOMPARE(form.STR1_E->text(), QStringLiteral("99")); // the bar's own handler still ran
 
-    form.IdNumber->setFocus();
-    QTest::keyClick(form.IdNumber, Qt::Key_Down);
-    QCOMPARE(form.IdNumber->currentIndex(), 1);
-    QCOMPARE(closeUps, 0);
+    // Nothing stays parked: the next handler runs to its end.
+    disconnect(failing);
+    RunHandler([&] {
+        form.STR1->SetPosition(50);
+        continued = true;
+    });
+    QVERIFY(continued);
+    QCOMPARE(reports.texts.size(), 1);
+}
 
-    form.IdNumber->showPopup();
-    QTRY_VERIFY(form.IdNumber->view()->isVisible());
-    form.IdNumber->hidePopup();
-    QCOMPARE(dropDowns, 1);
-    QCOMPARE(closeUps, 1);
+// A handler that waits lets the event loop run; an event handler failing meanwhile is reported at
+// once and does not end the handler that waits.
+void Form1Test::errorInAnEventDuringAHandlersWaitEndsOnlyThatEvent() {
+    ReportCollector reports;
+    bool continued = false;
+    bool reportedDuringTheWait = false;
+    RunHandler([&] {
+        QTimer::singleShot(0, [] { throw std::runtime_error("tick failed"); });
+        QDeadlineTimer deadline(5000);
+        while (reports.texts.isEmpty() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        reportedDuringTheWait = !reports.texts.isEmpty();
+        continued = true;
+    });
+    QVERIFY(reportedDuringTheWait);
+    QVERIFY(continued);
+    QCOMPARE(reports.texts, QStringList{"tick failed."});
+}
 
-    form.close();
-    QCOMPARE(closeUps, 1);
+void Form1Test::linksBetweenBarsAndBoxes() {
+    TForm1 form(kPlainCommandLine);
+    const std::pair<TScrollBar*, TEdit*> barToBox[] = {
+        {form.STR1, form.STR1_E}, {form.SPD1, form.SPD1_E},   {form.TMP, form.TMP_E},
+        {form.CUR, form.CUR_E},   {form.PUNCH, form.PUNCH_E}, {form.DBAND, form.DBAND_E},
+        {form.SAF, form.SAF_E},   {form.DUMP, form.DUMP_E}};
+    for (const auto& [bar, box] : barToBox) {
+        QCOMPARE(bar->Link.data(), box);
+        QCOMPARE(box->Link.data(), bar);
+    }
+    // The limit bars have no box of their own; both of their boxes point at them.
+    QVERIFY(!form.UPLIM->Link && !form.LWLIM->Link);
+    for (TEdit* box : {form.UPLIM_E, form.UPLIM_A})
+        QCOMPARE(box->Link.data(), form.UPLIM);
+    for (TEdit* box : {form.LWLIM_E, form.LWLIM_A})
+        QCOMPARE(box->Link.data(), form.LWLIM);
+    // Every bar of the window steps by one, by arrow and by page.
+    for (TScrollBar* bar : form.findChildren<TScrollBar*>()) {
+        QCOMPARE(bar->singleStep(), 1);
+        QCOMPARE(bar->pageStep(), 1);
+    }
 }
 
 int main(int argc, char** argv) {

@@ -26,14 +26,24 @@ bool PlatformChosenOnCommandLine(int argc, char** argv) {
 }
 
 QString gAdvice;
+QString gFirstPlatformWarning;
 QtMessageHandler gQtHandler = nullptr;
 
+// Before the application is up, Qt explains a platform failure in several warnings and then
+// aborts; the user gets one line instead, naming the first cause.
 void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    const bool platform = context.category && std::strncmp(context.category, "qt.qpa", 6) == 0;
     if (type == QtFatalMsg) {
+        const QString cause = gFirstPlatformWarning.isEmpty() ? text : gFirstPlatformWarning;
         std::fprintf(stderr, "varnello: the display cannot be used (%s)%s\n",
-                     text.section(QLatin1Char('\n'), 0, 0).toLocal8Bit().constData(),
+                     cause.section(QLatin1Char('\n'), 0, 0).toLocal8Bit().constData(),
                      gAdvice.toLocal8Bit().constData());
         std::_Exit(2);
+    }
+    if (platform) {
+        if (gFirstPlatformWarning.isEmpty() && (type == QtWarningMsg || type == QtCriticalMsg))
+            gFirstPlatformWarning = text;
+        return;
     }
     if (gQtHandler)
         gQtHandler(type, context, text);

@@ -1,0 +1,310 @@
+// The recording fake driver.
+#include "tests/support/FakePortDriver.h"
+
+#include <algorithm>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+std::shared_ptr<PortConnection> FakePortDriver::Open(const std::string& path,
+                                                     PortOpenFailure& failure) {
+    FakeCall call{.Name = "Open", .Path = path};
+    const bool missing = std::find(Missing.begin(), Missing.end(), path) != Missing.end();
+    if (!Record(call) || missing) {
+        failure = {missing ? PortOpenError::NoSuchPort : PortOpenError::Failed, 0};
+        return nullptr;
+    }
+    std::lock_guard lock(FLock);
+    FLast = std::make_shared<FakePort>(*this, FNextHandle++);
+    return FLast;
+}
+
+bool FakePortDriver::Record(FakeCall call) {
+    const bool refused = Refuse && Refuse(call);
+    std::lock_guard lock(FLock);
+    FCalls.push_back(std::move(call));
+    return !refused;
+}
+
+std::vector<FakeCall> FakePortDriver::Calls() const {
+    std::lock_guard lock(FLock);
+    return FCalls;
+}
+
+std::vector<FakeCall> FakePortDriver::Calls(const std::string& name) const {
+    std::vector<FakeCall> calls;
+    for (const FakeCall& call : Calls())
+        if (call.Name == name)
+            calls.push_back(call);
+    return calls;
+}
+
+std::vector<std::string> FakePortDriver::Names() const {
+    std::vector<std::string> names;
+    for (const FakeCall& call : Calls())
+        if (call.Name != "WaitCommEvent" && call.Name != "ReadAvailable" &&
+            call.Name != "WaitForWake")
+            names.push_back(call.Name);
+    return names;
+}
+
+void FakePortDriver::ClearCalls() {
+    std::lock_guard lock(FLock);
+    FCalls.clear();
+}
+
+std::shared_ptr<FakePort> FakePortDriver::Port() const {
+    std::lock_guard lock(FLock);
+    return FLast;
+}
+
+FakePort::FakePort(FakePortDriver& driver, std::uint32_t handle)
+    : FDriver(driver), FHandle(handle) {
+    FArrivalFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    // What a port reports before the component touches it: distinct from every value the
+    // component sets, so that each application shows which settings it already carries.
+    FDcb.BaudRate = 9600;
+    FDcb.Flags = dcb_flags::kBinary;
+    FDcb.ByteSize = 7;
+    FDcb.Parity = kOddParity;
+    FDcb.StopBits = kOne5StopBits;
+    FDcb.XonChar = 0x21;
+    FDcb.XoffChar = 0x23;
+    FDcb.EofChar = 0x1A;
+}
+
+FakePort::~FakePort() {
+    ::close(FArrivalFd);
+}
+
+void FakePort::UpdateArrival() {
+    const bool wanted = !FClosed && (FHungUp || !FInput.isEmpty());
+    if (wanted == FArrivalSet)
+        return;
+    std::uint64_t value = 1;
+    if (wanted) [[maybe_unused]]
+        auto n = ::write(FArrivalFd, &value, sizeof value);
+    else [[maybe_unused]]
+        auto n = ::read(FArrivalFd, &value, sizeof value);
+    FArrivalSet = wanted;
+}
+
+void FakePort::Arrive(const QByteArray& bytes, bool reportEvent) {
+    {
+        std::lock_guard lock(FLock);
+        FInput += bytes;
+        if (reportEvent)
+            FEvents.push_back(kEvRxChar);
+        UpdateArrival();
+    }
+    FChanged.notify_all();
+}
+
+void FakePort::LineEvent(std::uint32_t mask, std::uint32_t errors) {
+    {
+        std::lock_guard lock(FLock);
+        FErrors |= errors;
+        FEvents.push_back(mask);
+    }
+    FChanged.notify_all();
+}
+
+void FakePort::HangUp() {
+    {
+        std::lock_guard lock(FLock);
+        FHungUp = true;
+        UpdateArrival();
+    }
+    FChanged.notify_all();
+}
+
+void FakePort::HoldWrites(bool hold) {
+    {
+        std::lock_guard lock(FLock);
+        FHold = hold;
+    }
+    FChanged.notify_all();
+}
+
+void FakePort::FailNextWrite(WriteOutcome outcome, std::uint32_t written, std::uint32_t errors) {
+    std::lock_guard lock(FLock);
+    FScripted.push_back({outcome, written, errors});
+}
+
+QByteArray FakePort::Written() const {
+    std::lock_guard lock(FLock);
+    return FWritten;
+}
+
+bool FakePort::WriteInProgress() const {
+    std::lock_guard lock(FLock);
+    return FWriting;
+}
+
+bool FakePort::IsClosed() const {
+    std::lock_guard lock(FLock);
+    return FClosed;
+}
+
+bool FakePort::SetupComm(std::uint32_t inQueue, std::uint32_t outQueue) {
+    return FDriver.Record({.Name = "SetupComm", .A = inQueue, .B = outQueue}) && !IsClosed();
+}
+
+bool FakePort::Purge(std::uint32_t flags) {
+    const bool ok = FDriver.Record({.Name = "Purge", .A = flags});
+    {
+        std::lock_guard lock(FLock);
+        if (flags & kPurgeTxAbort)
+            ++FAbortGeneration;
+        if (flags & kPurgeRxClear) {
+            FInput.clear();
+            UpdateArrival();
+        }
+    }
+    FChanged.notify_all();
+    return ok;
+}
+
+bool FakePort::GetCommState(TDcb& dcb) {
+    const bool ok = FDriver.Record({.Name = "GetCommState"});
+    std::lock_guard lock(FLock);
+    const std::uint32_t length = dcb.DCBlength;
+    dcb = FDcb;
+    dcb.DCBlength = length;
+    return ok;
+}
+
+bool FakePort::SetCommState(const TDcb& dcb) {
+    if (!FDriver.Record({.Name = "SetCommState", .Dcb = dcb}))
+        return false;
+    std::lock_guard lock(FLock);
+    FDcb = dcb;
+    return !FClosed;
+}
+
+bool FakePort::GetCommTimeouts(TCommTimeouts& timeouts) {
+    const bool ok = FDriver.Record({.Name = "GetCommTimeouts"});
+    std::lock_guard lock(FLock);
+    timeouts = FTimeouts;
+    return ok;
+}
+
+bool FakePort::SetCommTimeouts(const TCommTimeouts& timeouts) {
+    if (!FDriver.Record({.Name = "SetCommTimeouts", .Timeouts = timeouts}))
+        return false;
+    std::lock_guard lock(FLock);
+    FTimeouts = timeouts;
+    return !FClosed;
+}
+
+bool FakePort::SetCommMask(std::uint32_t mask) {
+    const bool ok = FDriver.Record({.Name = "SetCommMask", .A = mask});
+    {
+        std::lock_guard lock(FLock);
+        FMask = mask;
+    }
+    FChanged.notify_all();
+    return ok;
+}
+
+bool FakePort::EscapeCommFunction(std::uint32_t code) {
+    return FDriver.Record({.Name = "EscapeCommFunction", .A = code}) && !IsClosed();
+}
+
+bool FakePort::ClearCommError(std::uint32_t& errors, TCommStatus& status) {
+    FDriver.Record({.Name = "ClearCommError"});
+    std::lock_guard lock(FLock);
+    errors = std::exchange(FErrors, 0);
+    status.cbInQue = static_cast<std::uint32_t>(FInput.size());
+    status.cbOutQue = 0;
+    return !FClosed;
+}
+
+WriteOutcome FakePort::Write(const std::uint8_t* data, std::uint32_t count,
+                             std::uint32_t& written) {
+    FDriver.Record({.Name = "Write", .A = count});
+    std::unique_lock lock(FLock);
+    written = 0;
+    if (FClosed || FHungUp)
+        return WriteOutcome::Failed;
+    if (!FScripted.empty()) {
+        const ScriptedWrite script = FScripted.front();
+        FScripted.pop_front();
+        written = std::min(script.Written, count);
+        FWritten.append(reinterpret_cast<const char*>(data), written);
+        FErrors |= script.Errors;
+        return script.Outcome;
+    }
+    FWriting = true;
+    const std::uint64_t generation = FAbortGeneration;
+    FChanged.wait(lock, [&] { return !FHold || FClosed || FAbortGeneration != generation; });
+    FWriting = false;
+    if (FClosed)
+        return WriteOutcome::Failed;
+    if (FAbortGeneration != generation)
+        return WriteOutcome::FailedAfterStart;
+    FWritten.append(reinterpret_cast<const char*>(data), count);
+    written = count;
+    return WriteOutcome::Completed;
+}
+
+std::int32_t FakePort::ReadAvailable(std::uint8_t* buffer, std::int32_t count) {
+    FDriver.Record({.Name = "ReadAvailable", .A = static_cast<std::uint32_t>(count)});
+    std::lock_guard lock(FLock);
+    if (FClosed || (FHungUp && FInput.isEmpty()))
+        return -1;
+    const auto taken = static_cast<std::int32_t>(std::min<qsizetype>(count, FInput.size()));
+    std::copy_n(FInput.constData(), taken, buffer);
+    FInput.remove(0, taken);
+    UpdateArrival();
+    return taken;
+}
+
+int FakePort::ArrivalDescriptor() const {
+    std::lock_guard lock(FLock);
+    return FClosed ? -1 : FArrivalFd;
+}
+
+EventWaitOutcome FakePort::WaitCommEvent(std::uint32_t& mask) {
+    FDriver.Record({.Name = "WaitCommEvent"});
+    std::unique_lock lock(FLock);
+    for (;;) {
+        if (FClosed || FHungUp)
+            return EventWaitOutcome::Failed;
+        if (std::exchange(FWake, false))
+            return EventWaitOutcome::Woken;
+        if (!FEvents.empty()) {
+            mask = FEvents.front() & FMask;
+            FEvents.pop_front();
+            if (mask != 0)
+                return EventWaitOutcome::Event;
+            continue;
+        }
+        FChanged.wait(lock);
+    }
+}
+
+void FakePort::WaitForWake() {
+    FDriver.Record({.Name = "WaitForWake"});
+    std::unique_lock lock(FLock);
+    FChanged.wait(lock, [&] { return FWake || FClosed; });
+    FWake = false;
+}
+
+void FakePort::WakeEventWait() {
+    FDriver.Record({.Name = "WakeEventWait"});
+    {
+        std::lock_guard lock(FLock);
+        FWake = true;
+    }
+    FChanged.notify_all();
+}
+
+void FakePort::Close() {
+    FDriver.Record({.Name = "Close"});
+    {
+        std::lock_guard lock(FLock);
+        FClosed = true;
+        UpdateArrival();
+    }
+    FChanged.notify_all();
+}

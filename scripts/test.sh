@@ -6,3 +6,5 @@ scripts/setup.sh
 scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+# The serial link under ThreadSanitizer and AddressSanitizer.
+scripts/sanitize.sh

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 CommNotifyWindow::CommNotifyWindow(QObject* parent, Procedure procedure,
-                                   std::function<void()> afterMessages)
-    : QObject(parent), FProcedure(std::move(procedure)), FAfterMessages(std::move(afterMessages)) {
+                                   std::function<void()> onNudge)
+    : QObject(parent), FProcedure(std::move(procedure)), FOnNudge(std::move(onNudge)) {
     FWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (FWakeFd < 0)
         std::abort(); // only when the process has run out of descriptors
@@ -40,11 +40,16 @@ void CommNotifyWindow::Send(std::uint64_t session, std::uint32_t msg, std::int32
         return;
     FQueue.push_back(pending);
     pending->Released = !FSendersWait;
-    Nudge();
+    Signal();
     FReleased.wait(lock, [&] { return pending->Released; });
 }
 
 void CommNotifyWindow::Nudge() {
+    FNudged = true;
+    Signal();
+}
+
+void CommNotifyWindow::Signal() {
     const std::uint64_t one = 1;
     [[maybe_unused]] const auto written = ::write(FWakeFd, &one, sizeof one);
 }
@@ -108,5 +113,8 @@ void CommNotifyWindow::Dispatch() {
         FReleased.notify_all();
     }
     FReleased.notify_all(); // senders of dropped messages
-    FAfterMessages();
+    // Messages alone wake no wait: Read watches the port itself, and only the waits that a
+    // nudge is for need to look again.
+    if (FNudged.exchange(false))
+        FOnNudge();
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QObject>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -26,14 +27,13 @@ struct TMessage {
 class CommNotifyWindow : public QObject {
 public:
     using Procedure = std::function<void(TMessage&)>;
-    // `procedure` handles each message; `afterMessages` runs after every wake-up of the UI
-    // thread, with or without messages.
-    CommNotifyWindow(QObject* parent, Procedure procedure, std::function<void()> afterMessages);
+    // `procedure` handles each message; `onNudge` runs on the UI thread after a Nudge.
+    CommNotifyWindow(QObject* parent, Procedure procedure, std::function<void()> onNudge);
     ~CommNotifyWindow() override;
 
     // Any thread. A message of a session other than the one open now is dropped.
     void Send(std::uint64_t session, std::uint32_t msg, std::int32_t lParam);
-    // Any thread: wakes the UI thread without a message.
+    // Any thread: wakes the UI thread to run `onNudge`, without a message.
     void Nudge();
 
     // UI thread.
@@ -50,9 +50,11 @@ private:
 
     void Dispatch();
     void ReleaseAll(); // FMutex held
+    void Signal();
 
     Procedure FProcedure;
-    std::function<void()> FAfterMessages;
+    std::function<void()> FOnNudge;
+    std::atomic<bool> FNudged = false;
     std::mutex FMutex;
     std::condition_variable FReleased;
     std::deque<std::shared_ptr<Pending>> FQueue;

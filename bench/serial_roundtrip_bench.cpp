@@ -1,6 +1,7 @@
 // Benchmark of the serial link: the round trip of a 2-byte frame and its 62-byte reply (the echo
 // and a 60-byte answer) through TCommX against an echo peer on a pseudo-terminal, beside a plain
-// poll/read loop doing the same in the same run; then the CPU an idle open port uses.
+// poll/read loop doing the same in the same run (and that loop again, waiting in the Qt event
+// loop instead of poll); then the CPU an idle open port uses.
 //
 //   serial_roundtrip_bench [--count N] [--idle-seconds S]
 //
@@ -10,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -119,6 +121,41 @@ std::vector<double> PlainLoop(int fd, int count) {
     return times;
 }
 
+// The plain exchange, but waiting for the reply in the Qt event loop as TCommX does: this
+// separates the cost of keeping the UI running from the cost of the workers.
+std::vector<double> PlainLoopInEventLoop(int fd, int count) {
+    std::vector<double> times;
+    const std::uint8_t frame[kFrame] = {0xA0, 0x00};
+    std::uint8_t reply[kReply];
+    for (int i = 0; i < count; ++i) {
+        const auto start = Clock::now();
+        ::tcflush(fd, TCIFLUSH);
+        [[maybe_unused]] const auto w = ::write(fd, frame, kFrame);
+        QSocketNotifier arrival(fd, QSocketNotifier::Read);
+        std::size_t got = 0;
+        while (got < kReply) {
+            const ssize_t n = ::read(fd, reply + got, kReply - got);
+            if (n > 0) {
+                got += static_cast<std::size_t>(n);
+                continue;
+            }
+            QEventLoop loop;
+            QTimer deadline;
+            deadline.setTimerType(Qt::PreciseTimer);
+            deadline.setSingleShot(true);
+            QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+            QObject::connect(&arrival, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+            deadline.start(1000);
+            loop.exec();
+            if (!deadline.isActive())
+                break;
+        }
+        if (got == kReply)
+            times.push_back(MicrosSince(start));
+    }
+    return times;
+}
+
 std::vector<double> ThroughComponent(TCommX& comm, int count) {
     std::vector<double> times;
     const QByteArray frame("\xA0\x00", kFrame);
@@ -167,14 +204,17 @@ int main(int argc, char** argv) {
     comm.Open();
     const int plainFd = OpenRaw(plainPty.SlavePath());
 
-    // Warm both paths, then alternate halves so that drift of the machine hits both alike.
+    // Warm both paths, then alternate rounds so that drift of the machine hits all alike.
     PlainLoop(plainFd, 100);
     ThroughComponent(comm, 100);
-    std::vector<double> plain, component;
-    for (int half = 0; half < 2; ++half) {
-        const auto p = PlainLoop(plainFd, count / 2);
-        const auto c = ThroughComponent(comm, count / 2);
+    std::vector<double> plain, qtLoop, component;
+    const int rounds = 10;
+    for (int round = 0; round < rounds; ++round) {
+        const auto p = PlainLoop(plainFd, count / rounds);
+        const auto q = PlainLoopInEventLoop(plainFd, count / rounds);
+        const auto c = ThroughComponent(comm, count / rounds);
         plain.insert(plain.end(), p.begin(), p.end());
+        qtLoop.insert(qtLoop.end(), q.begin(), q.end());
         component.insert(component.end(), c.begin(), c.end());
     }
     const double plainMedian = Median(plain);
@@ -183,6 +223,8 @@ int main(int argc, char** argv) {
                 count);
     std::printf("  plain poll/read loop: median %8.1f us  p90 %8.1f us  (%zu ok)\n", plainMedian,
                 Percentile(plain, 0.9), plain.size());
+    std::printf("  same, Qt event loop:  median %8.1f us  p90 %8.1f us  (%zu ok)\n", Median(qtLoop),
+                Percentile(qtLoop, 0.9), qtLoop.size());
     std::printf("  TCommX:               median %8.1f us  p90 %8.1f us  (%zu ok)\n",
                 componentMedian, Percentile(component, 0.9), component.size());
     std::printf("  ratio TCommX / plain: %.2f (target <= 1.5)\n", componentMedian / plainMedian);

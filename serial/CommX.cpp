@@ -328,14 +328,16 @@ bool TCustomCommX::Write(const void* data, std::int32_t count) {
     while (count > 0) {
         if (!IsOpen() || !FTransThread)
             return false; // blocks queued earlier stay queued
-        // Back-pressure: at most 32 blocks wait for the worker. The flag is raised before the
-        // count is read, so a block finished in between still wakes this wait.
-        FWriterWaiting = true;
+        // Back-pressure: at most 32 blocks wait for the worker. The waiter is counted before the
+        // count is read again, so a block finished in between still wakes this wait; a count,
+        // not a flag, because a handler run inside this wait may write and wait too.
         if (PendingBlocks() >= 32) {
-            WaitForEvents(nullptr, nullptr);
+            ++FWritersWaiting;
+            if (PendingBlocks() >= 32)
+                WaitForEvents(nullptr, nullptr);
+            --FWritersWaiting;
             continue;
         }
-        FWriterWaiting = false;
         // A block length below 1 would make no progress; the rates in use keep 2048.
         const std::int32_t length = std::max<std::int32_t>(1, std::min(count, FBufLenTrans));
         std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[length]);
@@ -351,7 +353,6 @@ bool TCustomCommX::Write(const void* data, std::int32_t count) {
         bytes += length;
         count -= length;
     }
-    FWriterWaiting = false;
     return true;
 }
 
@@ -433,7 +434,7 @@ void TCustomCommX::BlockDone(std::uint32_t length) {
         if (FPendingBlocks > 0)
             --FPendingBlocks;
     }
-    if (FWriterWaiting)
+    if (FWritersWaiting > 0)
         FNotifyWnd->Nudge();
 }
 

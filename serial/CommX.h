@@ -193,7 +193,7 @@ private:
     std::shared_ptr<PortConnection> FPort; // while open
     std::uint32_t FReadTimeOut = 0;        // the receive time-out the port last accepted
     bool FReading = false;
-    std::atomic<bool> FWriterWaiting = false;
+    std::atomic<int> FWritersWaiting = 0; // Writes in the back-pressure wait
     std::vector<QEventLoop*> FWaits;
     QSocketNotifier* FArrival = nullptr; // the arrival watch of the Read in progress
     PortOpenFailure FLastOpenFailure;

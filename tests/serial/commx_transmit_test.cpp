@@ -4,6 +4,7 @@
 
 #include <QTimer>
 #include <chrono>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -179,4 +180,60 @@ TEST_F(FakeComm, AWriteThatFailsAtOnceDropsItsBlock) {
     ASSERT_TRUE(RunEventsUntil([&] { return Port().Written() == "kept"; }));
     EXPECT_EQ(WriteSizes(*driver), (std::vector<std::uint32_t>{4, 4}));
     EXPECT_TRUE(RunEventsUntil([&] { return comm.PendingBytes() == 0; }));
+}
+
+TEST_F(FakeComm, AbortTransmitNeverWaitsForTheWorkersErrorNotification) {
+    std::vector<std::int32_t> errors;
+    comm.OnError = [&](TCustomCommX&, std::int32_t bits) { errors.push_back(bits); };
+    comm.SetBufLenTrans(4);
+    OpenPort();
+    Port().HoldWrites(true);
+    ASSERT_TRUE(comm.SendString("aaaabbbb"));
+    ASSERT_TRUE(RunEventsUntil([&] { return Port().WriteInProgress(); }));
+    // The aborted write finds an overrun pending and reports it while AbortTransmit, which
+    // handles no messages, waits for the worker.
+    Port().LineEvent(0, kCeOverrun);
+    comm.AbortTransmit();
+    EXPECT_EQ(comm.PendingBlocks(), 0);
+    EXPECT_TRUE(errors.empty());
+    // The notification is not lost: it runs when the UI thread next handles messages.
+    EXPECT_TRUE(RunEventsUntil([&] { return !errors.empty(); }));
+    EXPECT_EQ(errors, std::vector<std::int32_t>{kCeOverrun});
+}
+
+TEST(CommXShutdown, DestroyingTheComponentNeverHangsWhateverItsWorkersAreDoing) {
+    const struct {
+        const char* name;
+        std::function<void(TCommX&, FakePort&)> arrange;
+        std::function<bool(FakePortDriver&)> workerThere;
+    } cases[] = {
+        {"receive worker inside a notification nobody handles",
+         [](TCommX&, FakePort& port) { port.Arrive("unread"); },
+         [](FakePortDriver& d) { return !d.Calls("ClearCommError").empty(); }},
+        {"transmit worker inside a write that never completes",
+         [](TCommX& comm, FakePort& port) {
+             port.HoldWrites(true);
+             comm.SendString("held");
+         },
+         [](FakePortDriver& d) { return d.Port()->WriteInProgress(); }},
+        {"port hung up", [](TCommX&, FakePort& port) { port.HangUp(); },
+         [](FakePortDriver& d) { return !d.Calls("WaitForWake").empty(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto driver = std::make_shared<FakePortDriver>();
+        auto comm = std::make_unique<TCommX>(nullptr, driver);
+        comm->OnReceive = [](TCustomCommX&, std::int32_t) {};
+        comm->SetPortResolver([](std::int32_t) { return std::string("/dev/fake1"); });
+        comm->Open();
+        driver->ClearCalls();
+        c.arrange(*comm, *driver->Port());
+        // The worker gets where the case puts it; the UI thread handles none of its messages.
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!c.workerThere(*driver) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(c.workerThere(*driver));
+        comm.reset();
+        EXPECT_TRUE(driver->Port()->IsClosed());
+    }
 }

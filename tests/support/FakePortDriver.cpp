@@ -77,7 +77,7 @@ FakePort::~FakePort() {
 }
 
 void FakePort::UpdateArrival() {
-    const bool wanted = !FClosed && (FHungUp || !FInput.isEmpty());
+    const bool wanted = !FClosed && (FHungUp || !FInput.empty());
     if (wanted == FArrivalSet)
         return;
     std::uint64_t value = 1;
@@ -91,7 +91,7 @@ void FakePort::UpdateArrival() {
 void FakePort::Arrive(const QByteArray& bytes, bool reportEvent) {
     {
         std::lock_guard lock(FLock);
-        FInput += bytes;
+        FInput.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
         if (reportEvent)
             FEvents.push_back(kEvRxChar);
         UpdateArrival();
@@ -132,7 +132,7 @@ void FakePort::FailNextWrite(WriteOutcome outcome, std::uint32_t written, std::u
 
 QByteArray FakePort::Written() const {
     std::lock_guard lock(FLock);
-    return FWritten;
+    return QByteArray(FWritten.data(), static_cast<qsizetype>(FWritten.size()));
 }
 
 bool FakePort::WriteInProgress() const {
@@ -250,11 +250,12 @@ WriteOutcome FakePort::Write(const std::uint8_t* data, std::uint32_t count,
 std::int32_t FakePort::ReadAvailable(std::uint8_t* buffer, std::int32_t count) {
     FDriver.Record({.Name = "ReadAvailable", .A = static_cast<std::uint32_t>(count)});
     std::lock_guard lock(FLock);
-    if (FClosed || (FHungUp && FInput.isEmpty()))
+    if (FClosed || (FHungUp && FInput.empty()))
         return -1;
-    const auto taken = static_cast<std::int32_t>(std::min<qsizetype>(count, FInput.size()));
-    std::copy_n(FInput.constData(), taken, buffer);
-    FInput.remove(0, taken);
+    const auto taken = static_cast<std::int32_t>(
+        std::min<std::size_t>(static_cast<std::size_t>(count), FInput.size()));
+    std::copy_n(FInput.data(), taken, buffer);
+    FInput.erase(0, static_cast<std::size_t>(taken));
     UpdateArrival();
     return taken;
 }

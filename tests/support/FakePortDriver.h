@@ -102,8 +102,10 @@ private:
     const std::uint32_t FHandle;
     mutable std::mutex FLock;
     std::condition_variable FChanged;
-    QByteArray FInput;
-    QByteArray FWritten;
+    // Plain byte strings, never shared with the test's QByteArrays: Qt's implicit sharing
+    // would hand one buffer to two threads behind atomics that ThreadSanitizer cannot see.
+    std::string FInput;
+    std::string FWritten;
     std::deque<std::uint32_t> FEvents;
     std::deque<ScriptedWrite> FScripted;
     std::uint32_t FErrors = 0;

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <sys/eventfd.h>
 #include <termios.h>
 #include <thread>
 #include <vector>
@@ -32,10 +33,13 @@ constexpr std::size_t kReply = 62;
 // Plays the device: echoes each 2-byte frame and answers with 60 bytes more.
 class EchoPeer {
 public:
-    explicit EchoPeer(int master) : FMaster(master), FThread([this] { Run(); }) {}
+    explicit EchoPeer(int master)
+        : FMaster(master), FStop(::eventfd(0, EFD_CLOEXEC)), FThread([this] { Run(); }) {}
     ~EchoPeer() {
-        FStop = true;
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto w = ::write(FStop, &one, sizeof one);
         FThread.join();
+        ::close(FStop);
     }
 
 private:
@@ -45,10 +49,13 @@ private:
         std::uint8_t reply[kReply];
         for (std::size_t i = 0; i < kReply; ++i)
             reply[i] = static_cast<std::uint8_t>(i * 3);
-        while (!FStop) {
-            pollfd wait{FMaster, POLLIN, 0};
-            if (::poll(&wait, 1, 500) <= 0)
+        for (;;) {
+            // Sleeps until a frame or the stop: the idle figure is the component's alone.
+            pollfd waits[] = {{FMaster, POLLIN, 0}, {FStop, POLLIN, 0}};
+            if (::poll(waits, 2, -1) <= 0)
                 continue;
+            if (waits[1].revents != 0)
+                return;
             const ssize_t n = ::read(FMaster, frame + have, kFrame - have);
             if (n <= 0) {
                 // No slave side is open (the master polls hung up): wait for one.
@@ -70,7 +77,7 @@ private:
     }
 
     int FMaster;
-    std::atomic<bool> FStop = false;
+    int FStop;
     std::thread FThread;
 };
 
@@ -97,77 +104,74 @@ int OpenRaw(const std::string& path) {
     return fd;
 }
 
-// The same exchange with nothing in between: write the frame, poll and read the reply.
-std::vector<double> PlainLoop(int fd, int count) {
-    std::vector<double> times;
-    const std::uint8_t frame[kFrame] = {0xA0, 0x00};
-    std::uint8_t reply[kReply];
-    for (int i = 0; i < count; ++i) {
-        const auto start = Clock::now();
-        ::tcflush(fd, TCIFLUSH);
-        [[maybe_unused]] const auto w = ::write(fd, frame, kFrame);
-        std::size_t got = 0;
-        while (got < kReply) {
-            pollfd wait{fd, POLLIN, 0};
-            if (::poll(&wait, 1, 1000) <= 0)
-                break;
-            const ssize_t n = ::read(fd, reply + got, kReply - got);
-            if (n > 0)
-                got += static_cast<std::size_t>(n);
-        }
-        if (got == kReply)
-            times.push_back(MicrosSince(start));
-    }
-    return times;
+// Empties the input and sends the frame, as the protocol does before every reply.
+void SendFrame(int fd) {
+    static const std::uint8_t frame[kFrame] = {0xA0, 0x00};
+    ::tcflush(fd, TCIFLUSH);
+    [[maybe_unused]] const auto w = ::write(fd, frame, kFrame);
 }
 
-// The plain exchange, but waiting for the reply in the Qt event loop as TCommX does: this
-// separates the cost of keeping the UI running from the cost of the workers.
-std::vector<double> PlainLoopInEventLoop(int fd, int count) {
-    std::vector<double> times;
-    const std::uint8_t frame[kFrame] = {0xA0, 0x00};
+// One exchange with nothing in between: send, then poll and read the reply. Microseconds, or
+// -1 when the reply did not come.
+double PlainExchange(int fd) {
     std::uint8_t reply[kReply];
-    for (int i = 0; i < count; ++i) {
-        const auto start = Clock::now();
-        ::tcflush(fd, TCIFLUSH);
-        [[maybe_unused]] const auto w = ::write(fd, frame, kFrame);
-        QSocketNotifier arrival(fd, QSocketNotifier::Read);
-        std::size_t got = 0;
-        while (got < kReply) {
-            const ssize_t n = ::read(fd, reply + got, kReply - got);
-            if (n > 0) {
-                got += static_cast<std::size_t>(n);
-                continue;
-            }
-            QEventLoop loop;
-            QTimer deadline;
-            deadline.setTimerType(Qt::PreciseTimer);
-            deadline.setSingleShot(true);
-            QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-            QObject::connect(&arrival, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
-            deadline.start(1000);
-            loop.exec();
-            if (!deadline.isActive())
-                break;
-        }
-        if (got == kReply)
-            times.push_back(MicrosSince(start));
+    const auto start = Clock::now();
+    SendFrame(fd);
+    std::size_t got = 0;
+    while (got < kReply) {
+        pollfd wait{fd, POLLIN, 0};
+        if (::poll(&wait, 1, 1000) <= 0)
+            return -1;
+        const ssize_t n = ::read(fd, reply + got, kReply - got);
+        if (n > 0)
+            got += static_cast<std::size_t>(n);
     }
-    return times;
+    return MicrosSince(start);
 }
 
-std::vector<double> ThroughComponent(TCommX& comm, int count) {
-    std::vector<double> times;
-    const QByteArray frame("\xA0\x00", kFrame);
+// The same, waiting for the reply in the Qt event loop as TCommX does: this separates the cost
+// of keeping the UI running from the cost of the workers.
+double PlainExchangeInEventLoop(int fd) {
+    std::uint8_t reply[kReply];
+    const auto start = Clock::now();
+    SendFrame(fd);
+    QSocketNotifier arrival(fd, QSocketNotifier::Read);
+    std::size_t got = 0;
+    while (got < kReply) {
+        const ssize_t n = ::read(fd, reply + got, kReply - got);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+            continue;
+        }
+        QEventLoop loop;
+        QTimer deadline;
+        deadline.setTimerType(Qt::PreciseTimer);
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QObject::connect(&arrival, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+        deadline.start(1000);
+        loop.exec();
+        if (!deadline.isActive())
+            return -1;
+    }
+    return MicrosSince(start);
+}
+
+// The exchange as the protocol makes it through the component.
+double ComponentExchange(TCommX& comm) {
+    static const QByteArray frame("\xA0\x00", kFrame);
     char reply[kReply];
-    for (int i = 0; i < count; ++i) {
-        const auto start = Clock::now();
-        comm.PurgeReceive();
-        comm.SendString(frame);
-        if (comm.Read(reply, kReply) == static_cast<std::int32_t>(kReply))
-            times.push_back(MicrosSince(start));
-    }
-    return times;
+    const auto start = Clock::now();
+    comm.PurgeReceive();
+    comm.SendString(frame);
+    if (comm.Read(reply, kReply) != static_cast<std::int32_t>(kReply))
+        return -1;
+    return MicrosSince(start);
+}
+
+void Keep(std::vector<double>& times, double micros) {
+    if (micros >= 0)
+        times.push_back(micros);
 }
 
 double ProcessCpuMs() {
@@ -204,18 +208,18 @@ int main(int argc, char** argv) {
     comm.Open();
     const int plainFd = OpenRaw(plainPty.SlavePath());
 
-    // Warm both paths, then alternate rounds so that drift of the machine hits all alike.
-    PlainLoop(plainFd, 100);
-    ThroughComponent(comm, 100);
+    // Warm every path, then take the three exchange by exchange in turn, so that whatever the
+    // machine does meanwhile hits all three alike.
+    for (int i = 0; i < 100; ++i) {
+        PlainExchange(plainFd);
+        PlainExchangeInEventLoop(plainFd);
+        ComponentExchange(comm);
+    }
     std::vector<double> plain, qtLoop, component;
-    const int rounds = 10;
-    for (int round = 0; round < rounds; ++round) {
-        const auto p = PlainLoop(plainFd, count / rounds);
-        const auto q = PlainLoopInEventLoop(plainFd, count / rounds);
-        const auto c = ThroughComponent(comm, count / rounds);
-        plain.insert(plain.end(), p.begin(), p.end());
-        qtLoop.insert(qtLoop.end(), q.begin(), q.end());
-        component.insert(component.end(), c.begin(), c.end());
+    for (int i = 0; i < count; ++i) {
+        Keep(plain, PlainExchange(plainFd));
+        Keep(qtLoop, PlainExchangeInEventLoop(plainFd));
+        Keep(component, ComponentExchange(comm));
     }
     const double plainMedian = Median(plain);
     const double componentMedian = Median(component);

@@ -21,7 +21,7 @@ TEST_F(FakeComm, NotificationsRunOnTheUiThreadInTheOrderErrorBreakReceive) {
          kEvBreak | kEvRxChar,
          kCeOverrun | kCeBreak,
          "abcde",
-         {"error 2", "break 65", "receive 5"}},
+         {"error 2", "break", "receive 5"}},
         {"framing and parity errors", kEvErr, kCeFrame | kCeRxParity, "", {"error 12"}},
         {"overflow and break bits are no line errors", kEvErr, kCeRxOver | kCeBreak, "", {}},
         {"characters already taken", kEvRxChar, 0, "", {}},
@@ -44,7 +44,7 @@ TEST_F(FakeComm, NotificationsRunOnTheUiThreadInTheOrderErrorBreakReceive) {
     };
     comm.OnBreak = [&](TCustomCommX& sender) {
         EXPECT_EQ(&sender, &comm);
-        record("break 65"); // the mask 0x41 travels in the message; the event has no such field
+        record("break");
     };
     comm.OnReceive = [&](TCustomCommX&, std::int32_t size) {
         record("receive " + std::to_string(size));

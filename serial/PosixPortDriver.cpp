@@ -1,3 +1,5 @@
+// The Linux port driver: open for exclusive use, termios2 settings, purges and line control,
+// writes a transmit purge can end, non-blocking reads, and line-event waits on epoll.
 #include "serial/PosixPortDriver.h"
 
 #include "serial/Termios2.h"

@@ -15,11 +15,8 @@ void Sleep(std::int32_t ms) {
 
 // Reports the line errors of the port, if any, and clears them.
 void ReportLineErrors(PortConnection& port, CommNotifyWindow& window, std::uint64_t session) {
-    std::uint32_t errors = 0;
-    TCommStatus status;
-    port.ClearCommError(errors, status);
-    if ((errors & kLineErrorMask) != 0)
-        window.Send(session, CXM_ERROR, static_cast<std::int32_t>(errors & kLineErrorMask));
+    if (const std::uint32_t errors = TakeLineErrors(port))
+        window.Send(session, CXM_ERROR, static_cast<std::int32_t>(errors));
 }
 } // namespace
 

@@ -63,7 +63,6 @@ TCustomCommX::TCustomCommX(QObject* owner, std::shared_ptr<PortDriver> driver)
 
 TCustomCommX::~TCustomCommX() {
     Close();
-    RetireWorkers();
     for (auto& worker : FRetiredTrans)
         worker->Join();
     for (auto& worker : FRetiredReceive)
@@ -168,18 +167,14 @@ void TCustomCommX::Close() {
 }
 
 void TCustomCommX::RetireWorkers() {
-    std::erase_if(FRetiredTrans, [](const auto& worker) {
+    const auto joinFinished = [](const auto& worker) {
         if (!worker->Finished())
             return false;
         worker->Join();
         return true;
-    });
-    std::erase_if(FRetiredReceive, [](const auto& worker) {
-        if (!worker->Finished())
-            return false;
-        worker->Join();
-        return true;
-    });
+    };
+    std::erase_if(FRetiredTrans, joinFinished);
+    std::erase_if(FRetiredReceive, joinFinished);
 }
 
 void TCustomCommX::ApplyDcb(const char* refusal) {
@@ -406,19 +401,16 @@ void TCustomCommX::WaitForEvents(const QDeadlineTimer* deadline, QSocketNotifier
         QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
         timer.start(std::max<qint64>(0, deadline->remainingTime()));
     }
-    QMetaObject::Connection arrivalConnection;
     if (arrival) {
-        arrivalConnection =
-            QObject::connect(arrival, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+        // The connection ends with the loop.
+        QObject::connect(arrival, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
         FArrival = arrival;
     }
     FWaits.push_back(&loop);
     loop.exec();
     FWaits.erase(std::find(FWaits.begin(), FWaits.end(), &loop));
-    if (arrival) {
-        QObject::disconnect(arrivalConnection);
+    if (arrival) // a Write waiting inside a Read leaves the Read's watch in place
         FArrival = nullptr;
-    }
 }
 
 void TCustomCommX::WakeWaits() {
@@ -495,11 +487,8 @@ std::int32_t TCustomCommX::GetInputCount() {
 }
 
 void TCustomCommX::ReportLineErrors() {
-    std::uint32_t errors = 0;
-    TCommStatus status;
-    FPort->ClearCommError(errors, status);
-    if ((errors & kLineErrorMask) != 0) {
-        TMessage message{CXM_ERROR, 0, static_cast<std::int32_t>(errors & kLineErrorMask), 0};
+    if (const std::uint32_t errors = TakeLineErrors(*FPort)) {
+        TMessage message{CXM_ERROR, 0, static_cast<std::int32_t>(errors), 0};
         NotifyWndProc(message);
     }
 }

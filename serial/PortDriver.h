@@ -173,5 +173,13 @@ public:
                                                  PortOpenFailure& failure) = 0;
 };
 
+// Reads and clears the port's error state; the line errors in it (overrun, parity, framing).
+inline std::uint32_t TakeLineErrors(PortConnection& port) {
+    std::uint32_t errors = 0;
+    TCommStatus status;
+    port.ClearCommError(errors, status);
+    return errors & kLineErrorMask;
+}
+
 // The driver of the system the program runs on.
 std::shared_ptr<PortDriver> SystemPortDriver();

@@ -2,12 +2,35 @@
 #include "tests/support/FakePortDriver.h"
 
 #include <algorithm>
+
+namespace {
+FakeCall Call(std::string name, std::uint32_t a = 0, std::uint32_t b = 0) {
+    FakeCall call;
+    call.Name = std::move(name);
+    call.A = a;
+    call.B = b;
+    return call;
+}
+
+FakeCall WithDcb(const TDcb& dcb) {
+    FakeCall call = Call("SetCommState");
+    call.Dcb = dcb;
+    return call;
+}
+
+FakeCall WithTimeouts(const TCommTimeouts& timeouts) {
+    FakeCall call = Call("SetCommTimeouts");
+    call.Timeouts = timeouts;
+    return call;
+}
+} // namespace
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 std::shared_ptr<PortConnection> FakePortDriver::Open(const std::string& path,
                                                      PortOpenFailure& failure) {
-    FakeCall call{.Name = "Open", .Path = path};
+    FakeCall call = Call("Open");
+    call.Path = path;
     const bool missing = std::find(Missing.begin(), Missing.end(), path) != Missing.end();
     if (!Record(call) || missing) {
         failure = {missing ? PortOpenError::NoSuchPort : PortOpenError::Failed, 0};
@@ -146,11 +169,11 @@ bool FakePort::IsClosed() const {
 }
 
 bool FakePort::SetupComm(std::uint32_t inQueue, std::uint32_t outQueue) {
-    return FDriver.Record({.Name = "SetupComm", .A = inQueue, .B = outQueue}) && !IsClosed();
+    return FDriver.Record(Call("SetupComm", inQueue, outQueue)) && !IsClosed();
 }
 
 bool FakePort::Purge(std::uint32_t flags) {
-    const bool ok = FDriver.Record({.Name = "Purge", .A = flags});
+    const bool ok = FDriver.Record(Call("Purge", flags));
     {
         std::lock_guard lock(FLock);
         if (flags & kPurgeTxAbort)
@@ -165,7 +188,7 @@ bool FakePort::Purge(std::uint32_t flags) {
 }
 
 bool FakePort::GetCommState(TDcb& dcb) {
-    const bool ok = FDriver.Record({.Name = "GetCommState"});
+    const bool ok = FDriver.Record(Call("GetCommState"));
     std::lock_guard lock(FLock);
     const std::uint32_t length = dcb.DCBlength;
     dcb = FDcb;
@@ -174,7 +197,7 @@ bool FakePort::GetCommState(TDcb& dcb) {
 }
 
 bool FakePort::SetCommState(const TDcb& dcb) {
-    if (!FDriver.Record({.Name = "SetCommState", .Dcb = dcb}))
+    if (!FDriver.Record(WithDcb(dcb)))
         return false;
     std::lock_guard lock(FLock);
     FDcb = dcb;
@@ -182,14 +205,14 @@ bool FakePort::SetCommState(const TDcb& dcb) {
 }
 
 bool FakePort::GetCommTimeouts(TCommTimeouts& timeouts) {
-    const bool ok = FDriver.Record({.Name = "GetCommTimeouts"});
+    const bool ok = FDriver.Record(Call("GetCommTimeouts"));
     std::lock_guard lock(FLock);
     timeouts = FTimeouts;
     return ok;
 }
 
 bool FakePort::SetCommTimeouts(const TCommTimeouts& timeouts) {
-    if (!FDriver.Record({.Name = "SetCommTimeouts", .Timeouts = timeouts}))
+    if (!FDriver.Record(WithTimeouts(timeouts)))
         return false;
     std::lock_guard lock(FLock);
     FTimeouts = timeouts;
@@ -197,7 +220,7 @@ bool FakePort::SetCommTimeouts(const TCommTimeouts& timeouts) {
 }
 
 bool FakePort::SetCommMask(std::uint32_t mask) {
-    const bool ok = FDriver.Record({.Name = "SetCommMask", .A = mask});
+    const bool ok = FDriver.Record(Call("SetCommMask", mask));
     {
         std::lock_guard lock(FLock);
         FMask = mask;
@@ -207,11 +230,11 @@ bool FakePort::SetCommMask(std::uint32_t mask) {
 }
 
 bool FakePort::EscapeCommFunction(std::uint32_t code) {
-    return FDriver.Record({.Name = "EscapeCommFunction", .A = code}) && !IsClosed();
+    return FDriver.Record(Call("EscapeCommFunction", code)) && !IsClosed();
 }
 
 bool FakePort::ClearCommError(std::uint32_t& errors, TCommStatus& status) {
-    FDriver.Record({.Name = "ClearCommError"});
+    FDriver.Record(Call("ClearCommError"));
     std::lock_guard lock(FLock);
     errors = std::exchange(FErrors, 0);
     status.cbInQue = static_cast<std::uint32_t>(FInput.size());
@@ -221,7 +244,7 @@ bool FakePort::ClearCommError(std::uint32_t& errors, TCommStatus& status) {
 
 WriteOutcome FakePort::Write(const std::uint8_t* data, std::uint32_t count,
                              std::uint32_t& written) {
-    FDriver.Record({.Name = "Write", .A = count});
+    FDriver.Record(Call("Write", count));
     std::unique_lock lock(FLock);
     written = 0;
     if (FClosed || FHungUp)
@@ -248,7 +271,7 @@ WriteOutcome FakePort::Write(const std::uint8_t* data, std::uint32_t count,
 }
 
 std::int32_t FakePort::ReadAvailable(std::uint8_t* buffer, std::int32_t count) {
-    FDriver.Record({.Name = "ReadAvailable", .A = static_cast<std::uint32_t>(count)});
+    FDriver.Record(Call("ReadAvailable", static_cast<std::uint32_t>(count)));
     std::lock_guard lock(FLock);
     if (FClosed || (FHungUp && FInput.empty()))
         return -1;
@@ -266,7 +289,7 @@ int FakePort::ArrivalDescriptor() const {
 }
 
 EventWaitOutcome FakePort::WaitCommEvent(std::uint32_t& mask) {
-    FDriver.Record({.Name = "WaitCommEvent"});
+    FDriver.Record(Call("WaitCommEvent"));
     std::unique_lock lock(FLock);
     for (;;) {
         if (FClosed || FHungUp)
@@ -285,14 +308,14 @@ EventWaitOutcome FakePort::WaitCommEvent(std::uint32_t& mask) {
 }
 
 void FakePort::WaitForWake() {
-    FDriver.Record({.Name = "WaitForWake"});
+    FDriver.Record(Call("WaitForWake"));
     std::unique_lock lock(FLock);
     FChanged.wait(lock, [&] { return FWake || FClosed; });
     FWake = false;
 }
 
 void FakePort::WakeEventWait() {
-    FDriver.Record({.Name = "WakeEventWait"});
+    FDriver.Record(Call("WakeEventWait"));
     {
         std::lock_guard lock(FLock);
         FWake = true;
@@ -301,7 +324,7 @@ void FakePort::WakeEventWait() {
 }
 
 void FakePort::Close() {
-    FDriver.Record({.Name = "Close"});
+    FDriver.Record(Call("Close"));
     {
         std::lock_guard lock(FLock);
         FClosed = true;

@@ -1,0 +1,80 @@
+// Test helper: an in-memory byte link, a status line that records what it showed, and a fixed
+// device selection, for running the command exchange without a serial port.
+//
+// The peer function plays the line: it gets each frame sent (and the link's rate at that moment)
+// and returns what comes back, echo included. Read hands out what has come back, up to the count
+// asked for, at once; a reply shorter than asked stands for one that timed out.
+#pragma once
+
+#include "protocol/ByteLink.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+class MemoryLink : public ByteLink {
+public:
+    std::function<QByteArray(const QByteArray& frame, std::int32_t rate)> peer;
+    // Runs once inside the next Read, as an event handler would run inside its wait.
+    std::function<void()> duringRead;
+    bool open = true;
+
+    std::vector<QByteArray> sent;
+    std::vector<std::int32_t> rates; // every rate set, in order
+    int purges = 0;
+    QByteArray pending;
+
+    void PurgeReceive() override {
+        ++purges;
+        pending.clear();
+    }
+    void SendString(const QByteArray& bytes) override {
+        sent.push_back(bytes);
+        if (peer)
+            pending += peer(bytes, rate_);
+    }
+    std::int32_t Read(char* buffer, std::int32_t count) override {
+        if (auto hook = std::exchange(duringRead, nullptr))
+            hook();
+        if (!open)
+            return -1;
+        const auto n = std::min<qsizetype>(count, pending.size());
+        std::copy_n(pending.constData(), n, buffer);
+        pending.remove(0, n);
+        return static_cast<std::int32_t>(n);
+    }
+    std::int32_t BitRate() const override { return rate_; }
+    void SetBitRate(std::int32_t rate) override {
+        rate_ = rate;
+        rates.push_back(rate);
+    }
+
+private:
+    std::int32_t rate_ = 9600;
+};
+
+// Records each status: the tag, or "" for the bare title.
+class RecordingStatus : public StatusSink {
+public:
+    QStringList shown;
+    void SetStatus(const QString& tag) override { shown << tag; }
+    void SetBareTitle() override { shown << QString(); }
+};
+
+class FixedSelection : public DeviceSelection {
+public:
+    int idIndex = 1;
+    int rateIndex = 0;
+    int IdIndex() const override { return idIndex; }
+    void SetIdIndex(int index) override { idIndex = index; }
+    int RateIndex() const override { return rateIndex; }
+    void SetRateIndex(int index) override { rateIndex = index; }
+};
+
+inline QByteArray Bytes(std::initializer_list<int> values) {
+    QByteArray bytes;
+    for (const int v : values)
+        bytes.append(static_cast<char>(v));
+    return bytes;
+}

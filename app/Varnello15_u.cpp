@@ -11,7 +11,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-TForm1::TForm1(const QStringList& arguments, StartUp startUp) : FArguments(arguments) {
+TForm1::TForm1(const QStringList& arguments, StartUp startUp, Form1Environment environment)
+    : FArguments(arguments), FEnvironment(std::move(environment)) {
     setObjectName(QStringLiteral("Form1"));
     // A fixed-size dialog-style window: no resizing, no minimise or maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -21,6 +22,7 @@ TForm1::TForm1(const QStringList& arguments, StartUp startUp) : FArguments(argum
     setFont(WindowFont());
     setWindowIcon(ProjectIcon(QStringLiteral("varnello")));
     CreateControls();
+    CreateCommX();
     ConnectHandlers();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -34,6 +36,19 @@ void TForm1::SetStatus(const QString& tag) {
 
 void TForm1::SetBareTitle() {
     setWindowTitle(kBaseTitle);
+}
+
+void TForm1::CreateCommX() {
+    CommX1 = FEnvironment.portDriver ? new TCommX(this, FEnvironment.portDriver) : new TCommX(this);
+    CommX1->setObjectName(QStringLiteral("CommX1"));
+    CommX1->SetBitRate(115200);
+    CommX1->SetParityBit(cpbEven);
+    CommX1->SetStopBit(csb2);
+    CommX1->SetFlowCtrl(cfcNone);
+    CommX1->SetTimeOutReceive(1000);
+    // COM numbers become device paths through the register, read afresh at each opening.
+    CommX1->SetPortResolver(
+        [this](std::int32_t portNo) { return CurrentPortRegister().DevicePathFor(portNo); });
 }
 
 void TForm1::ConnectHandlers() {
@@ -116,4 +131,5 @@ void TForm1::FormCloseQuery() {
     // before the settings are stored and the port is closed.
     SetChecked(Free, false);
     SavePortSetting();
+    CommX1->Close();
 }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "app/Controls.h"
+#include "platform/PortRegister.h"
+#include "serial/CommX.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -14,6 +16,16 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
+#include <functional>
+#include <memory>
+
+// Where the window meets the machine. Each part left empty takes the real one; tests give their
+// own, so that they never touch a shared settings file or the machine's ports.
+struct Form1Environment {
+    QString settingsDir;                        // folder of Varnello.ini; the executable's
+    std::function<PortRegister()> portRegister; // the list of serial ports, read afresh each time
+    std::shared_ptr<PortDriver> portDriver;     // opens device paths for CommX1
+};
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -23,7 +35,8 @@ public:
     enum class StartUp { Run, Skip };
 
     // `arguments` is the whole command line, program name first.
-    explicit TForm1(const QStringList& arguments, StartUp startUp = StartUp::Run);
+    explicit TForm1(const QStringList& arguments, StartUp startUp = StartUp::Run,
+                    Form1Environment environment = {});
 
     // ---- Status line
     void SetStatus(const QString& tag); // the caption becomes the base title and "[tag]"
@@ -35,6 +48,8 @@ public:
 
     // ---- Port list, port selection and settings file
     void ListCommPorts();
+    // Orders two entries of the port list by the number after their first three characters.
+    static int ComparePortNames(const QStringList& List, int Index1, int Index2);
     void CommPortDropDown();
     void CommPortCloseUp();
     void LoadPortSetting();
@@ -100,6 +115,9 @@ public:
     TScrollBar* Speed = nullptr;
     QTimer* Tch = nullptr;
 
+    // The serial port: 115200 bit/s, 8E2, no flow control, 1000 ms receive time-out.
+    TCommX* CommX1 = nullptr;
+
     QFrame* Panel1 = nullptr;
     QRadioButton* RCV_ON = nullptr;
     QRadioButton* RCV_OFF = nullptr;
@@ -127,6 +145,10 @@ private:
     void CreateControls(); // the window's description: every control at its place
     void ConnectHandlers();
     void FormCloseQuery();
+    void CreateCommX();
+    QString SettingsFileName() const;
+    PortRegister CurrentPortRegister() const;
 
     QStringList FArguments;
+    Form1Environment FEnvironment;
 };

@@ -1,5 +1,7 @@
 #include "platform/IniStore.h"
 
+#include "platform/WholeNumber.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -43,53 +45,6 @@ bool SameName(std::string_view a, std::string_view b) {
         trailByte = !trailByte && IsShiftJisLead(x);
     }
     return true;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::optional<std::int32_t> ParseHex(std::string_view digits, bool negative) {
-    if (digits.empty())
-        return std::nullopt;
-    std::uint64_t value = 0;
-    for (const char c : digits) {
-        const int digit = HexDigit(c);
-        if (digit < 0)
-            return std::nullopt;
-        value = value * 16 + static_cast<std::uint64_t>(digit);
-        if (value > std::numeric_limits<std::uint32_t>::max())
-            return std::nullopt;
-    }
-    auto bits = static_cast<std::uint32_t>(value);
-    if (negative)
-        bits = 0u - bits;
-    return static_cast<std::int32_t>(bits);
-}
-
-std::optional<std::int32_t> ParseDecimal(std::string_view digits, bool negative) {
-    if (digits.empty())
-        return std::nullopt;
-    constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-    std::int64_t value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-        if (value > kLimit)
-            return std::nullopt;
-    }
-    if (negative)
-        value = -value;
-    if (value > std::numeric_limits<std::int32_t>::max())
-        return std::nullopt;
-    return static_cast<std::int32_t>(value);
 }
 
 QString Describe(const char* what, const QString& fileName, const QString& reason) {
@@ -235,16 +190,10 @@ QByteArray IniStore::Text() const {
 }
 
 std::optional<std::int32_t> IniStore::ParseInteger(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (!text.empty() && text.front() == '$')
-        return ParseHex(text.substr(1), negative);
-    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-        return ParseHex(text.substr(2), negative);
-    return ParseDecimal(text, negative);
+    // Stored values are trimmed, so the blanks the reader skips never come first.
+    if (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        return std::nullopt;
+    return ReadWholeNumber(text);
 }
 
 bool IniStore::UpdateFile(QString* error) const {

@@ -9,6 +9,7 @@
 #include "dialogs/WindowFont.h"
 
 #include <QPainter>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
 
@@ -24,7 +25,10 @@ int main(int argc, char** argv) {
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeAt(1); // the window sees the program's own command line
 
-    TForm1 form(arguments);
+    // A settings folder of its own: the picture starts from a fresh installation and leaves no
+    // settings file behind. Ports come from the system and VARNELLO_PORTS, as for the program.
+    const QTemporaryDir settings;
+    TForm1 form(arguments, TForm1::StartUp::Run, {settings.path(), {}, {}});
     form.show();
     QCoreApplication::processEvents();
     const QPixmap client = form.grab();

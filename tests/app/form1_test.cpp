@@ -5,6 +5,7 @@
 #include "app/Varnello15_u.h"
 #include "app/VarnelloApplication.h"
 #include "dialogs/WindowFont.h"
+#include "tests/support/IsolatedEnvironment.h"
 #include "tests/support/ModalDriver.h"
 
 #include <QFontInfo>
@@ -229,7 +230,8 @@ void Form1Test::startUpValues_data() {
 
 void Form1Test::startUpValues() {
     QFETCH(QString, state);
-    TForm1 form(kPlainCommandLine);
+    const IsolatedEnvironment isolated;
+    TForm1 form(kPlainCommandLine, TForm1::StartUp::Run, isolated.Get());
     auto* control = form.findChild<QObject*>(QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(control);
     QCOMPARE(StateOf(control), state);
@@ -246,7 +248,8 @@ void Form1Test::panelPlaces_data() {
 
 void Form1Test::panelPlaces() {
     QFETCH(QRect, place);
-    TForm1 form(kPlainCommandLine);
+    const IsolatedEnvironment isolated;
+    TForm1 form(kPlainCommandLine, TForm1::StartUp::Run, isolated.Get());
     auto* panel = form.findChild<QFrame*>(QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(panel);
     QCOMPARE(panel->parentWidget(), &form);
@@ -256,7 +259,8 @@ void Form1Test::panelPlaces() {
 }
 
 void Form1Test::controlsStayInsideTheirPanelWithoutOverlap() {
-    TForm1 form(kPlainCommandLine);
+    const IsolatedEnvironment isolated;
+    TForm1 form(kPlainCommandLine, TForm1::StartUp::Run, isolated.Get());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     for (QFrame* panel :
@@ -275,7 +279,8 @@ void Form1Test::controlsStayInsideTheirPanelWithoutOverlap() {
 }
 
 void Form1Test::fixedSizeDialogWindow() {
-    TForm1 form(kPlainCommandLine);
+    const IsolatedEnvironment isolated;
+    TForm1 form(kPlainCommandLine, TForm1::StartUp::Run, isolated.Get());
     QCOMPARE(form.size(), QSize(498, 313));
     QCOMPARE(form.minimumSize(), QSize(498, 313));
     QCOMPARE(form.maximumSize(), QSize(498, 313));
@@ -301,7 +306,8 @@ void Form1Test::captionAfterStartUpIsThePortOutcome() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, applicationTitle);
     const QString displayName = QGuiApplication::applicationDisplayName();
-    TForm1 form(arguments);
+    const IsolatedEnvironment isolated;
+    TForm1 form(arguments, TForm1::StartUp::Run, isolated.Get());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     // With no serial port known, applying the selection reports port 1 as NG: never the bare
@@ -316,7 +322,8 @@ void Form1Test::captionAfterStartUpIsThePortOutcome() {
 }
 
 void Form1Test::japaneseTextRendersInIpaPGothicWithoutBoxes() {
-    TForm1 form(kPlainCommandLine);
+    const IsolatedEnvironment isolated;
+    TForm1 form(kPlainCommandLine, TForm1::StartUp::Run, isolated.Get());
     QCOMPARE(QFontInfo(form.font()).family(), QStringLiteral("IPAPGothic"));
     QCOMPARE(form.font().pixelSize(), 12);
     const QRawFont raw = QRawFont::fromFont(form.font());
@@ -339,7 +346,8 @@ void Form1Test::japaneseTextRendersInIpaPGothicWithoutBoxes() {
 }
 
 void Form1Test::pictureButtonsCarryIconsAndTakeNoFocus() {
-    TForm1 form(kPlainCommandLine);
+    const IsolatedEnvironment isolated;
+    TForm1 form(kPlainCommandLine, TForm1::StartUp::Run, isolated.Get());
     int lastX = -1;
     for (QToolButton* button :
          {form.PROGRAM_BTN, form.READ_BTN, form.OpenBtn, form.SaveBtn, form.EXIT_BTN}) {
@@ -361,7 +369,8 @@ void Form1Test::pictureButtonsCarryIconsAndTakeNoFocus() {
 }
 
 void Form1Test::freeWithoutIdUnticksItselfAndPrompts() {
-    TForm1 form(kPlainCommandLine);
+    const IsolatedEnvironment isolated;
+    TForm1 form(kPlainCommandLine, TForm1::StartUp::Run, isolated.Get());
     form.Free->setChecked(true);
     QVERIFY(!form.Free->isChecked());
     QVERIFY(!form.Tch->isActive());
@@ -386,7 +395,8 @@ void Form1Test::closeSequence_data() {
 void Form1Test::closeSequence() {
     QFETCH(bool, freeTicked);
     QFETCH(bool, byExitButton);
-    TForm1 form(kPlainCommandLine);
+    const IsolatedEnvironment isolated;
+    TForm1 form(kPlainCommandLine, TForm1::StartUp::Run, isolated.Get());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     if (freeTicked) {
@@ -430,7 +440,8 @@ void Form1Test::errorReportShowsTheBoxAndTheProgramGoesOn() {
     QFETCH(QString, message);
     QFETCH(QString, caption);
     QFETCH(QString, shown);
-    TForm1 form(arguments);
+    const IsolatedEnvironment isolated;
+    TForm1 form(arguments, TForm1::StartUp::Run, isolated.Get());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QMessageBox* box = nullptr;
@@ -486,7 +497,8 @@ void Form1Test::errorEscapingAnEventHandlerIsReported() {
 }
 
 void Form1Test::writeRefusalIsModalOverTheWholeApplication() {
-    TForm1 form(kPlainCommandLine);
+    const IsolatedEnvironment isolated;
+    TForm1 form(kPlainCommandLine, TForm1::StartUp::Run, isolated.Get());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QString title;
@@ -521,7 +533,8 @@ struct ReportCollector {
 // Setting a bar runs its change handler at once; when that handler fails, the handler that set
 // the bar ends there too, and the error is reported once.
 void Form1Test::errorInAnInnerHandlerEndsTheOuterOne() {
-    TForm1 form(kPlainCommandLine);
+    const IsolatedEnvironment isolated;
+    TForm1 form(kPlainCommandLine, TForm1::StartUp::Run, isolated.Get());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     auto failing = connect(form.STR1, &QScrollBar::valueChanged, &form,
@@ -567,7 +580,8 @@ void Form1Test::errorInAnEventDuringAHandlersWaitEndsOnlyThatEvent() {
 }
 
 void Form1Test::linksBetweenBarsAndBoxes() {
-    TForm1 form(kPlainCommandLine);
+    const IsolatedEnvironment isolated;
+    TForm1 form(kPlainCommandLine, TForm1::StartUp::Run, isolated.Get());
     const std::pair<TScrollBar*, TEdit*> barToBox[] = {
         {form.STR1, form.STR1_E}, {form.SPD1, form.SPD1_E},   {form.TMP, form.TMP_E},
         {form.CUR, form.CUR_E},   {form.PUNCH, form.PUNCH_E}, {form.DBAND, form.DBAND_E},

@@ -2,9 +2,16 @@
 # Starts the real program on a virtual X display and reads the caption the window system shows:
 # it must be exactly the status text, with no application name appended, with and without "-V".
 #   x11_caption_test.sh PROGRAM
+# The program runs from a copy in a temporary folder, so that the settings file it keeps beside
+# itself is a fresh one there; one port is named so that the list is never empty, and a fresh
+# installation then starts with "OFF" applied.
 set -u
-program=$1
-expected='Varnello for QLX3.0 V1.5 [COM1 NG]'
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$1" "$work/varnello"
+program=$work/varnello
+export VARNELLO_PORTS="COM99=/nonexistent/ttyQLX"
+expected='Varnello for QLX3.0 V1.5 [COM OFF]'
 for tool in xvfb-run xprop xwininfo; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
@@ -34,5 +41,9 @@ for args in "" "-V"; do
     fi
   done
 done
+if [ ! -f "$work/Varnello.ini" ]; then
+  echo "FAIL: no settings file was created beside the program"
+  status=1
+fi
 [ $status -eq 0 ] && echo "caption is the status text, with and without -V"
 exit $status

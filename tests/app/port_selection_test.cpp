@@ -287,6 +287,17 @@ void PortSelectionTest::realPseudoTerminalThroughVarnelloPorts() {
         QVERIFY2(line.contains("COM78 (/nonexistent/ttyQLX): no such device"), qPrintable(line));
         QCOMPARE(line.count('\n'), 1);
     }
+    {
+        // Another program holds the port.
+        TCommX other(nullptr);
+        other.SetPortResolver([&](std::int32_t) { return pty.SlavePath(); });
+        other.Open();
+        StderrCapture err;
+        Apply(form, "COM77");
+        QCOMPARE(form.windowTitle(), Caption("COM77 NG"));
+        const QString line = err.Text();
+        QVERIFY2(line.contains("the port is in use by another program"), qPrintable(line));
+    }
     Apply(form, "OFF");
     QCOMPARE(form.windowTitle(), Caption("COM OFF"));
     QVERIFY(!form.CommX1->IsOpen());

@@ -229,8 +229,7 @@ QByteArray SimulatedServo::AnswerPosition(std::int32_t value, Clock::time_point 
     if (value == 0) {
         SetTarget(std::nullopt, now);
     } else {
-        const auto [low, high] = std::minmax(ReverseLimit(), ForwardLimit());
-        SetTarget(std::clamp(value, low, high), now);
+        SetTarget(ClampToLimits(value), now);
     }
     const std::int32_t position = Position(now);
     const std::uint8_t load = IsFree() ? 0 : position != *target_ ? kLoadMoving : kLoadHolding;
@@ -284,10 +283,8 @@ void SimulatedServo::StoreMemory(const QByteArray& nibbles, Clock::time_point no
         memory_[i] = At(nibbles, i) & 0x0F;
     liveStretch_ = ByteAt(memory_, kStretchAt) / 2;
     liveSpeed_ = ByteAt(memory_, kSpeedAt);
-    if (target_) {
-        const auto [low, high] = std::minmax(ReverseLimit(), ForwardLimit());
-        target_ = std::clamp(*target_, low, high);
-    }
+    if (target_)
+        target_ = ClampToLimits(*target_);
     const auto rate = RateOfCode(ByteAt(memory_, kRateCodeAt));
     if (rate && *rate != rate_)
         pendingRate_ = rate;
@@ -309,6 +306,13 @@ std::int32_t SimulatedServo::Position(Clock::time_point now) const {
     if (std::abs(distance) <= travel)
         return *target_;
     return static_cast<std::int32_t>(anchorPosition_ + (distance > 0 ? travel : -travel));
+}
+
+// A memory write may leave the limits the wrong way round; they still bound the target.
+std::int32_t SimulatedServo::ClampToLimits(std::int32_t position) const {
+    const std::int32_t reverse = ReverseLimit();
+    const std::int32_t forward = ForwardLimit();
+    return std::clamp(position, std::min(reverse, forward), std::max(reverse, forward));
 }
 
 int SimulatedServo::UnitsPerSecond() const {

@@ -139,6 +139,7 @@ private:
     QByteArray AnswerWrite(const QByteArray& frame, Clock::time_point now);
     void StoreMemory(const QByteArray& nibbles, Clock::time_point now);
     void SetTarget(std::optional<std::int32_t> target, Clock::time_point now);
+    std::int32_t ClampToLimits(std::int32_t position) const;
     Image ReportedImage() const;
     void DropPartial();
     void Emit(LineEvent::Kind kind, std::int32_t rate, const QByteArray& bytes) const;

@@ -1,5 +1,6 @@
-// Test helper: an in-memory byte link, a status line that records what it showed, and a fixed
-// device selection, for running the command exchange without a serial port.
+// Test helper: an in-memory byte link, a status line that records what it showed, a fixed device
+// selection and a detection view that records what detection filled in, for running the command
+// exchange without a serial port or a window.
 //
 // The peer function plays the line: it gets each frame sent (and the link's rate at that moment)
 // and returns what comes back, echo included. Read hands out what has come back, up to the count
@@ -7,10 +8,13 @@
 #pragma once
 
 #include "protocol/ByteLink.h"
+#include "protocol/LinkDetection.h"
+#include "protocol/ParameterImage.h"
 
 #include <QByteArray>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class MemoryLink : public ByteLink {
@@ -70,6 +74,33 @@ public:
     void SetIdIndex(int index) override { idIndex = index; }
     int RateIndex() const override { return rateIndex; }
     void SetRateIndex(int index) override { rateIndex = index; }
+};
+
+// Holds what device detection fills in; -1 and "unset" mark what it left alone.
+class RecordingView : public DetectionView {
+public:
+    int idIndex = 0;
+    int rateIndex = 0;
+    QString version = QStringLiteral("unset");
+    std::optional<ParameterSet> parameters;
+    std::int32_t move = -1;
+    std::int32_t stretch = -1;
+    std::int32_t speed = -1;
+
+    int IdIndex() const override { return idIndex; }
+    void SetIdIndex(int index) override { idIndex = index; }
+    int RateIndex() const override { return rateIndex; }
+    void SetRateIndex(int index) override { rateIndex = index; }
+    void SetVersionText(const QString& text) override { version = text; }
+    void ImageToControls(const QByteArray& image) override {
+        ParameterSet set;
+        ::ImageToControls(image, set);
+        parameters = set;
+    }
+    bool SlaveOffChecked() const override { return !parameters || !parameters->slave; }
+    void SetMovePosition(std::int32_t position) override { move = position; }
+    void SetStretchPosition(std::int32_t value) override { stretch = value; }
+    void SetSpeedPosition(std::int32_t value) override { speed = value; }
 };
 
 inline QByteArray Bytes(std::initializer_list<int> values) {

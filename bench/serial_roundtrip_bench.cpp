@@ -1,17 +1,26 @@
 // Benchmark of the serial link: the round trip of a 2-byte frame and its 62-byte reply (the echo
 // and a 60-byte answer) through TCommX against an echo peer on a pseudo-terminal, beside a plain
 // poll/read loop doing the same in the same run (and that loop again, waiting in the Qt event
-// loop instead of poll); then the CPU an idle open port uses.
+// loop instead of poll); then a ReadMemory exchange through the whole stack (QlxProtocol on
+// TCommX) against the simulated servo, beside the plain loop sending the same frame to a second
+// simulated servo; then the CPU an idle open port uses.
 //
-//   serial_roundtrip_bench [--count N] [--idle-seconds S]
+//   serial_roundtrip_bench [--count N] [--transact-count N] [--idle-seconds S]
 //
 // Prints figures only; it asserts nothing.
+#include "protocol/CommXLink.h"
+#include "protocol/QlxProtocol.h"
 #include "serial/CommX.h"
+#include "serial/Termios2.h"
+#include "sim/PtyServoHost.h"
+#include "sim/SimulatedServo.h"
+#include "tests/support/MemoryLink.h"
 #include "tests/support/PseudoTerminal.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -77,6 +86,37 @@ private:
     }
 
     int FMaster;
+    int FStop;
+    std::thread FThread;
+};
+
+// A simulated servo (ID 0, 115200 bit/s) served on a pseudo-terminal by a thread of its own.
+class SimulatorOnThread {
+public:
+    explicit SimulatorOnThread(const std::string& linkPath)
+        : FServo(0, 115200, std::chrono::steady_clock::now()), FHost(FServo, linkPath),
+          FStop(::eventfd(0, EFD_CLOEXEC)) {
+        std::string error;
+        if (!FHost.Open(error)) {
+            std::fprintf(stderr, "serial_roundtrip_bench: %s\n", error.c_str());
+            std::exit(1);
+        }
+        FThread = std::thread([this] {
+            std::string error;
+            FHost.Run(FStop, error);
+        });
+    }
+    ~SimulatorOnThread() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto w = ::write(FStop, &one, sizeof one);
+        FThread.join();
+        FHost.Close();
+        ::close(FStop);
+    }
+
+private:
+    SimulatedServo FServo;
+    PtyServoHost FHost;
     int FStop;
     std::thread FThread;
 };
@@ -169,6 +209,15 @@ double ComponentExchange(TCommX& comm) {
     return MicrosSince(start);
 }
 
+// ReadMemory for ID 0 as the window makes it: caption, purge, frame, 62-byte read.
+double ProtocolReadMemory(QlxProtocol& protocol) {
+    QByteArray image;
+    const auto start = Clock::now();
+    if (!protocol.ReadMemory(image))
+        return -1;
+    return MicrosSince(start);
+}
+
 void Keep(std::vector<double>& times, double micros) {
     if (micros >= 0)
         times.push_back(micros);
@@ -192,6 +241,7 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const int count = Argument(argc, argv, "--count", 2000);
     const int idleSeconds = Argument(argc, argv, "--idle-seconds", 10);
+    const int transactCount = Argument(argc, argv, "--transact-count", 1000);
 
     PseudoTerminal plainPty;
     PseudoTerminal commPty;
@@ -232,6 +282,54 @@ int main(int argc, char** argv) {
     std::printf("  TCommX:               median %8.1f us  p90 %8.1f us  (%zu ok)\n",
                 componentMedian, Percentile(component, 0.9), component.size());
     std::printf("  ratio TCommX / plain: %.2f (target <= 1.5)\n", componentMedian / plainMedian);
+
+    {
+        // The whole stack against the simulated servo, beside the plain loop against another.
+        const QTemporaryDir dir;
+        const std::string plainLink = dir.filePath("ttyPlain").toStdString();
+        const std::string stackLink = dir.filePath("ttyStack").toStdString();
+        SimulatorOnThread plainSim(plainLink);
+        SimulatorOnThread stackSim(stackLink);
+        const int simFd = OpenRaw(plainLink);
+        LineSettings line;
+        line.rate = 115200;
+        line.parity = 2;
+        line.stopBits = 2;
+        SetLineSettings(simFd, line);
+
+        TCommX stackComm(nullptr);
+        stackComm.SetPortResolver([&](std::int32_t) { return stackLink; });
+        stackComm.SetBitRate(115200);
+        stackComm.SetParityBit(cpbEven);
+        stackComm.SetStopBit(csb2);
+        stackComm.SetFlowCtrl(cfcNone);
+        stackComm.SetTimeOutReceive(1000);
+        stackComm.Open();
+        CommXLink link(stackComm);
+        RecordingStatus status;
+        FixedSelection selection; // ID index 1: ID 0
+        QlxProtocol protocol(link, status, selection);
+
+        for (int i = 0; i < 50; ++i) {
+            PlainExchange(simFd);
+            ProtocolReadMemory(protocol);
+        }
+        std::vector<double> raw, stack;
+        for (int i = 0; i < transactCount; ++i) {
+            status.shown.clear();
+            Keep(raw, PlainExchange(simFd));
+            Keep(stack, ProtocolReadMemory(protocol));
+        }
+        std::printf("ReadMemory (A0 00, 62-byte reply) against the simulated servo, %d each\n",
+                    transactCount);
+        std::printf("  plain poll/read loop: median %8.1f us  p90 %8.1f us  (%zu ok)\n",
+                    Median(raw), Percentile(raw, 0.9), raw.size());
+        std::printf("  QlxProtocol/TCommX:   median %8.1f us  p90 %8.1f us  (%zu ok)\n",
+                    Median(stack), Percentile(stack, 0.9), stack.size());
+        std::printf("  ratio stack / plain:  %.2f\n", Median(stack) / Median(raw));
+        stackComm.Close();
+        ::close(simFd);
+    }
 
     const double cpuBefore = ProcessCpuMs();
     QEventLoop idle;

@@ -9,6 +9,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QScreen>
 
 TForm1::TForm1(const QStringList& arguments, StartUp startUp, Form1Environment environment)
@@ -129,7 +130,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::FormCloseQuery() {
     // Unticking runs the free-mode handling only when the box was ticked, which stops the poll
     // before the settings are stored and the port is closed.
+    // The port is closed on every way out: closing the window never fails.
+    const auto closePort = qScopeGuard([this] { CommX1->Close(); });
     SetChecked(Free, false);
     SavePortSetting();
-    CommX1->Close();
 }

@@ -16,10 +16,18 @@ constexpr int kIdReplyByte = 4;
 } // namespace
 
 void ApplyBitRate(QlxProtocol& protocol, int rateIndex) {
-    protocol.Link().SetBitRate(Row(rateIndex).operating);
+    const RateRow& row = Row(rateIndex);
+    // A rate change under a waiting exchange would garble its reply; the exchange that was to
+    // follow is refused anyway.
+    if (!protocol.Busy())
+        protocol.Link().SetBitRate(row.operating);
 }
 
 int DetectBitRate(QlxProtocol& protocol, QByteArray& reply) {
+    if (protocol.Busy()) { // see ApplyBitRate
+        reply.clear();
+        return -1;
+    }
     for (int row = 0; row < static_cast<int>(kRateTable.size()); ++row) {
         protocol.Link().SetBitRate(Row(row).detection);
         if (protocol.ReadId(reply))

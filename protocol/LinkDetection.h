@@ -39,12 +39,14 @@ public:
 enum DetectResult : int { kDetectFailed = 0, kDetectComplete = 1, kDetectSlave = 2 };
 
 // Sets the link to the operating rate of the row; a row outside the table throws
-// std::out_of_range.
+// std::out_of_range. While another exchange waits, the rate is left alone, and detection finds
+// nothing: changing the rate under it would garble its reply.
 void ApplyBitRate(QlxProtocol& protocol, int rateIndex);
 // The row at which a device answered the ID read, the link left at that rate and its 5-byte
 // reply in `reply`; or -1, with the link back at the rate the rate list shows.
 int DetectBitRate(QlxProtocol& protocol, QByteArray& reply);
-// Finds the device's rate and ID and fills the view (normally the protocol's own selection):
+// Finds the device's rate and ID and fills the view, which must be the protocol's own selection
+// (the commands after the ID read carry the ID it sets):
 // kDetectFailed, kDetectComplete, or kDetectSlave when the device is a slave and its live values
 // were not read. A failure after the device was found leaves what was filled so far.
 int DetectDevice(QlxProtocol& protocol, DetectionView& view);

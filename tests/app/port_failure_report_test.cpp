@@ -35,6 +35,9 @@ TEST(PortFailureLine, NamesThePortItsPathAndTheCause) {
 }
 
 TEST(PortFailureLine, PermissionDeniedNamesTheDevicesGroup) {
+    // Without a device to look at, the usual group is named.
+    EXPECT_TRUE(OpenFailureLine(3, "/nonexistent/tty", {PortOpenError::AccessDenied, EACCES}, {})
+                    .contains("\"dialout\""));
     QTemporaryDir dir;
     const std::string device = dir.filePath("ttyUSB0").toStdString();
     ASSERT_EQ(::close(::creat(device.c_str(), 0660)), 0);
@@ -45,9 +48,6 @@ TEST(PortFailureLine, PermissionDeniedNamesTheDevicesGroup) {
     EXPECT_TRUE(line.contains("permission denied; join the group \"dialout\""))
         << line.toStdString();
     EXPECT_TRUE(line.contains("usermod -aG dialout")) << line.toStdString();
-    // Without a device to look at, the usual group is named.
-    EXPECT_TRUE(OpenFailureLine(3, "/nonexistent/tty", {PortOpenError::AccessDenied, EACCES}, {})
-                    .contains("\"dialout\""));
 }
 
 TEST(PortFailureLine, EntryWithoutANumber) {

@@ -72,9 +72,10 @@ class PortSelectionTest : public QObject {
 private slots:
     void portListOrderAndTooltips_data();
     void portListOrderAndTooltips();
-    void namesWithoutANumberAreListedAndFailWhenChosen();
+    void comparatorAndAnEntryWithoutANumber();
     void applyingOpensWithDtrPulseAndBothPurges();
     void vanishedPortBecomesOffAndIsClosedWhenApplied();
+    void applyingStopsFreeModeFirst();
     void keyboardSelectionIsNotApplied();
     void settingsFile_data();
     void settingsFile();
@@ -107,7 +108,7 @@ void PortSelectionTest::portListOrderAndTooltips() {
     QCOMPARE(form.windowTitle(), Caption(entries.isEmpty() ? "COM1 NG" : "COM OFF"));
 }
 
-void PortSelectionTest::namesWithoutANumberAreListedAndFailWhenChosen() {
+void PortSelectionTest::comparatorAndAnEntryWithoutANumber() {
     const QStringList names = {"COMX", "COM3", "COM1a", "COM2", "COM"};
     std::vector<int> order = {0, 1, 2, 3, 4};
     std::stable_sort(order.begin(), order.end(),
@@ -158,7 +159,16 @@ void PortSelectionTest::applyingOpensWithDtrPulseAndBothPurges() {
             std::vector<std::string>(pulse, pulse + 4),
             (std::vector<std::string>{"DTR on", "DTR off", "purge receive", "purge transmit"}));
         QCOMPARE(form.CommX1->BitRate(), 115200);
+        QCOMPARE(form.CommX1->CharSize(), 8);
+        QCOMPARE(form.CommX1->ParityBit(), cpbEven);
+        QCOMPARE(form.CommX1->StopBit(), csb2);
+        QCOMPARE(form.CommX1->FlowCtrl(), cfcNone);
         QCOMPARE(form.CommX1->TimeOutReceive(), 1000);
+        // And so the port got them: even parity, two stop bits, no handshake.
+        const TDcb dcb = driver->Calls("SetCommState").back().Dcb;
+        QCOMPARE(dcb.BaudRate, 115200u);
+        QCOMPARE(dcb.Parity, kEvenParity);
+        QCOMPARE(dcb.StopBits, kTwoStopBits);
     }
     Apply(form, "OFF");
     QCOMPARE(form.windowTitle(), Caption("COM OFF"));
@@ -187,6 +197,30 @@ void PortSelectionTest::vanishedPortBecomesOffAndIsClosedWhenApplied() {
     isolated.SetPorts("com2=/dev/a;COM1=/dev/c");
     form.CommPortDropDown();
     QCOMPARE(form.CommPort->currentText(), QStringLiteral("COM2"));
+}
+
+void PortSelectionTest::applyingStopsFreeModeFirst() {
+    auto driver = std::make_shared<FakePortDriver>();
+    const IsolatedEnvironment isolated("COM2=/dev/a");
+    // Whether the position poll still ran when DTR was last dropped: closing the port does that
+    // first. Set before any worker runs, since they read the hook too.
+    const TForm1* window = nullptr;
+    bool pollingAtLastDtrDrop = true;
+    driver->Refuse = [&](const FakeCall& call) {
+        if (window && call.Name == "EscapeCommFunction" && call.A == kClrDtr)
+            pollingAtLastDtrDrop = window->Tch->isActive();
+        return false;
+    };
+    TForm1 form(kCommandLine, TForm1::StartUp::Run, isolated.Get(driver));
+    window = &form;
+    Apply(form, "COM2");
+    form.IdNumber->setCurrentIndex(2);
+    form.Free->setChecked(true);
+    QVERIFY(form.Tch->isActive());
+    Apply(form, "OFF");
+    QVERIFY(!form.Free->isChecked());
+    QVERIFY(!form.Tch->isActive());
+    QVERIFY(!pollingAtLastDtrDrop);
 }
 
 void PortSelectionTest::keyboardSelectionIsNotApplied() {

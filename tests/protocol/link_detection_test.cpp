@@ -97,6 +97,24 @@ TEST(LinkDetection, NoAnswerLeavesTheLinkAtTheChosenRate) {
     }
 }
 
+TEST(LinkDetection, NoRateChangeWhileAnotherExchangeWaits) {
+    Fixture f;
+    f.link.SetBitRate(625000);
+    f.link.rates.clear();
+    f.view.idIndex = 13;
+    int detected = 0;
+    f.link.duringRead = [&] {
+        ApplyBitRate(f.protocol, 0);
+        QByteArray reply;
+        detected = DetectBitRate(f.protocol, reply);
+    };
+    QByteArray image;
+    EXPECT_TRUE(f.protocol.ReadMemory(image));
+    EXPECT_EQ(detected, -1);
+    EXPECT_TRUE(f.link.rates.empty());
+    EXPECT_EQ(f.link.sent.size(), 1u);
+}
+
 TEST(LinkDetection, TheIdIsTheLowFiveBitsOfTheAnswer) {
     const struct {
         std::uint8_t answer;

@@ -145,12 +145,23 @@ TEST(ParameterImage, EncodingChangesOnlyTheSystemsOwnPositions) {
         for (auto& nibble : image)
             nibble = static_cast<char>(random() % 16);
         const QByteArray before = image;
+        auto in = [&random](ValueRange range) {
+            return range.min + static_cast<std::int32_t>(random() % (range.max - range.min + 1));
+        };
         ParameterSet set;
-        set.stretch = 1 + static_cast<int>(random() % 127);
-        set.punch = 1 + static_cast<int>(random() % 10);
+        set.stretch = in(ranges::kStretch);
+        set.speed = in(ranges::kSpeed);
+        set.temperature = in(ranges::kTemperature);
+        set.current = in(ranges::kCurrent);
+        set.punch = in(ranges::kPunch);
+        set.deadBand = in(ranges::kDeadBand);
+        set.damping = in(ranges::kDamping);
+        set.protection = in(ranges::kProtection);
         set.reverse = random() % 2;
+        set.rotationMode = random() % 2;
         set.slave = random() % 2;
-        set.forwardLimit = 8000 + static_cast<int>(random() % 4001);
+        set.forwardLimit = in(ranges::kForwardLimit);
+        set.reverseLimit = in(ranges::kReverseLimit);
         set.offset = static_cast<int>(random() % 256);
         ControlsToImage(set, image);
         for (int p = 0; p < kImageSize; ++p) {

@@ -246,6 +246,17 @@ TEST(QlxCommands, CommandByteTakesTheLowFiveBitsFromTheIdList) {
     }
 }
 
+TEST(QlxExchange, TheCaptionShowsComWhileTheReplyIsAwaited) {
+    Fixture f;
+    f.answerLength = 3;
+    QStringList duringRead;
+    f.link.duringRead = [&] { duringRead = f.status.shown; };
+    std::int32_t stretch = 0;
+    EXPECT_TRUE(f.protocol.ReadStretch(stretch));
+    EXPECT_EQ(duringRead, QStringList{"com"});
+    EXPECT_EQ(f.link.purges, 1);
+}
+
 TEST(QlxExchange, ASecondExchangeDuringTheWaitIsRefusedNotInterleaved) {
     Fixture f;
     f.selection.idIndex = 6;

@@ -26,11 +26,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int MillisecondsLeft(Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    return static_cast<int>(std::max<std::int64_t>(0, left.count()));
-}
-
 // A PC program on the link path: raw line, 8 data bits, even parity, two stop bits.
 class Client {
 public:
@@ -74,8 +69,8 @@ public:
             }
             // With VMIN 0 a read of a raw line that has nothing returns 0, not EAGAIN.
             pollfd p{fd_, POLLIN, 0};
-            if ((n < 0 && errno != EAGAIN) || ::poll(&p, 1, MillisecondsLeft(deadline)) <= 0 ||
-                (p.revents & POLLHUP))
+            if ((n < 0 && errno != EAGAIN) ||
+                ::poll(&p, 1, SimProcess::MillisecondsLeft(deadline)) <= 0 || (p.revents & POLLHUP))
                 break;
         }
         reply.resize(done);
@@ -86,7 +81,7 @@ public:
     bool WaitForHangUp() {
         const auto deadline = Clock::now() + 5s;
         pollfd p{fd_, POLLIN, 0};
-        while (::poll(&p, 1, MillisecondsLeft(deadline)) > 0) {
+        while (::poll(&p, 1, SimProcess::MillisecondsLeft(deadline)) > 0) {
             if (p.revents & POLLHUP)
                 return true;
             char sink[64];

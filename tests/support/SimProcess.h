@@ -203,6 +203,12 @@ public:
         return line;
     }
 
+    // What is left of `deadline` as a poll time-out: never negative.
+    static int MillisecondsLeft(Clock::time_point deadline) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        return static_cast<int>(std::max<std::int64_t>(0, left.count()));
+    }
+
 private:
     struct Bare {};
     explicit SimProcess(Bare) {}
@@ -218,11 +224,6 @@ private:
         const auto dot = s.find('.');
         return dot != std::string::npos && dot > 0 && s.size() - dot - 1 == 6 &&
                std::all_of(s.begin(), s.end(), [](char c) { return c == '.' || std::isdigit(c); });
-    }
-
-    static int MillisecondsLeft(Clock::time_point deadline) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        return static_cast<int>(std::max<std::int64_t>(0, left.count()));
     }
 
     static void CloseFd(int& fd) {

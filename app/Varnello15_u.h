@@ -68,6 +68,8 @@ public:
     // ---- Live motion and free mode
     void FreeClick();
 
+    // ---- Parameter file (files/)
+
     // Set while a write started by a live scroll bar is in progress.
     bool FBusy = false;
 

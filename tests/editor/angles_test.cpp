@@ -1,4 +1,5 @@
-// Rounding halves away from zero, and the limit angle scale (0.03375 degrees a unit, 7500 = 0).
+// Rounding halves away from zero, the limit angle scale (0.03375 degrees a unit, 7500 = 0) and the
+// move bar's scale (tens of units, 750 = 0).
 #include "editor/Angles.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,34 @@ TEST(LimitAngle, AgreesWithIntegerArithmeticOverTheWholeRange) {
         const long long rounded = twice >= 0 ? (twice + 800) / 1600 : -((-twice + 800) / 1600);
         ASSERT_EQ(LimitAngle(p), rounded) << p;
     }
+}
+
+TEST(TypedAngles, ConvertBackToPositions) {
+    const struct {
+        int32_t degrees;
+        int32_t limit;
+        int32_t move;
+    } cases[] = {{140, 11648, 1165}, {17, 8004, 800}, {16, 7974, 797},    {200, 13426, 1343},
+                 {90, 10167, 1017},  {0, 7500, 750},  {-253, 4, 0},        {299, 16359, 1636},
+                 {300, 16389, 1639}, {-254, -26, -3}, {-135, 3500, 350}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(LimitFromAngle(c.degrees), c.limit) << c.degrees;
+        EXPECT_EQ(MoveFromAngle(c.degrees), c.move) << c.degrees;
+    }
+    // Any 32-bit angle gives a position far outside every range, never an overflow.
+    EXPECT_GT(MoveFromAngle(INT32_MAX), 1000000);
+    EXPECT_LT(LimitFromAngle(INT32_MIN), -1000000);
+}
+
+TEST(MoveAngle, MatchesTheLimitScaleAtTenUnitsAStep) {
+    const struct {
+        int m;
+        int32_t degrees;
+    } cases[] = {{790, 14}, {710, -14}, {350, -135}, {1150, 135}, {1017, 90}, {750, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(MoveAngle(c.m), c.degrees) << c.m;
+    for (int m = 350; m <= 1150; ++m)
+        ASSERT_EQ(MoveAngle(m), LimitAngle(m * 10)) << m;
 }
 
 TEST(AngleText, PutsTheDegreeSignAfterTheSignedNumber) {

@@ -25,6 +25,9 @@ public:
 signals:
     // Before the box acts on the key; Enter arrives as 13 (Qt's Return and Enter keys alike).
     void KeyDown(int key, Qt::KeyboardModifiers shift);
+    // A key that types a character, Enter (13) included, after KeyDown and before the box takes
+    // the character.
+    void KeyPress(int key);
     void Enter();
     // When the keyboard focus leaves the box, also when code moves it elsewhere.
     void Exit();
@@ -50,6 +53,38 @@ public:
     // Sets the position as code does: clamped to the range; the change handler runs at once when
     // the position changes, and an error it raises continues in the caller.
     void SetPosition(int position);
+
+    // Scroll codes, as the scroll handlers know them.
+    enum ScrollCode : int {
+        LineDown = 0,      // arrow or key towards Min
+        LineUp = 1,        // arrow or key towards Max
+        PageDown = 2,      // click in the track towards Min
+        PageUp = 3,        // click in the track towards Max
+        ThumbPosition = 4, // thumb released
+        ThumbTrack = 5,    // thumb being dragged
+        Top = 6,           // Home: Min
+        Bottom = 7,        // End: Max
+        EndScroll = 8,     // end of the scroll action
+    };
+
+signals:
+    // A scroll action by the operator, before the bar moves: `position` is where the bar is about
+    // to go (clamped to the range). The handler may change it; the bar then goes where it says,
+    // and holds still when it is given the current position.
+    void Scroll(int code, int& position);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void ActionTriggered(int action);
+    void ThumbMoved(int position);
+    void ThumbReleased();
+    int EmitScroll(int code, int proposed);
+    // Moves the thumb to where a handler put it, without reporting that as another scroll.
+    void PlaceThumb(int position);
+
+    bool FPlacing = false; // the bar itself is moving the thumb
 };
 
 // Checks or unchecks a box or radio button as code does: its handler, if the state changes, runs

@@ -6,6 +6,8 @@
 #include "app/Icons.h"
 #include "app/StatusLine.h"
 #include "dialogs/WindowFont.h"
+#include "protocol/CommXLink.h"
+#include "protocol/QlxProtocol.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -24,12 +26,16 @@ TForm1::TForm1(const QStringList& arguments, StartUp startUp, Form1Environment e
     setWindowIcon(ProjectIcon(QStringLiteral("varnello")));
     CreateControls();
     CreateCommX();
+    FLink = std::make_unique<CommXLink>(*CommX1);
+    FProtocol = std::make_unique<QlxProtocol>(*FLink, *this, *this);
     ConnectHandlers();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     if (startUp == StartUp::Run)
         RunHandler([this] { FormCreate(); });
 }
+
+TForm1::~TForm1() = default;
 
 void TForm1::SetStatus(const QString& tag) {
     setWindowTitle(StatusText(tag));
@@ -60,8 +66,13 @@ void TForm1::ConnectHandlers() {
     };
     on(EXIT_BTN, &QToolButton::clicked, &TForm1::EXIT_BTNClick);
     on(CommPort, &TComboBox::DropDown, &TForm1::CommPortDropDown);
-    on(CommPort, &TComboBox::CloseUp, &TForm1::CommPortCloseUp);
-    on(Free, &QCheckBox::toggled, &TForm1::FreeClick);
+    // Choosing a port closes the one in use: never under an exchange that waits for its reply.
+    connect(CommPort, &TComboBox::CloseUp, this, [this] {
+        RunHandler([&] {
+            if (!HeldBack([this] { CommPortCloseUp(); }))
+                CommPortCloseUp();
+        });
+    });
 
     for (TScrollBar* bar : {STR1, SPD1, TMP, CUR, PUNCH, DBAND, DUMP, SAF})
         connect(bar, &QScrollBar::valueChanged, this,
@@ -69,6 +80,8 @@ void TForm1::ConnectHandlers() {
     for (TScrollBar* bar : {UPLIM, LWLIM})
         connect(bar, &QScrollBar::valueChanged, this,
                 [this, bar] { RunHandler([&] { ScrollBarChange2(bar); }); });
+    ConnectEditorHandlers();
+    ConnectFileHandlers();
 }
 
 void TForm1::FormCreate() {

@@ -6,6 +6,8 @@
 
 #include "app/Controls.h"
 #include "platform/PortRegister.h"
+#include "protocol/LinkDetection.h"
+#include "protocol/ParameterImage.h"
 #include "serial/CommX.h"
 
 #include <QCheckBox>
@@ -19,6 +21,9 @@
 #include <functional>
 #include <memory>
 
+class CommXLink;
+class TFileDialog;
+
 // Where the window meets the machine. Each part left empty takes the real one; tests give their
 // own, so that they never touch a shared settings file or the machine's ports.
 struct Form1Environment {
@@ -27,7 +32,9 @@ struct Form1Environment {
     std::shared_ptr<PortDriver> portDriver;     // opens device paths for CommX1
 };
 
-class TForm1 : public QWidget {
+// The window is the status line the exchanges report to and the view that device detection
+// fills: both are its own controls.
+class TForm1 : public QWidget, public StatusSink, public DetectionView {
     Q_OBJECT
 public:
     // Run: the window as the program shows it (the start-up sequence has run). Skip: the window
@@ -37,10 +44,11 @@ public:
     // `arguments` is the whole command line, program name first.
     explicit TForm1(const QStringList& arguments, StartUp startUp = StartUp::Run,
                     Form1Environment environment = {});
+    ~TForm1() override;
 
     // ---- Status line
-    void SetStatus(const QString& tag); // the caption becomes the base title and "[tag]"
-    void SetBareTitle();                // the caption becomes the base title
+    void SetStatus(const QString& tag) override; // the caption becomes the base title and "[tag]"
+    void SetBareTitle() override;                // the caption becomes the base title
 
     // ---- Start-up and close
     void FormCreate();
@@ -60,15 +68,77 @@ public:
     void RefreshEdits();
     void ScrollBarChange(TScrollBar* Sender);
     void ScrollBarChange2(TScrollBar* Sender);
+    void QLXKeyDown(TEdit* Sender, int Key, Qt::KeyboardModifiers Shift);
+    void QLXExit(TEdit* Sender);
+    void QLXKeyDown2(TEdit* Sender, int Key, Qt::KeyboardModifiers Shift);
+    void QLXExit2(TEdit* Sender);
+    void QLXEnter2(TEdit* Sender);
+
+    // ---- The parameter set in the controls, and the device exchanges the window runs
+    // The fourteen values as the controls hold them.
+    ParameterSet ControlValues() const;
+    bool ReadMemory(QByteArray& image);
+    bool WriteMemory(QByteArray& image);
+    void ImageToControls(const QByteArray& image) override;
+    void ControlsToImage(QByteArray& image) const;
+    bool CheckImageGuards(const QByteArray& image) const;
+    int DetectDevice();
+    void ApplyBitRate(int rateIndex);
 
     // ---- Device operations
     bool IdSelected();
     void ShowWriteRefusal();
+    void IdNumberCloseUp();
+    void WRID_BTNClick();
+    void RATE_BTNClick();
+    void VER_BTNClick();
+    void OFFSET_BTNClick(QObject* Sender);
+    void OFFSET_EKeyPress(int Key);
+    void OFFSET_EExit();
+    void READ_BTNClick();
+    void PROGRAM_BTNClick();
 
     // ---- Live motion and free mode
+    void MoveChange();
+    void MoveScrollScroll(TScrollBar* Sender, int ScrollCode, int& ScrollPos);
+    void Move_EKeyDown(int Key, Qt::KeyboardModifiers Shift);
+    void Move_EExit();
+    void AGL_EEnter();
+    void AGL_EExit();
+    void AGL_EKeyDown(int Key, Qt::KeyboardModifiers Shift);
+    void StretchChange();
+    void StretchScroll(TScrollBar* Sender, int ScrollCode, int& ScrollPos);
+    void Stretch_EKeyDown(int Key, Qt::KeyboardModifiers Shift);
+    void SpeedChange();
+    void SpeedScroll(TScrollBar* Sender, int ScrollCode, int& ScrollPos);
+    void Speed_EKeyDown(int Key, Qt::KeyboardModifiers Shift);
     void FreeClick();
+    void TchTimer();
+
+    // ---- What device detection fills (the ID and rate lists are also the exchanges' selection)
+    int IdIndex() const override;
+    void SetIdIndex(int index) override;
+    int RateIndex() const override;
+    void SetRateIndex(int index) override;
+    void SetVersionText(const QString& text) override;
+    bool SlaveOffChecked() const override;
+    void SetMovePosition(std::int32_t position) override;
+    void SetStretchPosition(std::int32_t value) override;
+    void SetSpeedPosition(std::int32_t value) override;
+
+    // The exchanges with the device, over CommX1.
+    QlxProtocol& Protocol() { return *FProtocol; }
 
     // ---- Parameter file (files/)
+    void SaveBtnClick();
+    void OpenBtnClick();
+    // Creates the two file dialogs and connects SaveBtn and OpenBtn.
+    void ConnectFileHandlers();
+    TFileDialog* SaveDialog1 = nullptr;
+    TFileDialog* OpenDialog1 = nullptr;
+    // Test seam: runs inside a save after its write test, just before the new file replaces the
+    // old one; a reason it returns fails the save there.
+    std::function<QString()> SaveFaultHook;
 
     // Set while a write started by a live scroll bar is in progress.
     bool FBusy = false;
@@ -148,9 +218,27 @@ private:
     void ConnectHandlers();
     void FormCloseQuery();
     void CreateCommX();
+    void ConnectEditorHandlers();
+    // The steps the device operations share.
+    void UntickFree();
+    void CommitTyping();
+    // READ and PROGRAM: commit typing, untick FREE, and with an ID chosen set the rate.
+    bool StartParameterExchange();
+    // Position, stretch and speed onto the live bars; false at the first failed exchange.
+    bool ReadLiveValues();
+    // While an exchange waits for its reply, an operation that would start another one is held
+    // back: it runs again once the exchange has ended. True when it was held back.
+    bool HeldBack(std::function<void()> operation);
+    // A live scroll bar's write: the shared steps of the three scroll handlers.
+    void LiveScroll(TScrollBar* bar, int& ScrollPos, const std::function<void()>& write);
+    void LiveValueKeyDown(TEdit* box, TScrollBar* bar, int Key,
+                          bool (QlxProtocol::*write)(std::int32_t));
+    void SendTypedPosition(std::int64_t position);
     QString SettingsFileName() const;
     PortRegister CurrentPortRegister() const;
 
     QStringList FArguments;
     Form1Environment FEnvironment;
+    std::unique_ptr<CommXLink> FLink;
+    std::unique_ptr<QlxProtocol> FProtocol;
 };

@@ -1,6 +1,8 @@
-// TForm1: the parameter fields, each a scroll bar holding the value and an edit box showing it.
+// TForm1: the parameter fields, each a scroll bar holding the value and an edit box showing it,
+// and the copies between the controls and the device's parameter image.
 #include "app/Varnello15_u.h"
 #include "editor/Angles.h"
+#include "editor/TypedNumber.h"
 
 #include <utility>
 
@@ -41,4 +43,88 @@ void TForm1::ScrollBarChange2(TScrollBar* Sender) {
     TEdit* angle = Sender == UPLIM ? UPLIM_A : LWLIM_A;
     number->setText(QString::number(position));
     angle->setText(AngleText(LimitAngle(position)));
+}
+
+void TForm1::QLXKeyDown(TEdit* Sender, int Key, Qt::KeyboardModifiers /*Shift*/) {
+    if (Key == 13)
+        QLXExit(Sender);
+}
+
+void TForm1::QLXExit(TEdit* Sender) {
+    TScrollBar* bar = Sender->Link;
+    if (bar == nullptr)
+        return;
+    bar->SetPosition(TypedNumber(Sender->text(), bar->value()));
+    // The box shows the bar's position also when it did not change: a value out of range, a
+    // text that is no number, or the same value typed again.
+    if (Sender == UPLIM_E || Sender == LWLIM_E)
+        ScrollBarChange2(bar);
+    else
+        ScrollBarChange(bar);
+}
+
+void TForm1::QLXKeyDown2(TEdit* Sender, int Key, Qt::KeyboardModifiers /*Shift*/) {
+    if (Key == 13)
+        QLXExit2(Sender);
+}
+
+void TForm1::QLXExit2(TEdit* Sender) {
+    TScrollBar* bar = Sender->Link;
+    if (bar == nullptr)
+        return;
+    const int32_t degrees = TypedNumber(Sender->text(), LimitAngle(bar->value()));
+    bar->SetPosition(LimitFromAngle(degrees));
+    ScrollBarChange2(bar);
+}
+
+void TForm1::QLXEnter2(TEdit* Sender) {
+    if (Sender->Link)
+        Sender->setText(QString::number(LimitAngle(Sender->Link->value())));
+}
+
+ParameterSet TForm1::ControlValues() const {
+    ParameterSet set;
+    set.stretch = STR1->value();
+    set.speed = SPD1->value();
+    set.temperature = TMP->value();
+    set.current = CUR->value();
+    set.punch = PUNCH->value();
+    set.deadBand = DBAND->value();
+    set.damping = DUMP->value();
+    set.protection = SAF->value();
+    set.reverse = RCV_ON->isChecked();
+    set.rotationMode = KRKR_ON->isChecked();
+    set.slave = SLAVE_ON->isChecked();
+    set.forwardLimit = UPLIM->value();
+    set.reverseLimit = LWLIM->value();
+    set.offset = OFFSET_E->Tag;
+    return set;
+}
+
+void TForm1::ImageToControls(const QByteArray& image) {
+    ParameterSet set = ControlValues();
+    ::ImageToControls(image, set);
+    STR1->SetPosition(set.stretch);
+    SPD1->SetPosition(set.speed);
+    PUNCH->SetPosition(set.punch);
+    DBAND->SetPosition(set.deadBand);
+    DUMP->SetPosition(set.damping);
+    SAF->SetPosition(set.protection);
+    SetChecked(set.reverse ? RCV_ON : RCV_OFF, true);
+    SetChecked(set.rotationMode ? KRKR_ON : KRKR_OFF, true);
+    SetChecked(set.slave ? SLAVE_ON : SLAVE_OFF, true);
+    UPLIM->SetPosition(set.forwardLimit);
+    LWLIM->SetPosition(set.reverseLimit);
+    TMP->SetPosition(set.temperature);
+    CUR->SetPosition(set.current);
+    OFFSET_E->Tag = set.offset;
+    RefreshEdits();
+}
+
+void TForm1::ControlsToImage(QByteArray& image) const {
+    ::ControlsToImage(ControlValues(), image);
+}
+
+bool TForm1::CheckImageGuards(const QByteArray& image) const {
+    return ::CheckImageGuards(image);
 }

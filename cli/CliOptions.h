@@ -1,0 +1,83 @@
+// The command line of varnello-cli: global options, one subcommand and its arguments, every value
+// checked before anything is opened or sent. A request that passes holds only values that are in
+// range and ports that name a device.
+#pragma once
+
+#include "platform/PortRegister.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// The program's exit statuses, as --help and the README list them.
+enum CliExit : int {
+    kExitDone = 0,
+    kExitNoAnswer = 1, // the device did not answer as expected
+    kExitUsage = 2,    // bad arguments, or a file that cannot be read or written
+    kExitPort = 3,     // the port cannot be opened
+    kExitRefused = 4,  // guard test failed, or the read-back differs
+};
+
+enum class CliCommand {
+    Ports,
+    Detect,
+    Read,
+    Write,
+    SetId,
+    SetRate,
+    Version,
+    Offset,
+    Move,
+    Watch,
+    Scan
+};
+
+// A port to talk through: the name as the user gave it (or as the register lists it) and the
+// device path it opens.
+struct CliPort {
+    QString name;
+    QString path;
+};
+
+enum class OffsetStep { None, Increment, Decrement };
+
+struct CliRequest {
+    CliCommand command = CliCommand::Ports;
+    // Ports to use; scan may take several, every other command one. Empty with --simulate, and
+    // for scan meaning "every listed port".
+    std::vector<CliPort> ports;
+    std::optional<int> id;         // 0..31
+    std::optional<int> rateIndex;  // row of the rate table
+    std::int32_t timeoutMs = 1000; // receive time-out of each exchange
+    bool json = false;
+    bool simulate = false;
+    int simId = 1;
+    std::int32_t simRate = 115200;
+    bool simSlave = false;
+
+    QString file;         // write: the parameter file; read: -o, or empty
+    int newId = 0;        // set-id
+    int newRateIndex = 0; // set-rate
+    OffsetStep offsetStep = OffsetStep::None;
+    int offsetValue = 0;               // offset VALUE, when offsetStep is None
+    std::int32_t position = 0;         // move: POS, or the position of --angle
+    std::optional<std::int32_t> angle; // move --angle DEG
+    std::int32_t intervalMs = 100;     // watch
+    std::optional<std::int64_t> count; // watch; none: until stopped
+};
+
+struct CliParse {
+    enum class Outcome { Run, Help, Error };
+    Outcome outcome = Outcome::Error;
+    CliRequest request;
+    QString text; // the help text, or the one-line error
+};
+
+// `arguments` is the whole command line, program name first. Ports named "COM<n>" are looked up
+// in `portRegister`.
+CliParse ParseCliArguments(const QStringList& arguments, const PortRegister& portRegister);
+
+// The subcommand's name as the command line spells it.
+QString CommandName(CliCommand command);

@@ -1,0 +1,20 @@
+// The parameter file as varnello-cli uses it. Its keys come from the file code itself, so the
+// tool's output and its checks always name the keys the window writes.
+//
+// Loading for a write into a servo is stricter than the window's OPEN, which takes a missing file,
+// a missing key or a word as the load default and clamps values into range: here each of these
+// is an error, since a script that names a wrong file must not program a servo with defaults.
+#pragma once
+
+#include "cli/CliOutput.h"
+#include "protocol/ParameterImage.h"
+
+#include <QString>
+#include <optional>
+
+// The thirteen keys of a parameter file with the set's values, in file order (switches 0 or 1).
+CliRecord ParameterKeys(const ParameterSet& set);
+
+// The file's thirteen values, or std::nullopt with one line in *error: the file is missing or
+// unreadable, a key is missing or not a whole number, or a value lies outside its range.
+std::optional<ParameterSet> LoadParameterFileStrictly(const QString& fileName, QString* error);

@@ -1,0 +1,411 @@
+#include "cli/Commands.h"
+
+#include "cli/CliOutput.h"
+#include "cli/CliParameterFile.h"
+#include "cli/CliSession.h"
+#include "editor/Angles.h"
+#include "files/ParameterFile.h"
+#include "files/SafeFileWriter.h"
+#include "serial/CommX.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QTimer>
+#include <map>
+#include <set>
+
+namespace {
+
+// What a command needs before the port opens.
+struct Prepared {
+    ParameterSet fileSet; // write
+};
+
+CliFailure NoAnswer(const CliSession& session, const QString& what) {
+    return {kExitNoAnswer, QStringLiteral("%1 did not answer %2").arg(session.Device(), what)};
+}
+
+QByteArray ReadImage(CliSession& session) {
+    QByteArray image;
+    if (!session.Protocol().ReadMemory(image))
+        throw NoAnswer(session, QStringLiteral("the memory read"));
+    return image;
+}
+
+void WriteImage(CliSession& session, QByteArray image) {
+    if (!session.Protocol().WriteMemory(image))
+        throw NoAnswer(session, QStringLiteral("the memory write"));
+}
+
+// The read's output: the file's thirteen keys, then the offset and the version.
+CliRecord MemoryRecord(const QByteArray& image) {
+    ParameterSet set;
+    ImageToControls(image, set);
+    CliRecord record = ParameterKeys(set);
+    record.emplace_back(QStringLiteral("OFFSET"), set.offset);
+    record.emplace_back(QStringLiteral("VERSION"), ImageByte(image, image_pos::kVersion));
+    return record;
+}
+
+void Sleep(std::int64_t ms) {
+    if (ms <= 0)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(ms), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+Prepared Prepare(const CliRequest& request) {
+    Prepared prepared;
+    QString error;
+    if (request.command == CliCommand::Write) {
+        const auto set = LoadParameterFileStrictly(request.file, &error);
+        if (!set)
+            throw CliFailure{kExitUsage, error};
+        prepared.fileSet = *set;
+    }
+    // The write test of the save, now, so that a read is not made for a file that cannot be
+    // written.
+    if (request.command == CliCommand::Read && !request.file.isEmpty() &&
+        !SafeFileWriter(request.file).Prepare(&error))
+        throw CliFailure{kExitUsage, error};
+    return prepared;
+}
+
+int Ports(const PortRegister& portRegister, const CliOutput& out) {
+    const auto ports = portRegister.Ports();
+    if (!ports)
+        CliOutput::Note(QStringLiteral("the port register cannot be read, and VARNELLO_PORTS "
+                                       "names no port"));
+    QJsonArray list;
+    for (const RegisteredPort& port : ports.value_or(std::vector<RegisteredPort>{})) {
+        if (out.Json())
+            list.append(QJsonObject{{QStringLiteral("name"), port.name},
+                                    {QStringLiteral("path"), port.devicePath}});
+        else
+            out.Line(port.name + QLatin1Char(' ') + port.devicePath);
+    }
+    if (out.Json())
+        out.JsonLine({{QStringLiteral("ports"), list}});
+    return kExitDone;
+}
+
+int Detect(CliSession& session, const CliOutput& out) {
+    if (DetectDevice(session.Protocol(), session) == kDetectFailed)
+        throw session.VersionText().isEmpty() && session.IdIndex() == 0
+            ? CliFailure{kExitNoAnswer, QStringLiteral("no servo answered the ID read at 115200, "
+                                                       "625000 or 1250000 bit/s")}
+            : NoAnswer(session, QStringLiteral("every read of the detection"));
+    const ParameterSet& set = session.Parameters();
+    CliRecord record = {{QStringLiteral("RATE"), session.Rate()},
+                        {QStringLiteral("ID"), session.Id()},
+                        {QStringLiteral("VERSION"), session.VersionText().toLongLong()},
+                        {QStringLiteral("SLAVE"), set.slave ? 1 : 0}};
+    if (!set.slave) // a slave's live values are not read
+        record.insert(record.end(), {{QStringLiteral("POSITION"), 10 * session.MovePosition()},
+                                     {QStringLiteral("ANGLE"), MoveAngle(session.MovePosition())},
+                                     {QStringLiteral("STRETCH"), session.StretchValue()},
+                                     {QStringLiteral("SPEED"), session.SpeedValue()}});
+    out.Record(record);
+    return kExitDone;
+}
+
+int Read(const CliRequest& request, CliSession& session, const CliOutput& out) {
+    session.Reach(request);
+    const QByteArray image = ReadImage(session);
+    out.Record(MemoryRecord(image));
+    if (!request.file.isEmpty()) {
+        ParameterSet set;
+        ImageToControls(image, set);
+        QString error;
+        if (!SaveParameterFile(request.file, set, &error))
+            throw CliFailure{kExitUsage, error};
+    }
+    return kExitDone;
+}
+
+int Write(const CliRequest& request, const ParameterSet& fileSet, CliSession& session,
+          const CliOutput& out) {
+    session.Reach(request);
+    QByteArray image = ReadImage(session);
+    if (!CheckImageGuards(image))
+        throw CliFailure{kExitRefused,
+                         QStringLiteral("refused: the memory of %1 fails the guard test, so "
+                                        "nothing was written; check how the servos are connected")
+                             .arg(session.Device())};
+    ControlsToImage(fileSet, image);
+    WriteImage(session, image);
+    const QByteArray readBack = ReadImage(session);
+    ParameterSet got;
+    ImageToControls(readBack, got);
+    const CliRecord wanted = ParameterKeys(fileSet);
+    const CliRecord found = ParameterKeys(got);
+    QStringList differences;
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+        if (wanted[i].second != found[i].second)
+            differences << QStringLiteral("%1 wrote %2, read %3")
+                               .arg(wanted[i].first)
+                               .arg(wanted[i].second)
+                               .arg(found[i].second);
+    if (!differences.isEmpty())
+        throw CliFailure{kExitRefused,
+                         QStringLiteral("the read-back differs: ") + differences.join(", ")};
+    out.Record(MemoryRecord(readBack));
+    return kExitDone;
+}
+
+int SetId(const CliRequest& request, CliSession& session, const CliOutput& out) {
+    CliOutput::Note(QStringLiteral("every servo on the line takes the ID %1; connect only the "
+                                   "servo to change")
+                        .arg(request.newId));
+    session.Reach(request);
+    session.SelectId(request.newId);
+    QByteArray reply;
+    if (!session.Protocol().WriteId(reply))
+        throw NoAnswer(session, QStringLiteral("the ID write"));
+    // The servo answers with the command byte it was sent when it has taken the ID.
+    if (reply[4] != reply[0])
+        throw CliFailure{kExitNoAnswer,
+                         QStringLiteral("the ID write was answered with 0x%1 instead of 0x%2: "
+                                        "the ID may not have been taken")
+                             .arg(static_cast<std::uint8_t>(reply[4]), 2, 16, QLatin1Char('0'))
+                             .arg(static_cast<std::uint8_t>(reply[0]), 2, 16, QLatin1Char('0'))};
+    out.Record({{QStringLiteral("ID"), request.newId}});
+    return kExitDone;
+}
+
+int SetRate(const CliRequest& request, CliSession& session, const CliOutput& out) {
+    session.Reach(request, true);
+    QByteArray image = ReadImage(session);
+    const RateRow& row = kRateTable[static_cast<std::size_t>(request.newRateIndex)];
+    SetImageByte(image, image_pos::kRateCode, row.code);
+    WriteImage(session, image);
+    out.Record({{QStringLiteral("RATE"), row.operating}});
+    return kExitDone;
+}
+
+int Version(const CliRequest& request, CliSession& session, const CliOutput& out) {
+    session.Reach(request);
+    out.Record({{QStringLiteral("VERSION"), ImageByte(ReadImage(session), image_pos::kVersion)}});
+    return kExitDone;
+}
+
+// The window's offset rules: a step stays within 190..250 (a value outside it, as read, moves
+// only towards it); a typed value has been checked to lie within it.
+int Offset(const CliRequest& request, CliSession& session, const CliOutput& out) {
+    session.Reach(request);
+    QByteArray image = ReadImage(session);
+    std::int32_t offset = ImageByte(image, image_pos::kOffset);
+    if (request.offsetStep == OffsetStep::Increment && offset < 250)
+        ++offset;
+    else if (request.offsetStep == OffsetStep::Decrement && offset > 190)
+        --offset;
+    else if (request.offsetStep == OffsetStep::None)
+        offset = request.offsetValue;
+    SetImageByte(image, image_pos::kOffset, offset);
+    WriteImage(session, image);
+    out.Record({{QStringLiteral("OFFSET"), offset}});
+    return kExitDone;
+}
+
+int Move(const CliRequest& request, CliSession& session, const CliOutput& out) {
+    session.Reach(request);
+    std::int32_t reported = request.position;
+    if (!session.Protocol().SendPosition(reported))
+        throw NoAnswer(session, QStringLiteral("the position command"));
+    out.Record({{QStringLiteral("TARGET"), request.position},
+                {QStringLiteral("ANGLE"), request.angle.value_or(MoveAngle(request.position / 10))},
+                {QStringLiteral("POSITION"), reported}});
+    return kExitDone;
+}
+
+// Free mode: the position command with 0 frees the output and reports where it stands.
+int Watch(const CliRequest& request, CliSession& session, const CliOutput& out) {
+    session.Reach(request);
+    QElapsedTimer clock;
+    clock.start();
+    std::int64_t missed = 0;
+    std::int64_t sample = 0;
+    for (; !request.count || sample < *request.count; ++sample) {
+        Sleep(sample * request.intervalMs - clock.elapsed());
+        const std::int64_t ms = clock.elapsed();
+        std::int32_t position = 0;
+        if (!session.Protocol().SendPosition(position)) {
+            ++missed;
+            CliOutput::Note(QStringLiteral("no answer at %1 ms").arg(ms));
+            continue;
+        }
+        const std::int32_t angle = MoveAngle(position / 10);
+        if (out.Json())
+            out.JsonLine({{QStringLiteral("ms"), static_cast<qint64>(ms)},
+                          {QStringLiteral("position"), position},
+                          {QStringLiteral("angle"), angle}});
+        else
+            out.Line(QStringLiteral("%1,%2,%3").arg(ms).arg(position).arg(angle));
+    }
+    if (missed > 0)
+        throw CliFailure{kExitNoAnswer, QStringLiteral("%1 of %2 samples had no answer from %3")
+                                            .arg(missed)
+                                            .arg(sample)
+                                            .arg(session.Device())};
+    return kExitDone;
+}
+
+struct FoundServo {
+    CliPort port;
+    int id;
+    std::int32_t rate;
+    std::int64_t version; // -1 when the memory read failed
+    bool slave;
+};
+
+// Every ID at every rate, by the stretch read: it carries the ID, has a short answer and changes
+// nothing in the servo.
+std::vector<FoundServo> ScanPort(const CliPort& port, CliSession& session) {
+    std::vector<FoundServo> found;
+    for (std::size_t row = 0; row < kRateTable.size(); ++row) {
+        const std::int32_t rate = kRateTable[row].operating;
+        CliOutput::Note(
+            QStringLiteral("scanning %1 at %2 bit/s, IDs 0 to 31").arg(port.name).arg(rate));
+        session.SetRateIndex(static_cast<int>(row));
+        ApplyBitRate(session.Protocol(), static_cast<int>(row));
+        for (int id = 0; id <= 31; ++id) {
+            session.SelectId(id);
+            std::int32_t stretch = 0;
+            if (!session.Protocol().ReadStretch(stretch))
+                continue;
+            QByteArray image;
+            const bool read = session.Protocol().ReadMemory(image);
+            ParameterSet set;
+            ImageToControls(image, set);
+            found.push_back({port, id, rate, read ? ImageByte(image, image_pos::kVersion) : -1,
+                             read && set.slave});
+            CliOutput::Note(QStringLiteral("%1: %2 answers").arg(port.name, session.Device()));
+        }
+    }
+    return found;
+}
+
+// An ID that answers at two rates on one line: two servos share it, each at its own rate.
+QStringList SharedIdNotes(const std::vector<FoundServo>& found) {
+    std::map<std::pair<QString, int>, QStringList> rates;
+    for (const FoundServo& servo : found)
+        rates[{servo.port.name, servo.id}] << QString::number(servo.rate);
+    QStringList notes;
+    for (const auto& [key, list] : rates)
+        if (list.size() > 1)
+            notes << QStringLiteral("%1: ID %2 answers at %3 bit/s")
+                         .arg(key.first)
+                         .arg(key.second)
+                         .arg(list.join(QStringLiteral(" and ")));
+    return notes;
+}
+
+void PrintScan(const std::vector<FoundServo>& found, const QStringList& notes,
+               const CliOutput& out) {
+    if (out.Json()) {
+        QJsonArray servos;
+        for (const FoundServo& s : found)
+            servos.append(QJsonObject{{QStringLiteral("port"), s.port.name},
+                                      {QStringLiteral("path"), s.port.path},
+                                      {QStringLiteral("id"), s.id},
+                                      {QStringLiteral("rate"), s.rate},
+                                      {QStringLiteral("version"), static_cast<qint64>(s.version)},
+                                      {QStringLiteral("slave"), s.slave}});
+        out.JsonLine({{QStringLiteral("servos"), servos},
+                      {QStringLiteral("notes"), QJsonArray::fromStringList(notes)}});
+        return;
+    }
+    for (const FoundServo& s : found)
+        out.Line(QStringLiteral("%1 %2 ID=%3 RATE=%4 VERSION=%5 SLAVE=%6")
+                     .arg(s.port.name, s.port.path)
+                     .arg(s.id)
+                     .arg(s.rate)
+                     .arg(s.version)
+                     .arg(s.slave ? 1 : 0));
+    for (const QString& note : notes)
+        out.Line(QStringLiteral("note: ") + note);
+}
+
+int Scan(const CliRequest& request, const PortRegister& portRegister, const CliOutput& out) {
+    std::vector<CliPort> ports = request.ports;
+    if (request.simulate)
+        ports = {{QStringLiteral("simulated"), QStringLiteral("simulated")}};
+    else if (ports.empty())
+        for (const RegisteredPort& port :
+             portRegister.Ports().value_or(std::vector<RegisteredPort>{}))
+            ports.push_back({port.name, port.devicePath});
+    if (ports.empty())
+        throw CliFailure{kExitPort, QStringLiteral("no serial port is listed to scan; name one "
+                                                   "with --port")};
+    std::vector<FoundServo> found;
+    int unopened = 0;
+    for (const CliPort& port : ports) {
+        try {
+            CliSession session(request, port);
+            const auto onPort = ScanPort(port, session);
+            found.insert(found.end(), onPort.begin(), onPort.end());
+        } catch (const CliFailure& failure) {
+            if (failure.exitStatus != kExitPort)
+                throw;
+            ++unopened;
+            CliOutput::Note(failure.message);
+        }
+    }
+    PrintScan(found, SharedIdNotes(found), out);
+    if (unopened > 0)
+        throw CliFailure{
+            kExitPort,
+            QStringLiteral("%1 of %2 ports could not be opened").arg(unopened).arg(ports.size())};
+    if (found.empty())
+        throw CliFailure{kExitNoAnswer, QStringLiteral("no servo answered")};
+    return kExitDone;
+}
+
+int RunOnServo(const CliRequest& request, const Prepared& prepared, const CliOutput& out) {
+    CliSession session(request, request.ports.empty() ? CliPort{} : request.ports.front());
+    switch (request.command) {
+    case CliCommand::Detect:
+        return Detect(session, out);
+    case CliCommand::Read:
+        return Read(request, session, out);
+    case CliCommand::Write:
+        return Write(request, prepared.fileSet, session, out);
+    case CliCommand::SetId:
+        return SetId(request, session, out);
+    case CliCommand::SetRate:
+        return SetRate(request, session, out);
+    case CliCommand::Version:
+        return Version(request, session, out);
+    case CliCommand::Offset:
+        return Offset(request, session, out);
+    case CliCommand::Move:
+        return Move(request, session, out);
+    case CliCommand::Watch:
+        return Watch(request, session, out);
+    default:
+        return kExitUsage;
+    }
+}
+
+} // namespace
+
+int RunCli(const CliRequest& request, const PortRegister& portRegister) {
+    const CliOutput out(request.json);
+    try {
+        const Prepared prepared = Prepare(request);
+        if (request.command == CliCommand::Ports)
+            return Ports(portRegister, out);
+        if (request.command == CliCommand::Scan)
+            return Scan(request, portRegister, out);
+        return RunOnServo(request, prepared, out);
+    } catch (const CliFailure& failure) {
+        out.Error(failure.exitStatus, failure.message);
+        return failure.exitStatus;
+    } catch (const ECommError& error) {
+        // The port opened but refused a setting, such as a bit rate.
+        out.Error(kExitPort, QStringLiteral("the port refused a setting: ") + error.Message());
+        return kExitPort;
+    }
+}

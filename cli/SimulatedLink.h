@@ -1,0 +1,25 @@
+// A byte link to a simulated servo inside the program (varnello-cli --simulate): what is sent
+// goes to the servo at the link's rate, and its echo and answer wait to be read. There is no line
+// to wait for, so a read that finds fewer bytes than it asks for returns at once, as a read whose
+// time-out had run out would.
+#pragma once
+
+#include "protocol/ByteLink.h"
+#include "sim/SimulatedServo.h"
+
+class SimulatedLink : public ByteLink {
+public:
+    // The servo must outlive the link.
+    explicit SimulatedLink(SimulatedServo& servo) : FServo(servo) {}
+
+    void PurgeReceive() override { FPending.clear(); }
+    void SendString(const QByteArray& bytes) override;
+    std::int32_t Read(char* buffer, std::int32_t count) override;
+    std::int32_t BitRate() const override { return FRate; }
+    void SetBitRate(std::int32_t rate) override { FRate = rate; }
+
+private:
+    SimulatedServo& FServo;
+    std::int32_t FRate = 115200;
+    QByteArray FPending;
+};

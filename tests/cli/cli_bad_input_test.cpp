@@ -1,0 +1,161 @@
+// Bad input to the real varnello-cli: each is refused with one line on standard error and status 2
+// (or 3 for a port that cannot be opened), and nothing reaches the line: the simulated servo's
+// frame log stays empty.
+#include "tests/cli/CliProcess.h"
+#include "tests/support/SimProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A parameter file as the window writes it, with one line replaced (or left out when `with` is
+// empty).
+QByteArray ParameterFileWith(const QByteArray& replaced, const QByteArray& with) {
+    QByteArray text = "[Varnello]\r\nSTR=60\r\nSPD=127\r\nTMP=128\r\nCUR=128\r\nPUNCH=1\r\n"
+                      "DBAND=2\r\nDUMP=128\r\nSAF=250\r\nREVERSE=0\r\nKRKR=0\r\nSLAVE=0\r\n"
+                      "LIM_L=11500\r\nLIM_R=3500\r\n\r\n";
+    text.replace(replaced + "\r\n", with.isEmpty() ? QByteArray() : with + "\r\n");
+    return text;
+}
+
+struct BadInput {
+    const char* what;
+    std::vector<std::string> args; // "{link}" is the servo's link path, "{dir}" a scratch folder
+    int exit;
+    const char* says; // a piece of the error line
+};
+
+const BadInput kBadInputs[] = {
+    {"unknown command", {"--port", "{link}", "frobnicate"}, 2, "unknown command"},
+    {"unknown option", {"--port", "{link}", "--frob", "read"}, 2, "Unknown option"},
+    {"ID above 31", {"--port", "{link}", "--id", "32", "read"}, 2, "--id"},
+    {"ID not a number", {"--port", "{link}", "--id", "one", "read"}, 2, "--id"},
+    {"negative ID", {"--port", "{link}", "--id", "-1", "read"}, 2, "--id"},
+    {"unknown rate", {"--port", "{link}", "--rate", "9600", "read"}, 2, "--rate"},
+    {"unknown new rate", {"--port", "{link}", "set-rate", "19200"}, 2, "set-rate"},
+    {"new ID above 31", {"--port", "{link}", "set-id", "32"}, 2, "set-id"},
+    {"offset below 190", {"--port", "{link}", "--id", "1", "offset", "189"}, 2, "190"},
+    {"offset above 250", {"--port", "{link}", "--id", "1", "offset", "251"}, 2, "250"},
+    {"offset twice", {"--port", "{link}", "--id", "1", "offset", "--inc", "--dec"}, 2, "offset"},
+    {"position above 16383", {"--port", "{link}", "--id", "1", "move", "16384"}, 2, "16383"},
+    {"negative position", {"--port", "{link}", "--id", "1", "move", "-1"}, 2, "16383"},
+    {"angle beyond the command",
+     {"--port", "{link}", "--id", "1", "move", "--angle", "300"},
+     2,
+     "--angle"},
+    {"move without a target", {"--port", "{link}", "--id", "1", "move"}, 2, "move"},
+    {"zero time-out", {"--port", "{link}", "--timeout", "0", "version"}, 2, "--timeout"},
+    {"zero samples", {"--port", "{link}", "--id", "1", "watch", "--count", "0"}, 2, "--count"},
+    {"option of another command", {"--port", "{link}", "read", "--inc"}, 2, "does not take"},
+    {"extra argument", {"--port", "{link}", "read", "now"}, 2, "now"},
+    {"option twice", {"--port", "{link}", "--id", "1", "--id", "2", "read"}, 2, "more than once"},
+    {"no port", {"read"}, 2, "--port"},
+    {"port and simulation", {"--port", "{link}", "--simulate", "read"}, 2, "--simulate"},
+    {"simulation option alone", {"--port", "{link}", "--sim-id", "3", "read"}, 2, "--simulate"},
+    {"port that is no name or path", {"--port", "serial", "read"}, 2, "COM<n>"},
+    {"unlisted COM port", {"--port", "COM77", "read"}, 2, "COM77"},
+    {"missing device", {"--port", "{dir}/ttyNone", "--id", "1", "read"}, 3, "no such device"},
+    {"missing file",
+     {"--port", "{link}", "--id", "1", "write", "{dir}/missing.VXR"},
+     2,
+     "no such file"},
+    {"folder for a file", {"--port", "{link}", "--id", "1", "write", "{dir}"}, 2, "folder"},
+    {"file without the section",
+     {"--port", "{link}", "--id", "1", "write", "{dir}/other.VXR"},
+     2,
+     "not a parameter file"},
+    {"file without a key",
+     {"--port", "{link}", "--id", "1", "write", "{dir}/nokey.VXR"},
+     2,
+     "DUMP"},
+    {"file with a word", {"--port", "{link}", "--id", "1", "write", "{dir}/word.VXR"}, 2, "SPD"},
+    {"value out of range",
+     {"--port", "{link}", "--id", "1", "write", "{dir}/range.VXR"},
+     2,
+     "LIM_L=0"},
+    {"switch other than 0 or 1",
+     {"--port", "{link}", "--id", "1", "write", "{dir}/switch.VXR"},
+     2,
+     "REVERSE=2"},
+    {"output in a missing folder",
+     {"--port", "{link}", "--id", "1", "read", "-o", "{dir}/no/x.VXR"},
+     2,
+     "x.VXR"},
+};
+
+class CliBadInput : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim.IsReady()) << sim.Errors();
+        const auto write = [this](const char* name, const QByteArray& text) {
+            QFile file(dir.filePath(QString::fromUtf8(name)));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        };
+        write("other.VXR", "[Other]\r\nSTR=60\r\n");
+        write("nokey.VXR", ParameterFileWith("DUMP=128", ""));
+        write("word.VXR", ParameterFileWith("SPD=127", "SPD=fast"));
+        write("range.VXR", ParameterFileWith("LIM_L=11500", "LIM_L=0"));
+        write("switch.VXR", ParameterFileWith("REVERSE=0", "REVERSE=2"));
+    }
+
+    QStringList Expand(const std::vector<std::string>& args) const {
+        QStringList list = Args(args);
+        for (QString& a : list)
+            a.replace(QStringLiteral("{link}"), QString::fromStdString(sim.LinkPath()))
+                .replace(QStringLiteral("{dir}"), dir.path());
+        return list;
+    }
+
+    SimProcess sim{{"--id", "1"}};
+    QTemporaryDir dir;
+};
+
+TEST_F(CliBadInput, EachIsRefusedWithOneLineAndNothingSent) {
+    for (const BadInput& row : kBadInputs) {
+        SCOPED_TRACE(row.what);
+        const CliRun run = RunCli(Expand(row.args));
+        EXPECT_EQ(run.exit, row.exit);
+        ASSERT_EQ(run.ErrLines().size(), 1) << run.err.toStdString();
+        EXPECT_TRUE(run.err.startsWith(QStringLiteral("varnello-cli: ")));
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(row.says))) << run.err.toStdString();
+        EXPECT_EQ(run.out, QString());
+        EXPECT_TRUE(sim.LogLines().empty()) << sim.LogLines().front().text;
+    }
+}
+
+TEST_F(CliBadInput, WithJsonTheErrorIsAlsoAnObjectOnStandardOutput) {
+    const CliRun run = RunCli(Expand({"--json", "--port", "{link}", "--id", "40", "read"}));
+    EXPECT_EQ(run.exit, 2);
+    EXPECT_EQ(run.ErrLines().size(), 1);
+    EXPECT_EQ(run.Json().value(QStringLiteral("exit")).toInt(), 2);
+    EXPECT_TRUE(run.Json().value(QStringLiteral("error")).toString().contains("--id"));
+    EXPECT_TRUE(sim.LogLines().empty());
+}
+
+TEST(CliNoAnswer, ASilentLineIsStatusOneWithTheReason) {
+    SimProcess silent({"--fault", "silent"});
+    ASSERT_TRUE(silent.IsReady()) << silent.Errors();
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json);
+        QStringList args = {
+            "--port", QString::fromStdString(silent.LinkPath()), "--id", "1", "--timeout", "50",
+            "version"};
+        if (json)
+            args << "--json";
+        const CliRun run = RunCli(args);
+        EXPECT_EQ(run.exit, 1);
+        ASSERT_EQ(run.ErrLines().size(), 1);
+        EXPECT_TRUE(run.err.contains("ID 1 at 115200 bit/s did not answer"))
+            << run.err.toStdString();
+        if (json)
+            EXPECT_EQ(run.Json().value("exit").toInt(), 1);
+        else
+            EXPECT_EQ(run.out, QString());
+    }
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 #include <numeric>
 
@@ -25,9 +26,22 @@ PortRegister TForm1::CurrentPortRegister() const {
 }
 
 QString TForm1::SettingsFileName() const {
-    const QString dir = FEnvironment.settingsDir.isEmpty() ? QCoreApplication::applicationDirPath()
-                                                           : FEnvironment.settingsDir;
-    return QDir(dir).filePath(QStringLiteral("Varnello.ini"));
+    const QString name = QStringLiteral("Varnello.ini");
+    if (!FEnvironment.settingsDir.isEmpty())
+        return QDir(FEnvironment.settingsDir).filePath(name);
+    // Run from its build folder or a portable folder, the program keeps the file beside itself.
+    // Installed where it cannot write (/usr/bin), it keeps the same file in the user's
+    // configuration folder instead, as the XDG base directories name it.
+    const QString programDir = QCoreApplication::applicationDirPath();
+    if (QFileInfo(programDir).isWritable())
+        return QDir(programDir).filePath(name);
+    QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!QDir::isAbsolutePath(configHome)) // a relative value is to be ignored
+        configHome = QDir::homePath() + QStringLiteral("/.config");
+    const QString dir = configHome + QStringLiteral("/varnello");
+    // Both callers store the file right after asking for its name; the folder must be there.
+    QDir().mkpath(dir);
+    return QDir(dir).filePath(name);
 }
 
 int TForm1::ComparePortNames(const QStringList& List, int Index1, int Index2) {

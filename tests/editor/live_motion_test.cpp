@@ -3,6 +3,7 @@
 #include "sim/SimulatedServo.h"
 #include "tests/editor/SimWindow.h"
 #include "tests/support/EventLoopWait.h"
+#include "tests/support/ModalDriver.h"
 
 #include <QMouseEvent>
 #include <QStyle>
@@ -65,6 +66,7 @@ private slots:
     void aDragWritesOnEveryDragEventAndOnRelease();
     void dragEventsAreDroppedWhileAWriteIsInProgress();
     void aStretchDragWritesEachDragEvent();
+    void anErrorEndsTheWriteAndClearsTheFlag();
     void freeModeFollowsTheServo();
     void freeModeStopsOnPortChoiceAndClose();
 };
@@ -261,6 +263,27 @@ void LiveMotionTest::aStretchDragWritesEachDragEvent() {
         written << static_cast<unsigned char>(frame[2]);
     QCOMPARE(written, dragged); // the release writes nothing
     QCOMPARE(w.form.Stretch_E->text(), QString::number(w.form.Stretch->value()));
+}
+
+void LiveMotionTest::anErrorEndsTheWriteAndClearsTheFlag() {
+    SimWindow w({"--id", "5"});
+    START(w);
+    w.form.Stretch->SetPosition(60);
+    w.form.CommRate->setCurrentIndex(-1); // no rate row: setting the rate fails
+    QString report;
+    ModalDriver driver([&](QWidget* window) {
+        report = window->objectName();
+        window->close();
+        return false;
+    });
+    const QPoint start = ThumbCentre(w.form.Stretch);
+    QTest::mousePress(w.form.Stretch, Qt::LeftButton, {}, start);
+    QTest::mouseMove(w.form.Stretch, start + QPoint(5, 0));
+    QVERIFY(!driver.timedOut());
+    QCOMPARE(report, QStringLiteral("ErrorReport"));
+    QVERIFY(!w.form.FBusy);
+    QTest::mouseRelease(w.form.Stretch, Qt::LeftButton, {}, start + QPoint(5, 0));
+    QVERIFY(w.Frames(kWrite).empty());
 }
 
 void LiveMotionTest::freeModeFollowsTheServo() {

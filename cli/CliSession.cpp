@@ -110,8 +110,7 @@ void CliSession::Reach(const CliRequest& request, bool findPresentRate) {
         FRateIndex = DetectBitRate(*FProtocol, reply);
         if (FRateIndex < 0) {
             FRateIndex = 0;
-            throw CliFailure{kExitNoAnswer, QStringLiteral("no servo answered the ID read at "
-                                                           "115200, 625000 or 1250000 bit/s")};
+            throw NoServoAtAnyRate();
         }
     }
     SelectId(request.id ? *request.id : static_cast<std::uint8_t>(reply[kIdReplyByte]) & 0x1F);

@@ -20,6 +20,12 @@ struct CliFailure {
     QString message;
 };
 
+// No servo answered the ID read at any rate of the rate table.
+inline CliFailure NoServoAtAnyRate() {
+    return {kExitNoAnswer,
+            QStringLiteral("no servo answered the ID read at 115200, 625000 or 1250000 bit/s")};
+}
+
 class CliSession : public DetectionView {
 public:
     // Opens `port`, or makes the simulated servo when the request says --simulate (then `port`

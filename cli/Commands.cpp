@@ -92,11 +92,11 @@ int Ports(const PortRegister& portRegister, const CliOutput& out) {
 }
 
 int Detect(CliSession& session, const CliOutput& out) {
-    if (DetectDevice(session.Protocol(), session) == kDetectFailed)
-        throw session.VersionText().isEmpty() && session.IdIndex() == 0
-            ? CliFailure{kExitNoAnswer, QStringLiteral("no servo answered the ID read at 115200, "
-                                                       "625000 or 1250000 bit/s")}
-            : NoAnswer(session, QStringLiteral("every read of the detection"));
+    if (DetectDevice(session.Protocol(), session) == kDetectFailed) {
+        if (session.IdIndex() == 0) // nothing answered the ID read
+            throw NoServoAtAnyRate();
+        throw NoAnswer(session, QStringLiteral("all the reads after its ID read"));
+    }
     const ParameterSet& set = session.Parameters();
     CliRecord record = {{QStringLiteral("RATE"), session.Rate()},
                         {QStringLiteral("ID"), session.Id()},

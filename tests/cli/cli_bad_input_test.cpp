@@ -158,4 +158,15 @@ TEST(CliNoAnswer, ASilentLineIsStatusOneWithTheReason) {
     }
 }
 
+TEST(CliNoAnswer, ALineThatHangsUpAfterTheIdReadFailsTheDetection) {
+    SimProcess sim({"--id", "7", "--hang-up-after", "1"});
+    ASSERT_TRUE(sim.IsReady()) << sim.Errors();
+    const CliRun run =
+        RunCli({"--port", QString::fromStdString(sim.LinkPath()), "--timeout", "100", "detect"});
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_EQ(run.ErrLines(), QStringList{"varnello-cli: ID 7 at 115200 bit/s did not answer all "
+                                          "the reads after its ID read"});
+    EXPECT_EQ(run.out, QString());
+}
+
 } // namespace

@@ -32,9 +32,10 @@ void TEdit::focusInEvent(QFocusEvent* event) {
 
 void TEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
-    // A pop-up menu or a window switch takes the focus only for a moment; the box is not left.
-    const bool away =
-        event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason;
+    // A pop-up menu or a window switch takes the focus only for a moment, and so does a window
+    // that shuts out input while it works: the box is not left.
+    const bool away = event->reason() == Qt::PopupFocusReason ||
+                      event->reason() == Qt::ActiveWindowFocusReason || !window()->isEnabled();
     if (!away && std::exchange(FInside, false))
         emit Exit();
 }

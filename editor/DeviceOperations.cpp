@@ -8,7 +8,9 @@
 #include "editor/TypedNumber.h"
 #include "protocol/QlxProtocol.h"
 
+#include <QApplication>
 #include <QEventLoop>
+#include <QPointer>
 #include <QScopeGuard>
 #include <algorithm>
 
@@ -155,9 +157,15 @@ void TForm1::OFFSET_BTNClick(QObject* Sender) {
     if (!IdSelected())
         return;
     ApplyBitRate(CommRate->currentIndex());
-    // No input until the step is done; the window comes back on every way out.
+    // No input until the step is done; the window comes back on every way out, with the focus
+    // where it was (an edit box keeps what is being typed in it).
+    const QPointer<QWidget> focused = QApplication::focusWidget();
     setEnabled(false);
-    const auto enable = qScopeGuard([this] { setEnabled(true); });
+    const auto enable = qScopeGuard([this, focused] {
+        setEnabled(true);
+        if (focused)
+            focused->setFocus(Qt::OtherFocusReason);
+    });
     QByteArray image;
     if (ReadMemory(image)) {
         int& offset = OFFSET_E->Tag;
@@ -177,7 +185,10 @@ void TForm1::OFFSET_BTNClick(QObject* Sender) {
 }
 
 void TForm1::OFFSET_EKeyPress(int Key) {
-    if (Key == 13 && HeldBack([this] { OFFSET_EKeyPress(13); }))
+    if (Key == 13 && HeldBack([this, typed = OFFSET_E->text()] {
+            OFFSET_E->setText(typed);
+            OFFSET_EKeyPress(13);
+        }))
         return;
     if (!IdSelected())
         return;

@@ -40,7 +40,9 @@ void TForm1::MoveScrollScroll(TScrollBar* /*Sender*/, int ScrollCode, int& Scrol
 void TForm1::LiveScroll(TScrollBar* bar, int& ScrollPos, const std::function<void()>& write) {
     // The first event wins: one that arrives while its write is in progress holds the bar and
     // is dropped; later drag events carry the thumb's then position, so the bar catches up.
-    if (FBusy) {
+    // During another handler's exchange the bar holds as well: its write could not go out, and
+    // the bar would no longer show where the output is.
+    if (FBusy || FProtocol->Busy()) {
         ScrollPos = bar->value();
         QCoreApplication::processEvents();
         return;
@@ -59,7 +61,11 @@ void TForm1::SendTypedPosition(std::int64_t position) {
 }
 
 void TForm1::Move_EKeyDown(int Key, Qt::KeyboardModifiers /*Shift*/) {
-    if (Key != 13 || HeldBack([this] { Move_EKeyDown(13, {}); }))
+    // Held back, the key still sends what was typed when it was pressed.
+    if (Key != 13 || HeldBack([this, typed = Move_E->text()] {
+            Move_E->setText(typed);
+            Move_EKeyDown(13, {});
+        }))
         return;
     if (!IdSelected())
         return;
@@ -89,7 +95,10 @@ void TForm1::AGL_EExit() {
 }
 
 void TForm1::AGL_EKeyDown(int Key, Qt::KeyboardModifiers /*Shift*/) {
-    if (Key != 13 || HeldBack([this] { AGL_EKeyDown(13, {}); }))
+    if (Key != 13 || HeldBack([this, typed = AGL_E->text()] {
+            AGL_E->setText(typed);
+            AGL_EKeyDown(13, {});
+        }))
         return;
     if (!IdSelected())
         return;
@@ -140,7 +149,10 @@ void TForm1::SpeedScroll(TScrollBar* /*Sender*/, int ScrollCode, int& ScrollPos)
 
 void TForm1::LiveValueKeyDown(TEdit* box, TScrollBar* bar, int Key,
                               bool (QlxProtocol::*write)(std::int32_t)) {
-    if (Key != 13 || HeldBack([this, box, bar, write] { LiveValueKeyDown(box, bar, 13, write); }))
+    if (Key != 13 || HeldBack([this, box, bar, write, typed = box->text()] {
+            box->setText(typed);
+            LiveValueKeyDown(box, bar, 13, write);
+        }))
         return;
     if (!IdSelected())
         return;

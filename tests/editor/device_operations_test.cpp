@@ -65,6 +65,9 @@ private slots:
     void versionReadFailureEmptiesTheBox();
     void offsetStepsTypingAndLeaving();
     void offsetStepDisablesTheWindowDuringTheExchange();
+    void failuresShowTheirTexts_data();
+    void failuresShowTheirTexts();
+    void anOffsetStepLeavesTheTypingAlone();
     void withoutAnIdNothingIsSent();
     void aClickDuringAnExchangeIsHeldBackUntilItEnds();
 };
@@ -367,6 +370,78 @@ void DeviceOperationsTest::offsetStepDisablesTheWindowDuringTheExchange() {
     QCOMPARE(w.form.OFFSET_E->Tag, 220); // the read failed, so the value did not step
 }
 
+void DeviceOperationsTest::failuresShowTheirTexts_data() {
+    QTest::addColumn<QStringList>("sim");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("caption");
+    const QStringList silent = {"--fault", "silent"};
+    const QString base = QStringLiteral("Varnello for QLX3.0 V1.5");
+    QTest::newRow("READ, no answer") << silent << "READ" << Caption("QLX>READ NG");
+    QTest::newRow("READ, live values lost")
+        << QStringList{"--hang-up-after", "1"} << "READ" << Caption("QLX>READ NG");
+    QTest::newRow("PROGRAM, no answer") << silent << "PROGRAM" << Caption("QLX>WRITE NG");
+    QTest::newRow("PROGRAM, write lost")
+        << QStringList{"--hang-up-after", "1"} << "PROGRAM" << Caption("QLX>WRITE NG");
+    QTest::newRow("ID WRITE, no answer") << silent << "WRID" << Caption("ID>WRITE NG");
+    QTest::newRow("RATE WRITE, no device") << silent << "RATE" << base;
+    QTest::newRow("RATE WRITE, read lost")
+        << QStringList{"--hang-up-after", "1"} << "RATE" << Caption("RATE>WRITE NG");
+    QTest::newRow("RATE WRITE, write lost")
+        << QStringList{"--hang-up-after", "2"} << "RATE" << Caption("RATE>WRITE NG");
+    QTest::newRow("detection, no device") << silent << "DETECT" << Caption("ID>READ NG");
+    QTest::newRow("typed offset, no answer") << silent << "OFFSET_E" << Caption("NG");
+    QTest::newRow("typed offset, write lost")
+        << QStringList{"--hang-up-after", "1"} << "OFFSET_E" << Caption("NG");
+}
+
+void DeviceOperationsTest::failuresShowTheirTexts() {
+    QFETCH(QStringList, sim);
+    QFETCH(QString, operation);
+    QFETCH(QString, caption);
+    std::vector<std::string> args = {"--id", "4"};
+    for (const QString& arg : sim)
+        args.push_back(arg.toStdString());
+    SimWindow w(args);
+    START(w);
+    w.ChooseId(4);
+    if (operation == QLatin1String("READ"))
+        QTest::mouseClick(w.form.READ_BTN, Qt::LeftButton);
+    else if (operation == QLatin1String("PROGRAM"))
+        QTest::mouseClick(w.form.PROGRAM_BTN, Qt::LeftButton);
+    else if (operation == QLatin1String("WRID"))
+        QTest::mouseClick(w.form.WRID_BTN, Qt::LeftButton);
+    else if (operation == QLatin1String("RATE"))
+        QTest::mouseClick(w.form.RATE_BTN, Qt::LeftButton);
+    else if (operation == QLatin1String("DETECT")) {
+        w.form.IdNumber->setCurrentIndex(0);
+        emit w.form.IdNumber->CloseUp();
+    } else {
+        TypeInto(w.form.OFFSET_E, QStringLiteral("200"));
+        QTest::keyClick(w.form.OFFSET_E, Qt::Key_Return);
+        // A failed write keeps the value and the text as they were before the Enter.
+        QCOMPARE(w.form.OFFSET_E->Tag, 220);
+    }
+    QCOMPARE(w.form.windowTitle(), caption);
+    if (QTest::currentDataTag() == QLatin1String("READ, live values lost"))
+        QCOMPARE(w.form.PUNCH->value(), 3); // what was read before the failure stays
+}
+
+void DeviceOperationsTest::anOffsetStepLeavesTheTypingAlone() {
+    SimWindow w({"--id", "8"});
+    START(w);
+    w.ChooseId(8);
+    // A value being typed elsewhere is neither committed nor lost by the step: the window only
+    // shuts out input while it works, and the box has the focus again afterwards.
+    TypeInto(w.form.STR1_E, QStringLiteral("9"));
+    QTest::mouseClick(w.form.OFFSET_INC, Qt::LeftButton);
+    QCOMPARE(w.form.windowTitle(), Caption("OFFSET>WRITE OK"));
+    QCOMPARE(w.form.STR1->value(), 60);
+    QCOMPARE(w.form.STR1_E->text(), QStringLiteral("9"));
+    QCOMPARE(QApplication::focusWidget(), w.form.STR1_E);
+    QTest::keyClick(w.form.STR1_E, Qt::Key_Return);
+    QCOMPARE(w.form.STR1->value(), 9);
+}
+
 void DeviceOperationsTest::withoutAnIdNothingIsSent() {
     SimWindow w({"--id", "1"});
     START(w);
@@ -413,23 +488,31 @@ void DeviceOperationsTest::aClickDuringAnExchangeIsHeldBackUntilItEnds() {
     SimWindow w({"--id", "3"});
     START(w);
     w.ChooseId(3);
-    // VER READ is clicked while READ's first exchange waits for its reply.
+    // While READ's first exchange waits for its reply, 33 is typed into the live stretch box
+    // with Enter, and VER READ is clicked.
     bool clicked = false;
     connect(&w.form, &QWidget::windowTitleChanged, &w.form, [&](const QString& title) {
         if (title == Caption("com") && !std::exchange(clicked, true))
-            QMetaObject::invokeMethod(w.form.VER_BTN, &QPushButton::click, Qt::QueuedConnection);
+            QTimer::singleShot(0, &w.form, [&] {
+                TypeInto(w.form.Stretch_E, QStringLiteral("33"));
+                QTest::keyClick(w.form.Stretch_E, Qt::Key_Return);
+                w.form.VER_BTN->click();
+            });
     });
     QTest::mouseClick(w.form.READ_BTN, Qt::LeftButton);
     QVERIFY(clicked);
     QCOMPARE(w.form.windowTitle(), Caption("QLX>READ OK"));
     QVERIFY(RunEventsUntil([&] { return w.form.windowTitle() == Caption("VER>READ OK"); }));
-    // READ's four exchanges, then VER READ's memory read, each answered in turn.
+    // READ's four exchanges, then the stretch write with what was typed (READ had set the bar
+    // meanwhile), then VER READ's memory read, each answered in turn.
     std::vector<QByteArray> frames;
     for (const auto& line : w.Lines("pc"))
-        frames.push_back(AsBytes(line.bytes).left(2).toHex(' '));
-    const std::vector<QByteArray> expected = {"a3 00", "83 00", "a3 01", "a3 02", "a3 00"};
+        frames.push_back(AsBytes(line.bytes).left(3).toHex(' '));
+    const std::vector<QByteArray> expected = {"a3 00", "83 00 00", "a3 01",
+                                              "a3 02", "c3 01 21", "a3 00"};
     QCOMPARE(frames, expected);
-    QCOMPARE(w.Lines("dev").size(), std::size_t(5));
+    QCOMPARE(w.Lines("dev").size(), std::size_t(6));
+    QCOMPARE(w.form.Stretch->value(), 33);
 }
 
 QTEST_MAIN(DeviceOperationsTest)

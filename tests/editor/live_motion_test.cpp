@@ -69,6 +69,8 @@ private slots:
     void anErrorEndsTheWriteAndClearsTheFlag();
     void freeModeFollowsTheServo();
     void freeModeStopsOnPortChoiceAndClose();
+    void aPollWithoutAnswerChangesNothing();
+    void aScrollDuringAnotherExchangeHoldsTheBar();
 };
 
 void LiveMotionTest::moveBarTexts() {
@@ -84,6 +86,11 @@ void LiveMotionTest::moveBarTexts() {
         QCOMPARE(w.form.Move_E->text(), QString::fromUtf8(c.position));
         QCOMPARE(w.form.AGL_E->text(), QString::fromUtf8(c.angle));
     }
+    // Entering the angle box shows the bare number, ready to be edited; leaving restores "°".
+    w.form.AGL_E->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(w.form.AGL_E->text(), QStringLiteral("-135"));
+    w.form.Panel1->setFocus(Qt::OtherFocusReason);
+    QCOMPARE(w.form.AGL_E->text(), QStringLiteral("-135°"));
     QVERIFY(SentPositions(w).isEmpty()); // setting the bar by code sends nothing
 }
 
@@ -330,6 +337,35 @@ void LiveMotionTest::freeModeStopsOnPortChoiceAndClose() {
     w.form.close();
     QVERIFY(!w.form.Free->isChecked());
     QVERIFY(!w.form.Tch->isActive());
+}
+
+void LiveMotionTest::aPollWithoutAnswerChangesNothing() {
+    SimWindow w({"--id", "5", "--fault", "silent"});
+    START(w);
+    w.form.Move->SetPosition(400);
+    w.form.Free->setChecked(true);
+    QVERIFY(RunEventsUntil([&] { return w.Frames(kPosition).size() >= 2; }, 5000));
+    QCOMPARE(w.form.Move->value(), 400);
+    QVERIFY(w.form.Free->isChecked()); // the poll goes on
+    w.form.Free->setChecked(false);
+}
+
+void LiveMotionTest::aScrollDuringAnotherExchangeHoldsTheBar() {
+    SimWindow w({"--id", "5"});
+    START(w);
+    w.form.Move->SetPosition(750);
+    // A Move arrow is clicked while VER READ waits for its reply: its write could not go out,
+    // so the bar stays where the output is.
+    bool clicked = false;
+    connect(&w.form, &QWidget::windowTitleChanged, &w.form, [&](const QString& title) {
+        if (title == Caption("com") && !std::exchange(clicked, true))
+            w.form.Move->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    });
+    QTest::mouseClick(w.form.VER_BTN, Qt::LeftButton);
+    QVERIFY(clicked);
+    QCOMPARE(w.form.windowTitle(), Caption("VER>READ OK"));
+    QCOMPARE(w.form.Move->value(), 750);
+    QVERIFY(SentPositions(w).isEmpty());
 }
 
 QTEST_MAIN(LiveMotionTest)

@@ -56,8 +56,11 @@ using BeforeReplaceHook = std::function<QString()>;
 // Unreadable), runs the write test, empties the store, writes the keys and puts the text in place
 // through a temporary file in the same folder that is synced and renamed over the target. The
 // target keeps its permission bits (and owner, where that can be set); a new file gets the mode an
-// ordinary file creation gives (0666 less the umask). A symbolic link is followed: the file it
-// names is replaced, the link stays. On failure *error (if given) holds the reason with the path.
+// ordinary file creation gives (0666 less the umask). A symbolic link, also one whose file does
+// not exist yet, is followed: the file it names is written, the link stays. A hard link is not:
+// the new file takes the name, so other names of the old file keep the old text, which is
+// accepted as the price of never writing the target in place. An empty name is NotWritable. On
+// failure *error (if given) holds the reason with the path.
 SaveResult TrySaveParameterFile(const QString& fileName, const ParameterSet& set, QString* error,
                                 const BeforeReplaceHook& beforeReplace = {});
 

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,11 +19,26 @@ QString SystemReason(int code) {
     return qt_error_string(code);
 }
 
-// A symbolic link is followed: the link stays and the file it names gets the new text.
+// A symbolic link is followed, also one whose file does not exist yet: the rename then goes to
+// the file it names and the link stays. A relative link counts from the link's own folder. A loop
+// ends at a link, where Prepare's stat reports it.
 QByteArray ResolvedTarget(const QString& fileName) {
-    const QFileInfo info(fileName);
-    const QString canonical = info.canonicalFilePath();
-    return QFile::encodeName(canonical.isEmpty() ? info.absoluteFilePath() : canonical);
+    if (fileName.isEmpty())
+        return {};
+    QByteArray path = QFile::encodeName(QFileInfo(fileName).absoluteFilePath());
+    for (int hops = 0; hops < 40; ++hops) { // the system's own limit
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            break;
+        QByteArray link(PATH_MAX, Qt::Uninitialized);
+        const ssize_t size = ::readlink(path.constData(), link.data(), size_t(link.size()));
+        if (size <= 0)
+            break;
+        link.truncate(size);
+        // Not cleaned up: ".." after a folder that is itself a link means what the system says.
+        path = link.startsWith('/') ? link : path.left(path.lastIndexOf('/') + 1) + link;
+    }
+    return path;
 }
 
 // ".<name>.<6 random characters>.tmp" beside the target: hidden, and recognisable should a crash
@@ -58,6 +74,9 @@ SafeFileWriter::~SafeFileWriter() {
 }
 
 bool SafeFileWriter::Prepare(QString* error) {
+    // Otherwise the temporary would land in the working folder and only the rename would fail.
+    if (fileName_.isEmpty())
+        return Fail(error, QStringLiteral("no file name was given"));
     struct stat old {};
     const bool exists = ::stat(target_.constData(), &old) == 0;
     if (!exists && errno != ENOENT)

@@ -13,7 +13,8 @@ public:
     SafeFileWriter(const SafeFileWriter&) = delete;
     SafeFileWriter& operator=(const SafeFileWriter&) = delete;
 
-    // The write test, which writes nothing to the target. An existing target must be a regular
+    // The write test, which writes nothing to the target. The name must not be empty; a symbolic
+    // link stands for the file it names, existing or not. An existing target must be a regular
     // file, have at least one write permission bit and open for writing; then the temporary is
     // created in its folder. A file without any write bit is refused even where the caller could
     // write it anyway (root): read-only is how the operator protects a file.

@@ -5,8 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -46,6 +49,36 @@ mode_t ModeOf(const QString& path) {
     EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     return st.st_mode & 07777;
 }
+
+// A copy of a program, running: its file is "Text file busy" to anyone who opens it for writing,
+// root included, which is how a file in use shows here. Killed however the test ends.
+class RunningCopy {
+public:
+    explicit RunningCopy(const QString& path) {
+        if (!QFile::copy(QStringLiteral("/bin/sleep"), path) ||
+            ::chmod(QFile::encodeName(path).constData(), 0755) != 0)
+            return;
+        char name[] = "sleep";
+        char seconds[] = "600";
+        char* argv[] = {name, seconds, nullptr};
+        // Returns once the program runs (or has failed to start).
+        if (::posix_spawn(&pid_, QFile::encodeName(path).constData(), nullptr, nullptr, argv,
+                          environ) != 0)
+            pid_ = -1;
+    }
+    ~RunningCopy() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    RunningCopy(const RunningCopy&) = delete;
+    RunningCopy& operator=(const RunningCopy&) = delete;
+    bool Running() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+};
 
 class SaveTest : public ::testing::Test {
 protected:
@@ -93,12 +126,30 @@ TEST_F(SaveTest, ANewFileGetsTheModeOfAPlainCreation) {
     EXPECT_EQ(ModeOf(Path("new.VXR")), 0640u); // 0666 less the umask, not a temporary's 0600
 }
 
+// The link stays a link and the file it names gets the text, whether or not that file exists yet.
 TEST_F(SaveTest, ALinkIsFollowedAndStays) {
     Write(Path("real.VXR"), "old");
-    ASSERT_TRUE(QFile::link(Path("real.VXR"), Path("link.VXR")));
-    ASSERT_TRUE(SaveParameterFile(Path("link.VXR"), ParameterSet{}, nullptr));
-    EXPECT_TRUE(QFileInfo(Path("link.VXR")).isSymLink());
-    EXPECT_EQ(Contents(Path("real.VXR")), kStartUpFile);
+    const struct {
+        const char* link;
+        QString pointsTo; // as the link holds it
+        const char* file;
+    } rows[] = {
+        {"link.VXR", Path("real.VXR"), "real.VXR"},
+        {"dangling.VXR", "new.VXR", "new.VXR"}, // relative, to a file not yet there
+    };
+    for (const auto& row : rows) {
+        ASSERT_EQ(::symlink(QFile::encodeName(row.pointsTo).constData(),
+                            QFile::encodeName(Path(row.link)).constData()),
+                  0);
+        QString error;
+        EXPECT_TRUE(SaveParameterFile(Path(row.link), ParameterSet{}, &error))
+            << row.link << ": " << error.toStdString();
+        EXPECT_EQ(QFileInfo(Path(row.link)).symLinkTarget().toStdString(),
+                  Path(row.file).toStdString())
+            << row.link;
+        EXPECT_EQ(Contents(Path(row.file)), kStartUpFile) << row.link;
+    }
+    EXPECT_EQ(Entries(), (QStringList{"dangling.VXR", "link.VXR", "new.VXR", "real.VXR"}));
 }
 
 // Places that cannot be written. None of them depends on permission checks that root bypasses.
@@ -106,24 +157,30 @@ TEST_F(SaveTest, AnUnwritablePlaceFailsTheWriteTestAndChangesNothing) {
     Write(Path("plain.txt"), "not a folder");
     Write(Path("readonly.VXR"), "[Varnello]\r\nSTR=7\r\n; kept as it is\r\n");
     ASSERT_EQ(::chmod(QFile::encodeName(Path("readonly.VXR")).constData(), 0444), 0);
+    const RunningCopy busy(Path("busy.VXR"));
+    ASSERT_TRUE(busy.Running());
+    const QByteArray program = Contents(Path("busy.VXR"));
+    ASSERT_EQ(program, Contents("/bin/sleep"));
     const struct {
-        const char* name;
+        const char* name; // empty: no name at all
         const char* reason;
     } rows[] = {
-        {"readonly.VXR", "read-only"},
-        {"plain.txt/abc.VXR", ""}, // a file used as a folder
-        {"missing/abc.VXR", ""},   // a folder that does not exist
+        {"readonly.VXR", "read-only"}, // no write bit
+        {"busy.VXR", "busy"},          // in use: a running program
+        {"plain.txt/abc.VXR", ""},     // a file used as a folder
+        {"missing/abc.VXR", ""},       // a folder that does not exist
+        {"", "no file name"},
     };
     const QStringList before = Entries();
     for (const auto& row : rows) {
+        const QString path = *row.name ? Path(row.name) : QString();
         QString error;
-        EXPECT_EQ(TrySaveParameterFile(Path(row.name), kOddSet, &error), SaveResult::NotWritable)
-            << row.name;
-        EXPECT_TRUE(error.contains(QDir::toNativeSeparators(Path(row.name))))
-            << error.toStdString();
+        EXPECT_EQ(TrySaveParameterFile(path, kOddSet, &error), SaveResult::NotWritable) << row.name;
+        EXPECT_TRUE(error.contains(QDir::toNativeSeparators(path))) << error.toStdString();
         EXPECT_TRUE(error.contains(row.reason)) << error.toStdString();
     }
     EXPECT_EQ(Contents(Path("readonly.VXR")), "[Varnello]\r\nSTR=7\r\n; kept as it is\r\n");
+    EXPECT_EQ(Contents(Path("busy.VXR")), program);
     EXPECT_EQ(Contents(Path("plain.txt")), "not a folder");
     EXPECT_EQ(Entries(), before);
 }

@@ -75,6 +75,13 @@ void Choose(TFileDialog* dialog, const QString& fileName, int filterIndex = 1) {
     };
 }
 
+// One row a dialog, named as the window names it: "save" tells which.
+void AddDialogRows() {
+    QTest::addColumn<bool>("save");
+    QTest::newRow("SaveDialog1") << true;
+    QTest::newRow("OpenDialog1") << false;
+}
+
 // Every message box that opens while it lives: what it showed, then OK.
 struct ShownBoxes {
     struct Seen {
@@ -102,6 +109,8 @@ class ParameterFileWindowTest : public QObject {
 private slots:
     void init();
     void cleanup();
+    void dialogsAreSetUpAlike_data();
+    void dialogsAreSetUpAlike();
     void saveUnderEachFilter_data();
     void saveUnderEachFilter();
     void saveOverAnotherFileKeepsOnlyTheSection();
@@ -111,7 +120,8 @@ private slots:
     void cancellingEitherDialogDoesNothing_data();
     void cancellingEitherDialogDoesNothing();
     void readOnlyTargetShowsTheBoxAndStaysAsItWas();
-    void failureAfterTheWriteTestReachesTheErrorReport();
+    void saveFailuresReachTheErrorReport_data();
+    void saveFailuresReachTheErrorReport();
     void unreadableFileIsReportedBeforeAnyControlChanges_data();
     void unreadableFileIsReportedBeforeAnyControlChanges();
 
@@ -137,6 +147,42 @@ void ParameterFileWindowTest::cleanup() {
     FForm.reset();
     FEnvironment.reset();
     FDir.reset();
+}
+
+// Both dialogs as the window sets them up, seen the first time each is shown.
+void ParameterFileWindowTest::dialogsAreSetUpAlike_data() {
+    AddDialogRows();
+}
+
+void ParameterFileWindowTest::dialogsAreSetUpAlike() {
+    QFETCH(bool, save);
+    TFileDialog* dialog = save ? FForm->SaveDialog1 : FForm->OpenDialog1;
+    struct Shown {
+        bool save;
+        QString filter;
+        TOpenOptions options;
+        int filterIndex;
+        QString fileName;
+    };
+    std::optional<Shown> first;
+    dialog->Chooser = [&](const TFileDialog& shown) -> std::optional<TFileDialog::Choice> {
+        if (!first)
+            first = Shown{shown.DialogKind() == TFileDialog::Kind::Save, shown.Filter,
+                          shown.Options, shown.FilterIndex, shown.FileName};
+        return std::nullopt;
+    };
+    (save ? FForm->SaveBtn : FForm->OpenBtn)->click();
+
+    QVERIFY(first.has_value());
+    QCOMPARE(dialog->objectName(), QString::fromLatin1(QTest::currentDataTag()));
+    QCOMPARE(first->save, save);
+    QCOMPARE(first->filter, QStringLiteral("*.VXR|*.VXR|*.*|*.*"));
+    QCOMPARE(first->options.toInt(),
+             (ofOverwritePrompt | ofHideReadOnly | ofNoChangeDir | ofPathMustExist |
+              ofFileMustExist | ofCreatePrompt | ofEnableSizing)
+                 .toInt());
+    QCOMPARE(first->filterIndex, 1);
+    QCOMPARE(first->fileName, QString());
 }
 
 // The start-up values saved under each filter: ".VXR" is forced under the first one only, and the
@@ -258,9 +304,7 @@ void ParameterFileWindowTest::loadAppliesTheFileThroughTheBars() {
 }
 
 void ParameterFileWindowTest::cancellingEitherDialogDoesNothing_data() {
-    QTest::addColumn<bool>("save");
-    QTest::newRow("save") << true;
-    QTest::newRow("open") << false;
+    AddDialogRows();
 }
 
 void ParameterFileWindowTest::cancellingEitherDialogDoesNothing() {
@@ -310,22 +354,44 @@ void ParameterFileWindowTest::readOnlyTargetShowsTheBoxAndStaysAsItWas() {
     QCOMPARE(Values(*FForm), values);
 }
 
-void ParameterFileWindowTest::failureAfterTheWriteTestReachesTheErrorReport() {
+// Failures that are not the write test's go to the general error report, not to the "cannot save"
+// box, and leave the disk as it was.
+void ParameterFileWindowTest::saveFailuresReachTheErrorReport_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("fault after the write test")
+        << "kept.VXR" << 1 << false << "No space left on device";
+    QTest::newRow("a folder chosen under *.*") << "folder" << 2 << true << "cannot read";
+}
+
+void ParameterFileWindowTest::saveFailuresReachTheErrorReport() {
+    QFETCH(QString, name);
+    QFETCH(int, filter);
+    QFETCH(bool, folder);
+    QFETCH(QString, reason);
     const QByteArray old = "[Varnello]\r\nSTR=7\r\n";
-    Write(Path("kept.VXR"), old);
-    FForm->SaveFaultHook = [] { return QStringLiteral("No space left on device"); };
-    Choose(FForm->SaveDialog1, Path("kept.VXR"));
+    if (folder) {
+        QVERIFY(QDir(FDir->path()).mkdir(name));
+    } else {
+        Write(Path(name), old);
+        FForm->SaveFaultHook = [] { return QStringLiteral("No space left on device"); };
+    }
+    Choose(FForm->SaveDialog1, Path(name), filter);
     ShownBoxes shown;
     FForm->SaveBtn->click();
 
     QVERIFY(!shown.driver.timedOut());
     QCOMPARE(shown.seen.size(), 1);
     QCOMPARE(shown.seen[0].name, QStringLiteral("ErrorReport"));
-    QVERIFY2(shown.seen[0].text.contains("kept.VXR") &&
-                 shown.seen[0].text.contains("No space left on device"),
+    QVERIFY2(shown.seen[0].text.contains(name) && shown.seen[0].text.contains(reason),
              qPrintable(shown.seen[0].text));
-    QCOMPARE(Contents(Path("kept.VXR")), old);
-    QCOMPARE(Entries(), QStringList{"kept.VXR"});
+    QCOMPARE(Entries(), QStringList{name});
+    if (folder)
+        QVERIFY(QFileInfo(Path(name)).isDir() && QDir(Path(name)).isEmpty());
+    else
+        QCOMPARE(Contents(Path(name)), old);
 }
 
 void ParameterFileWindowTest::unreadableFileIsReportedBeforeAnyControlChanges_data() {

@@ -262,7 +262,8 @@ QByteArray SimulatedServo::AnswerWrite(const QByteArray& frame, Clock::time_poin
     const std::uint8_t sub = At(frame, 1);
     switch (sub) {
     case kSubMemory:
-        StoreMemory(frame.mid(2), now);
+        if (!faults_.ignoreMemoryWrite)
+            StoreMemory(frame.mid(2), now);
         break;
     case kSubStretch:
         liveStretch_ = At(frame, 2);

@@ -43,7 +43,9 @@
 // - Faults (ServoFaults): a silent device still has its frames echoed and framed, but does not
 //   act on them. A short or long answer drops its last byte or adds a 0x00. The wrong ID-write
 //   answer is (0xE0|n) XOR 0x01; the ID is still changed. Bad guards report guard word 1 as
-//   29999 in every memory image the device reads out, without touching the stored memory.
+//   29999 in every memory image the device reads out, without touching the stored memory. An
+//   ignored memory write is answered as usual but nothing of it is stored or acted on, as a
+//   device whose memory cannot be written would behave.
 // - Once HangUpDue() holds, the device answers no more frames.
 #pragma once
 
@@ -60,6 +62,7 @@ struct ServoFaults {
     bool longReply = false;     // every answer one byte long
     bool wrongIdAnswer = false; // the ID write answers a byte that differs from the frame's byte 0
     bool badGuards = false;     // guard word 1 reads 29999 (out of range) in the memory image
+    bool ignoreMemoryWrite = false; // a memory write is answered as usual but not stored
     int hangUpAfterFrames = -1; // the host hangs the line up after this many answered frames; -1
                                 // never
 

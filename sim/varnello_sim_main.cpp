@@ -38,11 +38,12 @@ Options:
   --version V           the version number in the servo's memory, 0 to 255 (default 18)
   --log FILE            write one line per line event to FILE (replaced), flushed at once
   --fault F             make the servo faulty; repeatable. F is one of:
-                          silent           never answers (the line still echoes)
-                          short-reply      every answer one byte short
-                          long-reply       every answer one byte long
-                          wrong-id-answer  the ID write answers a wrong byte
-                          bad-guards       guard word 1 of the memory reads 29999
+                          silent               never answers (the line still echoes)
+                          short-reply          every answer one byte short
+                          long-reply           every answer one byte long
+                          wrong-id-answer      the ID write answers a wrong byte
+                          bad-guards           guard word 1 of the memory reads 29999
+                          ignore-memory-write  answers a memory write but does not store it
   --hang-up-after N     hang the line up after N answered frames (N >= 1), then exit
   --help                show this text and exit
 
@@ -99,9 +100,11 @@ void AddFault(ServoFaults& faults, std::string_view name) {
         faults.wrongIdAnswer = true;
     else if (name == "bad-guards")
         faults.badGuards = true;
+    else if (name == "ignore-memory-write")
+        faults.ignoreMemoryWrite = true;
     else
-        throw UsageError{"--fault takes silent, short-reply, long-reply, wrong-id-answer or "
-                         "bad-guards, not \"" +
+        throw UsageError{"--fault takes silent, short-reply, long-reply, wrong-id-answer, "
+                         "bad-guards or ignore-memory-write, not \"" +
                          std::string(name) + "\""};
 }
 

@@ -322,9 +322,10 @@ TEST(SimProgram, HelpDocumentsEverySwitch) {
     const auto outcome = SimProcess::RunToEnd({"--help"});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.errors, "");
-    for (const char* word : {"--link", "--id", "--rate", "--slave", "--version", "--log", "--fault",
-                             "--hang-up-after", "--help", "silent", "short-reply", "long-reply",
-                             "wrong-id-answer", "bad-guards", " pc", " dev", " noise"})
+    for (const char* word :
+         {"--link", "--id", "--rate", "--slave", "--version", "--log", "--fault", "--hang-up-after",
+          "--help", "silent", "short-reply", "long-reply", "wrong-id-answer", "bad-guards",
+          "ignore-memory-write", " pc", " dev", " noise"})
         EXPECT_NE(outcome.output.find(word), std::string::npos) << word;
 }
 

@@ -347,6 +347,7 @@ TEST(SimulatedServo, Faults) {
         {"silent", {.silent = true}, 0, false},
         {"short reply", {.shortReply = true}, -1, true},
         {"long reply", {.longReply = true}, +1, true},
+        {"ignored memory write", {.ignoreMemoryWrite = true}, 0, true},
     };
     for (const FaultCase& f : cases) {
         for (const CommandCase& c : Commands(6, SimulatedServo(6, kSlow, kStart).Memory())) {

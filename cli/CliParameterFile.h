@@ -4,6 +4,8 @@
 // Loading for a write into a servo is stricter than the window's OPEN, which takes a missing file,
 // a missing key or a word as the load default and clamps values into range: here each of these
 // is an error, since a script that names a wrong file must not program a servo with defaults.
+// Numbers are read as the window reads them, hexadecimal ("$3C", "0x3C") included, so that every
+// file the window loads loads here too.
 #pragma once
 
 #include "cli/CliOutput.h"

@@ -3,17 +3,17 @@
 #include "cli/CliOutput.h"
 #include "cli/CliParameterFile.h"
 #include "cli/CliSession.h"
+#include "cli/ScanNotes.h"
 #include "editor/Angles.h"
 #include "files/ParameterFile.h"
 #include "files/SafeFileWriter.h"
+#include "platform/IniStore.h"
 #include "serial/CommX.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QTimer>
-#include <map>
-#include <set>
 
 namespace {
 
@@ -65,11 +65,19 @@ Prepared Prepare(const CliRequest& request) {
             throw CliFailure{kExitUsage, error};
         prepared.fileSet = *set;
     }
-    // The write test of the save, now, so that a read is not made for a file that cannot be
-    // written.
-    if (request.command == CliCommand::Read && !request.file.isEmpty() &&
-        !SafeFileWriter(request.file).Prepare(&error))
-        throw CliFailure{kExitUsage, error};
+    // Both tests of the save, now, so that a read is not made for a file that will not be saved:
+    // the write test, and the load of the file there, which the save makes before it replaces
+    // anything and which refuses a file it cannot read or that is too long. The write test goes
+    // first: it refuses what is not a regular file, such as a FIFO, which the load would wait on.
+    if (request.command == CliCommand::Read && !request.file.isEmpty()) {
+        if (!SafeFileWriter(request.file).Prepare(&error))
+            throw CliFailure{kExitUsage, error};
+        try {
+            IniStore existing(request.file);
+        } catch (const IniFileError& e) {
+            throw CliFailure{kExitUsage, QString::fromUtf8(e.what())};
+        }
+    }
     return prepared;
 }
 
@@ -252,14 +260,6 @@ int Watch(const CliRequest& request, CliSession& session, const CliOutput& out) 
     return kExitDone;
 }
 
-struct FoundServo {
-    CliPort port;
-    int id;
-    std::int32_t rate;
-    std::int64_t version; // -1 when the memory read failed
-    bool slave;
-};
-
 // Every ID at every rate, by the stretch read: it carries the ID, has a short answer and changes
 // nothing in the servo.
 std::vector<FoundServo> ScanPort(const CliPort& port, CliSession& session) {
@@ -285,21 +285,6 @@ std::vector<FoundServo> ScanPort(const CliPort& port, CliSession& session) {
         }
     }
     return found;
-}
-
-// An ID that answers at two rates on one line: two servos share it, each at its own rate.
-QStringList SharedIdNotes(const std::vector<FoundServo>& found) {
-    std::map<std::pair<QString, int>, QStringList> rates;
-    for (const FoundServo& servo : found)
-        rates[{servo.port.name, servo.id}] << QString::number(servo.rate);
-    QStringList notes;
-    for (const auto& [key, list] : rates)
-        if (list.size() > 1)
-            notes << QStringLiteral("%1: ID %2 answers at %3 bit/s")
-                         .arg(key.first)
-                         .arg(key.second)
-                         .arg(list.join(QStringLiteral(" and ")));
-    return notes;
 }
 
 void PrintScan(const std::vector<FoundServo>& found, const QStringList& notes,

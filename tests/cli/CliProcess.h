@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,11 @@ inline CliRun RunCli(const QStringList& args, const QString& ports = {}, int tim
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+// Text in a failed check's message, rather than its bytes; lists of it follow.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
 }
 
 // The arguments as a Qt list.

@@ -1,6 +1,7 @@
 // Bad input to the real varnello-cli: each is refused with one line on standard error and status 2
 // (or 3 for a port that cannot be opened), and nothing reaches the line: the simulated servo's
 // frame log stays empty.
+#include "platform/IniStore.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/support/SimProcess.h"
 
@@ -8,15 +9,18 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
-// A parameter file as the window writes it, with one line replaced (or left out when `with` is
-// empty).
+// A parameter file as the window writes it.
+const QByteArray kParameterFile = "[Varnello]\r\nSTR=60\r\nSPD=127\r\nTMP=128\r\nCUR=128\r\n"
+                                  "PUNCH=1\r\nDBAND=2\r\nDUMP=128\r\nSAF=250\r\nREVERSE=0\r\n"
+                                  "KRKR=0\r\nSLAVE=0\r\nLIM_L=11500\r\nLIM_R=3500\r\n\r\n";
+
+// The file with one line replaced (or left out when `with` is empty).
 QByteArray ParameterFileWith(const QByteArray& replaced, const QByteArray& with) {
-    QByteArray text = "[Varnello]\r\nSTR=60\r\nSPD=127\r\nTMP=128\r\nCUR=128\r\nPUNCH=1\r\n"
-                      "DBAND=2\r\nDUMP=128\r\nSAF=250\r\nREVERSE=0\r\nKRKR=0\r\nSLAVE=0\r\n"
-                      "LIM_L=11500\r\nLIM_R=3500\r\n\r\n";
+    QByteArray text = kParameterFile;
     text.replace(replaced + "\r\n", with.isEmpty() ? QByteArray() : with + "\r\n");
     return text;
 }
@@ -84,6 +88,15 @@ const BadInput kBadInputs[] = {
      {"--port", "{link}", "--id", "1", "read", "-o", "{dir}/no/x.VXR"},
      2,
      "x.VXR"},
+    {"folder for the output",
+     {"--port", "{link}", "--id", "1", "read", "-o", "{dir}"},
+     2,
+     "not a regular file"},
+    // The save loads the file it replaces, and refuses one that is too long.
+    {"output over 16 MiB",
+     {"--port", "{link}", "--id", "1", "read", "-o", "{dir}/big.VXR"},
+     2,
+     "longer than"},
 };
 
 class CliBadInput : public testing::Test {
@@ -100,6 +113,10 @@ protected:
         write("word.VXR", ParameterFileWith("SPD=127", "SPD=fast"));
         write("range.VXR", ParameterFileWith("LIM_L=11500", "LIM_L=0"));
         write("switch.VXR", ParameterFileWith("REVERSE=0", "REVERSE=2"));
+        QFile big(dir.filePath("big.VXR"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        big.write(kParameterFile);
+        ASSERT_TRUE(big.resize(IniStore::kMaxFileSize + 1));
     }
 
     QStringList Expand(const std::vector<std::string>& args) const {
@@ -110,12 +127,7 @@ protected:
         return list;
     }
 
-    SimProcess sim{{"--id", "1"}};
-    QTemporaryDir dir;
-};
-
-TEST_F(CliBadInput, EachIsRefusedWithOneLineAndNothingSent) {
-    for (const BadInput& row : kBadInputs) {
+    void ExpectRefused(const BadInput& row) const {
         SCOPED_TRACE(row.what);
         const CliRun run = RunCli(Expand(row.args));
         EXPECT_EQ(run.exit, row.exit);
@@ -125,6 +137,29 @@ TEST_F(CliBadInput, EachIsRefusedWithOneLineAndNothingSent) {
         EXPECT_EQ(run.out, QString());
         EXPECT_TRUE(sim.LogLines().empty()) << sim.LogLines().front().text;
     }
+
+    SimProcess sim{{"--id", "1"}};
+    QTemporaryDir dir;
+};
+
+TEST_F(CliBadInput, EachIsRefusedWithOneLineAndNothingSent) {
+    for (const BadInput& row : kBadInputs)
+        ExpectRefused(row);
+}
+
+// Root reads a file whatever its mode.
+TEST_F(CliBadInput, AnOutputFileThatCannotBeReadIsRefusedBeforeTheRead) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root can read a file of mode 0200";
+    const QString name = dir.filePath("unreadable.VXR");
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(kParameterFile);
+    ASSERT_TRUE(file.setPermissions(QFileDevice::WriteOwner));
+    ExpectRefused({"output that cannot be read",
+                   {"--port", "{link}", "--id", "1", "read", "-o", name.toStdString()},
+                   2,
+                   "cannot read"});
 }
 
 TEST_F(CliBadInput, WithJsonTheErrorIsAlsoAnObjectOnStandardOutput) {

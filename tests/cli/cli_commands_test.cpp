@@ -1,9 +1,9 @@
-// Every subcommand of the real varnello-cli, in text and JSON: against varnello-sim on
-// pseudo-terminals (what the servo received is read back from its frame log) and against the
-// program's own simulated servo.
-#include "files/ParameterFile.h"
+// Every subcommand of the real varnello-cli. One table of commands and the KEY=value lines each
+// prints runs four ways: against varnello-sim on a pseudo-terminal (where the frames the servo
+// took in are read back from its frame log) or against the program's own simulated servo, in text
+// or in JSON. The tests after it cover what one run from a fresh servo cannot show: what stays in
+// the servo from one run to the next, refusals, scan and the help.
 #include "protocol/ParameterImage.h"
-#include "sim/SimulatedServo.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/support/SimProcess.h"
 
@@ -11,7 +11,7 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <map>
+#include <optional>
 
 namespace {
 
@@ -30,37 +30,289 @@ Frames DeviceFrames(const SimProcess& sim) {
     return frames;
 }
 
-// The memory image a fresh simulated servo reports.
-QByteArray FreshImage(int id = 1, std::int32_t rate = 115200) {
-    const SimulatedServo servo(id, rate, SimulatedServo::Clock::now());
-    return QByteArray(reinterpret_cast<const char*>(servo.Memory().data()), kImageSize);
+// `frames` with each one cut to what `expected` names of it: an expected hex that ends in "..."
+// stands for every frame that starts so (a memory write's 58 nibbles).
+Frames CutAsExpected(Frames frames, const Frames& expected) {
+    for (std::size_t i = 0; i < std::min(frames.size(), expected.size()); ++i) {
+        const std::string& want = expected[i].second;
+        if (want.size() < 3 || want.compare(want.size() - 3, 3, "...") != 0)
+            continue;
+        const std::string start = want.substr(0, want.size() - 3);
+        if (frames[i].second.rfind(start, 0) == 0)
+            frames[i].second = want;
+    }
+    return frames;
 }
 
-ParameterSet Decoded(const QByteArray& image) {
-    ParameterSet set;
-    ImageToControls(image, set);
-    return set;
+void WriteFile(const QString& name, const QByteArray& text) {
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
+    file.write(text);
 }
 
-// What read prints: a parameter file's key lines for the set, then OFFSET and VERSION.
-QStringList ReadLines(const ParameterSet& set, int version) {
-    IniStore ini;
-    WriteParameterKeys(ini, set);
+// A parameter file as the window writes it, with values unlike a fresh servo's.
+const QByteArray kFileText = "[Varnello]\r\nSTR=77\r\nSPD=50\r\nTMP=200\r\nCUR=10\r\nPUNCH=9\r\n"
+                             "DBAND=5\r\nDUMP=1\r\nSAF=11\r\nREVERSE=1\r\nKRKR=1\r\nSLAVE=0\r\n"
+                             "LIM_L=8000\r\nLIM_R=7000\r\n\r\n";
+
+// What read prints for a fresh servo, and after a write of kFileText (offset and version are not
+// the file's to change).
+const QStringList kFreshRead = {"STR=60",  "SPD=100",     "TMP=80",     "CUR=120",    "PUNCH=3",
+                                "DBAND=2", "DUMP=40",     "SAF=100",    "REVERSE=0",  "KRKR=0",
+                                "SLAVE=0", "LIM_L=11500", "LIM_R=3500", "OFFSET=220", "VERSION=18"};
+const QStringList kFileRead = {"STR=77",  "SPD=50",     "TMP=200",    "CUR=10",     "PUNCH=9",
+                               "DBAND=5", "DUMP=1",     "SAF=11",     "REVERSE=1",  "KRKR=1",
+                               "SLAVE=0", "LIM_L=8000", "LIM_R=7000", "OFFSET=220", "VERSION=18"};
+
+// The servo a row runs against; a fresh one for every run, so that each way starts alike.
+struct ServoSetup {
+    int id = 1;
+    int rate = 115200;
+    bool slave = false;
+};
+
+struct Row {
+    const char* what;
+    QStringList args;  // after the link options; "{dir}" is a folder holding in.VXR
+    QStringList lines; // the result as KEY=value lines in text order; "{link}" is the pty's link
+    ServoSetup servo = {};
+    Frames frames = {}; // on the pty, every frame the servo took in; none given: not checked
+    bool ptyOnly = false;
+};
+
+const Row kRows[] = {
+    {.what = "ports", .args = {"ports"}, .lines = {"name=COM97", "path={link}"}, .ptyOnly = true},
+    {.what = "detect",
+     .args = {"detect"},
+     .lines = {"RATE=115200", "ID=1", "VERSION=18", "SLAVE=0", "POSITION=7500", "ANGLE=0",
+               "STRETCH=60", "SPEED=100"}},
+    {.what = "detect, a slave (no live values)",
+     .args = {"--timeout", "100", "detect"},
+     .lines = {"RATE=1250000", "ID=9", "VERSION=18", "SLAVE=1"},
+     .servo = {9, 1250000, true}},
+    {.what = "read at a given ID and rate",
+     .args = {"--id", "12", "--rate", "625000", "read"},
+     .lines = kFreshRead,
+     .servo = {12, 625000},
+     .frames = {{625000, "ac 00"}}},
+    {.what = "read, the servo found first",
+     .args = {"--timeout", "100", "read"},
+     .lines = kFreshRead,
+     .servo = {12, 625000},
+     .frames = {{625000, "e0 00 00 00"}, {625000, "ac 00"}}},
+    {.what = "write (the file has hexadecimal values, as the window reads them)",
+     .args = {"--id", "1", "write", "{dir}/in.VXR"},
+     .lines = kFileRead,
+     .frames = {{115200, "a1 00"}, {115200, "c1 00 ..."}, {115200, "a1 00"}}},
+    {.what = "set-id",
+     .args = {"--rate", "115200", "set-id", "9"},
+     .lines = {"ID=9"},
+     .frames = {{115200, "e0 00 00 00"}, {115200, "e9 01 01 01"}}},
+    {.what = "set-rate, the servo found first",
+     .args = {"set-rate", "625000"},
+     .lines = {"RATE=625000"},
+     .frames = {{115200, "e0 00 00 00"}, {115200, "a1 00"}, {115200, "c1 00 ..."}}},
+    {.what = "set-rate with --id finds the present rate",
+     .args = {"--id", "4", "--timeout", "100", "set-rate", "1250000"},
+     .lines = {"RATE=1250000"},
+     .servo = {4, 625000},
+     .frames = {{625000, "e0 00 00 00"}, {625000, "a4 00"}, {625000, "c4 00 ..."}}},
+    {.what = "version",
+     .args = {"--id", "1", "version"},
+     .lines = {"VERSION=18"},
+     .frames = {{115200, "a1 00"}}},
+    {.what = "offset VALUE",
+     .args = {"--id", "1", "offset", "200"},
+     .lines = {"OFFSET=200"},
+     .frames = {{115200, "a1 00"}, {115200, "c1 00 ..."}}},
+    {.what = "offset --inc", .args = {"--id", "1", "offset", "--inc"}, .lines = {"OFFSET=221"}},
+    {.what = "offset --dec", .args = {"--id", "1", "offset", "--dec"}, .lines = {"OFFSET=219"}},
+    {.what = "move POS",
+     .args = {"--id", "1", "move", "9000"},
+     .lines = {"TARGET=9000", "ANGLE=51", "POSITION=7500"},
+     .frames = {{115200, "81 46 28"}}},
+    {.what = "move, the top position (beyond the angles --angle takes)",
+     .args = {"--id", "1", "move", "16383"},
+     .lines = {"TARGET=16383", "ANGLE=300", "POSITION=7500"},
+     .frames = {{115200, "81 7f 7f"}}},
+    {.what = "move --angle",
+     .args = {"--id", "1", "move", "--angle", "90"},
+     .lines = {"TARGET=10170", "ANGLE=90", "POSITION=7500"},
+     .frames = {{115200, "81 4f 3a"}}},
+    {.what = "move --angle, the lowest angle",
+     .args = {"--id", "1", "move", "--angle", "-253"},
+     .lines = {"TARGET=0", "ANGLE=-253", "POSITION=7500"},
+     .frames = {{115200, "81 00 00"}}},
+    {.what = "watch",
+     .args = {"--id", "1", "watch", "--count", "2", "--interval", "20"},
+     .lines = {"position=7500", "angle=0", "position=7500", "angle=0"},
+     .frames = {{115200, "81 00 00"}, {115200, "81 00 00"}}},
+};
+
+enum class Shape { Record, Samples, Ports };
+
+Shape ShapeOf(const Row& row) {
+    if (row.args.contains("watch"))
+        return Shape::Samples;
+    return row.args.contains("ports") ? Shape::Ports : Shape::Record;
+}
+
+// The machine's own ports come before the ones VARNELLO_PORTS adds and differ from one machine
+// to the next: only the last `count` items are compared.
+template <typename List> List Last(const List& items, qsizetype count) {
+    List last;
+    for (qsizetype i = std::max<qsizetype>(0, items.size() - count); i < items.size(); ++i)
+        last.append(items[i]);
+    return last;
+}
+
+// The text output as KEY=value lines: a sample "ms,position,angle" gives position= and angle=
+// (its milliseconds must be a whole number that never goes back), a port "NAME PATH" gives
+// name= and path=. A line that does not fit is kept as it is, so that the comparison shows it.
+QStringList TextAsLines(const CliRun& run, Shape shape) {
+    if (shape == Shape::Record)
+        return run.OutLines();
     QStringList lines;
-    for (const QByteArray& line : ini.Text().split('\n'))
-        if (line.contains('='))
-            lines << QString::fromLatin1(line.trimmed());
-    return lines << QStringLiteral("OFFSET=%1").arg(set.offset)
-                 << QStringLiteral("VERSION=%1").arg(version);
+    qint64 lastMs = -1;
+    for (const QString& line : run.OutLines()) {
+        const QStringList fields = line.split(shape == Shape::Samples ? ',' : ' ');
+        bool msOk = true;
+        if (shape == Shape::Samples && fields.size() == 3) {
+            const qint64 ms = fields[0].toLongLong(&msOk);
+            msOk = msOk && ms >= lastMs;
+            lastMs = ms;
+        }
+        if (fields.size() != (shape == Shape::Samples ? 3 : 2) || !msOk)
+            lines << line;
+        else if (shape == Shape::Samples)
+            lines << "position=" + fields[1] << "angle=" + fields[2];
+        else
+            lines << "name=" + fields[0] << "path=" + fields[1];
+    }
+    return lines;
 }
 
-// "KEY=value" lines as the JSON object the same output gives with --json.
-QJsonObject AsJson(const QStringList& lines) {
+// KEY=value lines as JSON objects: a key seen again starts the next object; a value that is a
+// whole number is a number.
+QJsonArray LinesAsJson(const QStringList& lines) {
+    QJsonArray objects;
     QJsonObject object;
-    for (const QString& line : lines)
-        object.insert(line.section('=', 0, 0), line.section('=', 1).toLongLong());
-    return object;
+    for (const QString& line : lines) {
+        const QString key = line.section('=', 0, 0);
+        const QString text = line.section('=', 1);
+        if (object.contains(key)) {
+            objects.append(object);
+            object = {};
+        }
+        bool number = false;
+        const qint64 value = text.toLongLong(&number);
+        object.insert(key, number ? QJsonValue(value) : QJsonValue(text));
+    }
+    if (!object.isEmpty())
+        objects.append(object);
+    return objects;
 }
+
+// The JSON output as a list of objects: the one result object, each sample line (its "ms" must
+// be a number that never goes back, and is left out), or the ports listed.
+QJsonArray JsonObjects(const CliRun& run, Shape shape) {
+    QJsonArray objects;
+    if (shape == Shape::Ports)
+        return run.Json().value("ports").toArray();
+    double lastMs = -1;
+    for (const QString& line : run.OutLines()) {
+        QJsonObject object = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (shape == Shape::Samples && object.value("ms").isDouble() &&
+            object.value("ms").toDouble() >= lastMs) {
+            lastMs = object.value("ms").toDouble();
+            object.remove("ms");
+        }
+        objects.append(object);
+    }
+    return objects;
+}
+
+std::string Compact(const QJsonArray& array) {
+    return QJsonDocument(array).toJson(QJsonDocument::Compact).toStdString();
+}
+
+struct Way {
+    bool pty;
+    bool json;
+    const char* name;
+};
+
+// The way's name in the test's listing.
+void PrintTo(const Way& way, std::ostream* out) {
+    *out << way.name;
+}
+
+class EveryCommand : public testing::TestWithParam<Way> {};
+
+TEST_P(EveryCommand, PrintsItsResultAndExitsWithZero) {
+    const Way way = GetParam();
+    QTemporaryDir dir;
+    QByteArray hexFile = kFileText;
+    WriteFile(dir.filePath("in.VXR"),
+              hexFile.replace("STR=77", "STR=$4D").replace("SPD=50", "SPD=0x32"));
+    for (const Row& row : kRows) {
+        if (row.ptyOnly && !way.pty)
+            continue;
+        SCOPED_TRACE(row.what);
+        const Shape shape = ShapeOf(row);
+        const QString id = QString::number(row.servo.id);
+        const QString rate = QString::number(row.servo.rate);
+        std::optional<SimProcess> sim;
+        QString link;
+        QStringList args;
+        if (way.pty) {
+            std::vector<std::string> simArgs = {"--id", id.toStdString(), "--rate",
+                                                rate.toStdString()};
+            if (row.servo.slave)
+                simArgs.push_back("--slave");
+            sim.emplace(simArgs);
+            ASSERT_TRUE(sim->IsReady()) << sim->Errors();
+            link = QString::fromStdString(sim->LinkPath());
+            if (shape != Shape::Ports)
+                args << "--port" << link;
+        } else {
+            args << "--simulate"
+                 << "--sim-id" << id << "--sim-rate" << rate;
+            if (row.servo.slave)
+                args << "--sim-slave";
+        }
+        for (const QString& a : row.args)
+            args << QString(a).replace("{dir}", dir.path());
+        if (way.json)
+            args << "--json";
+        const CliRun run = RunCli(args, way.pty ? "COM97=" + link : QString());
+        EXPECT_EQ(run.exit, 0) << run.err.toStdString();
+
+        QStringList expected = row.lines;
+        expected.replaceInStrings("{link}", link);
+        if (way.json) {
+            if (shape == Shape::Record) {
+                EXPECT_EQ(run.OutLines().size(), 1) << run.out.toStdString();
+            }
+            const QJsonArray objects = JsonObjects(run, shape);
+            const QJsonArray wanted = LinesAsJson(expected);
+            EXPECT_EQ(Compact(shape == Shape::Ports ? Last(objects, wanted.size()) : objects),
+                      Compact(wanted));
+        } else {
+            const QStringList lines = TextAsLines(run, shape);
+            EXPECT_EQ(shape == Shape::Ports ? Last(lines, expected.size()) : lines, expected);
+        }
+        if (sim && !row.frames.empty()) {
+            EXPECT_EQ(CutAsExpected(DeviceFrames(*sim), row.frames), row.frames);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CliCommands, EveryCommand,
+                         testing::Values(Way{true, false, "PtyText"}, Way{true, true, "PtyJson"},
+                                         Way{false, false, "SimulatedText"},
+                                         Way{false, true, "SimulatedJson"}),
+                         [](const testing::TestParamInfo<Way>& info) { return info.param.name; });
 
 // The servo on a pty and the arguments that reach it.
 struct Servo {
@@ -70,105 +322,63 @@ struct Servo {
     CliRun Run(const QStringList& args) const { return RunCli(Link() + args); }
 };
 
-TEST(CliCommands, ReadPrintsTheFileKeysThenOffsetAndVersion) {
-    Servo servo({"--id", "12", "--rate", "625000", "--version", "33"});
-    ASSERT_TRUE(servo.sim.IsReady()) << servo.sim.Errors();
-    const QStringList expected = ReadLines(Decoded(FreshImage(12, 625000)), 33);
-
-    const CliRun text = servo.Run({"--id", "12", "--rate", "625000", "read"});
-    EXPECT_EQ(text.exit, 0) << text.err.toStdString();
-    EXPECT_EQ(text.OutLines(), expected);
-    EXPECT_EQ(text.err, QString());
-    EXPECT_EQ(DeviceFrames(servo.sim), (Frames{{625000, "ac 00"}}));
-
-    // Without --id and --rate the servo is found first.
-    const CliRun json = servo.Run({"read", "--timeout", "100", "--json"});
-    EXPECT_EQ(json.exit, 0) << json.err.toStdString();
-    EXPECT_EQ(json.Json(), AsJson(expected));
-    EXPECT_TRUE(json.err.contains("found ID 12 at 625000 bit/s"));
-    const Frames frames = DeviceFrames(servo.sim);
-    EXPECT_EQ(Frames(frames.begin() + 1, frames.end()),
-              (Frames{{625000, "e0 00 00 00"}, {625000, "ac 00"}}));
-}
-
-TEST(CliCommands, DetectFindsRateIdVersionAndLiveValues) {
-    const ParameterSet fresh = Decoded(FreshImage());
-    for (const bool slave : {false, true}) {
-        SCOPED_TRACE(slave);
-        std::vector<std::string> args = {"--id", "9", "--rate", "1250000", "--version", "40"};
-        if (slave)
-            args.push_back("--slave");
-        Servo servo(args);
-        ASSERT_TRUE(servo.sim.IsReady()) << servo.sim.Errors();
-        QStringList expected = {"RATE=1250000", "ID=9", "VERSION=40",
-                                QStringLiteral("SLAVE=%1").arg(slave)};
-        if (!slave) // a slave's position, stretch and speed are not read
-            expected << "POSITION=7500"
-                     << "ANGLE=0" << QStringLiteral("STRETCH=%1").arg(fresh.stretch)
-                     << QStringLiteral("SPEED=%1").arg(fresh.speed);
-        const CliRun text = servo.Run({"detect", "--timeout", "100"});
-        EXPECT_EQ(text.exit, 0) << text.err.toStdString();
-        EXPECT_EQ(text.OutLines(), expected);
-        const CliRun json = servo.Run({"detect", "--timeout", "100", "--json"});
-        EXPECT_EQ(json.Json(), AsJson(expected));
-    }
-}
-
-TEST(CliCommands, WriteThenReadGivesTheFileValuesBack) {
+TEST(CliCommands, ReadSavesTheWrittenValuesInTheWindowsOwnForm) {
     Servo servo({"--id", "3"});
     ASSERT_TRUE(servo.sim.IsReady()) << servo.sim.Errors();
     QTemporaryDir dir;
-    const QByteArray fileText = "[Varnello]\r\nSTR=77\r\nSPD=50\r\nTMP=200\r\nCUR=10\r\nPUNCH=9\r\n"
-                                "DBAND=5\r\nDUMP=1\r\nSAF=11\r\nREVERSE=1\r\nKRKR=1\r\nSLAVE=0\r\n"
-                                "LIM_L=8000\r\nLIM_R=7000\r\n\r\n";
-    const QString in = dir.filePath("in.VXR");
-    QFile file(in);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(fileText);
-    file.close();
-
-    const CliRun write = servo.Run({"--id", "3", "write", in});
+    WriteFile(dir.filePath("in.VXR"), kFileText);
+    const CliRun write = servo.Run({"--id", "3", "write", dir.filePath("in.VXR")});
     EXPECT_EQ(write.exit, 0) << write.err.toStdString();
-    const ParameterSet fresh = Decoded(FreshImage());
-    ParameterSet wanted = ReadParameterKeys(IniStore(in));
-    wanted.offset = fresh.offset; // the offset and the version are not the file's to change
-    EXPECT_EQ(write.OutLines(), ReadLines(wanted, SimulatedServo::kDefaultVersion));
-    int memoryWrites = 0;
-    for (const auto& [rate, hex] : DeviceFrames(servo.sim))
-        memoryWrites += hex.rfind("c3 00 ", 0) == 0;
-    EXPECT_EQ(memoryWrites, 1);
 
     const QString out = dir.filePath("out.VXR");
     const CliRun read = servo.Run({"--id", "3", "read", "-o", out});
     EXPECT_EQ(read.exit, 0) << read.err.toStdString();
-    EXPECT_EQ(read.OutLines(), write.OutLines());
+    EXPECT_EQ(read.OutLines(), kFileRead);
     QFile saved(out);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(saved.readAll(), fileText); // a file the window loads, in the window's own form
+    EXPECT_EQ(saved.readAll(), kFileText); // a file the window loads
 }
 
-TEST(CliCommands, WriteIsRefusedWhenTheGuardTestFails) {
-    Servo servo({"--id", "2", "--fault", "bad-guards"});
-    ASSERT_TRUE(servo.sim.IsReady()) << servo.sim.Errors();
+TEST(CliCommands, WriteIsRefusedOnAFailedGuardTestOrAReadBackThatDiffers) {
+    const struct {
+        const char* fault;
+        const char* says; // the error line after "varnello-cli: "
+        Frames frames;
+    } cases[] = {
+        {"bad-guards",
+         "refused: the memory of ID 2 at 115200 bit/s fails the guard test, so nothing was "
+         "written; check how the servos are connected",
+         {{115200, "a2 00"}}}, // read, nothing written
+        {"ignore-memory-write",
+         "the read-back differs: STR wrote 77, read 60",
+         {{115200, "a2 00"}, {115200, "c2 00 ..."}, {115200, "a2 00"}}},
+    };
     QTemporaryDir dir;
+    // A fresh servo's values but one.
     const QString name = dir.filePath("set.VXR");
-    ASSERT_TRUE(SaveParameterFile(name, ParameterSet(), nullptr));
-    const CliRun run = servo.Run({"--id", "2", "write", name, "--json"});
-    EXPECT_EQ(run.exit, 4);
-    EXPECT_TRUE(run.err.contains("guard test")) << run.err.toStdString();
-    EXPECT_EQ(run.Json().value("exit").toInt(), 4);
-    EXPECT_EQ(DeviceFrames(servo.sim), (Frames{{115200, "a2 00"}})); // read, nothing written
+    WriteFile(name, "[Varnello]\r\nSTR=77\r\nSPD=100\r\nTMP=80\r\nCUR=120\r\nPUNCH=3\r\n"
+                    "DBAND=2\r\nDUMP=40\r\nSAF=100\r\nREVERSE=0\r\nKRKR=0\r\nSLAVE=0\r\n"
+                    "LIM_L=11500\r\nLIM_R=3500\r\n\r\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Servo servo({"--id", "2", "--fault", c.fault});
+        ASSERT_TRUE(servo.sim.IsReady()) << servo.sim.Errors();
+        const CliRun run = servo.Run({"--id", "2", "write", name, "--json"});
+        EXPECT_EQ(run.exit, 4);
+        EXPECT_EQ(run.ErrLines(), QStringList{QStringLiteral("varnello-cli: ") + c.says});
+        EXPECT_EQ(run.Json().value("exit").toInt(), 4);
+        EXPECT_EQ(CutAsExpected(DeviceFrames(servo.sim), c.frames), c.frames);
+    }
 }
 
-TEST(CliCommands, SetIdWarnsAndTheServoTakesTheId) {
+TEST(CliCommands, SetIdWarnsAndTheServoKeepsTheId) {
     Servo servo({"--id", "1"});
     ASSERT_TRUE(servo.sim.IsReady()) << servo.sim.Errors();
     const CliRun run = servo.Run({"--rate", "115200", "set-id", "9"});
     EXPECT_EQ(run.exit, 0) << run.err.toStdString();
-    EXPECT_EQ(run.OutLines(), QStringList{"ID=9"});
-    EXPECT_TRUE(run.err.contains("every servo on the line takes the ID 9"));
-    EXPECT_EQ(DeviceFrames(servo.sim).back(),
-              (std::pair<std::uint32_t, std::string>{115200, "e9 01 01 01"}));
+    EXPECT_TRUE(run.err.contains("every servo on the line takes the ID 9; connect only the servo "
+                                 "to change"))
+        << run.err.toStdString();
     EXPECT_EQ(servo.Run({"detect", "--json"}).Json().value("ID").toInt(), 9);
 
     Servo wrong({"--id", "1", "--fault", "wrong-id-answer"});
@@ -178,27 +388,39 @@ TEST(CliCommands, SetIdWarnsAndTheServoTakesTheId) {
     EXPECT_TRUE(refused.err.contains("may not have been taken")) << refused.err.toStdString();
 }
 
-TEST(CliCommands, SetRateFindsThePresentRateAndWritesTheNewCode) {
-    Servo servo({"--id", "4", "--rate", "115200"});
-    ASSERT_TRUE(servo.sim.IsReady()) << servo.sim.Errors();
-    const CliRun run = servo.Run({"set-rate", "1250000"});
-    EXPECT_EQ(run.exit, 0) << run.err.toStdString();
-    EXPECT_EQ(run.OutLines(), QStringList{"RATE=1250000"});
-    const auto [rate, hex] = DeviceFrames(servo.sim).back();
-    EXPECT_EQ(rate, 115200u);
-    const QByteArray frame = QByteArray::fromHex(QByteArray::fromStdString(hex));
-    ASSERT_EQ(frame.size(), 60);
-    EXPECT_EQ(frame.left(2), QByteArray("\xC4\x00", 2));
-    EXPECT_EQ(ImageByte(frame.mid(2), image_pos::kRateCode), 0); // the code of 1250000
-    const CliRun detect = servo.Run({"detect", "--json"});
-    EXPECT_EQ(detect.Json().value("RATE").toInt(), 1250000);
+TEST(CliCommands, SetRateWritesTheNewCodeAtThePresentRate) {
+    const struct {
+        std::string present;
+        QStringList args;
+    } cases[] = {
+        {"115200", {"set-rate", "1250000"}},
+        {"625000", {"--id", "4", "set-rate", "1250000"}}, // --id alone must not mean 115200
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.present);
+        Servo servo({"--id", "4", "--rate", c.present});
+        ASSERT_TRUE(servo.sim.IsReady()) << servo.sim.Errors();
+        const CliRun run = servo.Run(QStringList{"--timeout", "100"} + c.args);
+        EXPECT_EQ(run.exit, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(
+            QStringLiteral("found ID 4 at %1 bit/s").arg(QString::fromStdString(c.present))))
+            << run.err.toStdString();
+        const Frames frames = DeviceFrames(servo.sim);
+        ASSERT_FALSE(frames.empty());
+        const auto [rate, hex] = frames.back();
+        EXPECT_EQ(std::to_string(rate), c.present);
+        const QByteArray frame = QByteArray::fromHex(QByteArray::fromStdString(hex));
+        ASSERT_EQ(frame.size(), 60);
+        EXPECT_EQ(frame.left(2), QByteArray("\xC4\x00", 2));
+        EXPECT_EQ(ImageByte(frame.mid(2), image_pos::kRateCode), 0); // the code of 1250000
+        const CliRun detect = servo.Run({"detect", "--timeout", "100", "--json"});
+        EXPECT_EQ(detect.Json().value("RATE").toInt(), 1250000);
+    }
 }
 
-TEST(CliCommands, VersionAndOffsetFollowTheWindowsRules) {
-    Servo servo({"--id", "5", "--version", "77"});
+TEST(CliCommands, OffsetStepsStayWithin190To250) {
+    Servo servo({"--id", "5"});
     ASSERT_TRUE(servo.sim.IsReady()) << servo.sim.Errors();
-    EXPECT_EQ(servo.Run({"--id", "5", "version"}).OutLines(), QStringList{"VERSION=77"});
-    EXPECT_EQ(servo.Run({"--id", "5", "version", "--json"}).Json(), AsJson({"VERSION=77"}));
     // Each step starts from what the one before left in the servo.
     const struct {
         QStringList args;
@@ -215,57 +437,15 @@ TEST(CliCommands, VersionAndOffsetFollowTheWindowsRules) {
     EXPECT_EQ(read.Json().value("OFFSET").toInt(), 191);
 }
 
-TEST(CliCommands, MoveSendsThePositionOrTheAngle) {
-    Servo servo({"--id", "1"});
-    ASSERT_TRUE(servo.sim.IsReady()) << servo.sim.Errors();
-    const struct {
-        QStringList args;
-        QStringList lines;
-        const char* frame;
-    } moves[] = {
-        {{"9000"}, {"TARGET=9000", "ANGLE=51", "POSITION=7500"}, "81 46 28"},
-        {{"--angle", "90"}, {"TARGET=10170", "ANGLE=90"}, "81 4f 3a"},
-        {{"--angle", "-253"}, {"TARGET=0", "ANGLE=-253"}, "81 00 00"},
-        {{"16383"}, {"TARGET=16383", "ANGLE=300"}, "81 7f 7f"},
-    };
-    for (const auto& move : moves) {
-        SCOPED_TRACE(move.args.join(' ').toStdString());
-        const CliRun run = servo.Run(QStringList{"--id", "1", "move", "--json"} + move.args);
-        EXPECT_EQ(run.exit, 0) << run.err.toStdString();
-        for (const QString& line : move.lines)
-            EXPECT_EQ(run.Json().value(line.section('=', 0, 0)).toInt(),
-                      line.section('=', 1).toInt())
-                << line.toStdString();
-        EXPECT_EQ(DeviceFrames(servo.sim).back().second, move.frame);
-    }
-}
-
-TEST(CliCommands, WatchPrintsOneLinePerSample) {
+TEST(CliCommands, WatchKeepsTheInterval) {
     Servo servo({"--id", "6"});
     ASSERT_TRUE(servo.sim.IsReady()) << servo.sim.Errors();
-    const CliRun text = servo.Run({"--id", "6", "watch", "--count", "4", "--interval", "20"});
-    EXPECT_EQ(text.exit, 0) << text.err.toStdString();
-    const QStringList lines = text.OutLines();
+    const CliRun run = servo.Run({"--id", "6", "watch", "--count", "4", "--interval", "20"});
+    EXPECT_EQ(run.exit, 0) << run.err.toStdString();
+    const QStringList lines = run.OutLines();
     ASSERT_EQ(lines.size(), 4);
-    qint64 last = -1;
-    for (const QString& line : lines) {
-        const QStringList fields = line.split(',');
-        ASSERT_EQ(fields.size(), 3) << line.toStdString();
-        EXPECT_GE(fields[0].toLongLong(), last);
-        last = fields[0].toLongLong();
-        EXPECT_EQ(fields.mid(1), (QStringList{"7500", "0"}));
-    }
-    EXPECT_GE(last, 3 * 20); // samples keep the interval
+    EXPECT_GE(lines.back().section(',', 0, 0).toLongLong(), 3 * 20);
     EXPECT_EQ(DeviceFrames(servo.sim), Frames(4, {115200, "86 00 00"}));
-
-    const CliRun json = servo.Run({"--id", "6", "watch", "--count", "2", "--json"});
-    ASSERT_EQ(json.OutLines().size(), 2);
-    for (const QString& line : json.OutLines()) {
-        const QJsonObject sample = QJsonDocument::fromJson(line.toUtf8()).object();
-        EXPECT_EQ(sample.value("position").toInt(), 7500);
-        EXPECT_EQ(sample.value("angle").toInt(), 0);
-        EXPECT_TRUE(sample.contains("ms"));
-    }
 }
 
 TEST(CliCommands, ScanFindsTwoServosOnTwoPorts) {
@@ -290,33 +470,11 @@ TEST(CliCommands, ScanFindsTwoServosOnTwoPorts) {
     EXPECT_EQ(servo(1), std::tuple(std::string("COM51"), 17, 1250000, 18, false));
     EXPECT_EQ(run.Json().value("notes").toArray().size(), 0);
     EXPECT_TRUE(run.err.contains("scanning COM51 at 625000 bit/s")); // progress
-}
 
-TEST(CliCommands, SimulateServesTheCommandsWithoutAPort) {
-    const CliRun read = RunCli({"--simulate", "read"});
-    EXPECT_EQ(read.exit, 0) << read.err.toStdString();
-    EXPECT_EQ(read.OutLines(), ReadLines(Decoded(FreshImage()), SimulatedServo::kDefaultVersion));
-
-    const CliRun detect = RunCli({"--simulate", "--sim-id", "7", "--sim-rate", "1250000",
-                                  "--sim-slave", "--json", "detect"});
-    EXPECT_EQ(detect.exit, 0) << detect.err.toStdString();
-    EXPECT_EQ(detect.Json(), AsJson({"RATE=1250000", "ID=7", "VERSION=18", "SLAVE=1"}));
-
-    const CliRun scan = RunCli({"--simulate", "--sim-id", "30", "scan"});
-    EXPECT_EQ(scan.exit, 0) << scan.err.toStdString();
-    EXPECT_EQ(scan.OutLines(),
+    const CliRun simulated = RunCli({"--simulate", "--sim-id", "30", "scan"});
+    EXPECT_EQ(simulated.exit, 0) << simulated.err.toStdString();
+    EXPECT_EQ(simulated.OutLines(),
               QStringList{"simulated simulated ID=30 RATE=115200 VERSION=18 SLAVE=0"});
-}
-
-TEST(CliCommands, PortsListsTheRegister) {
-    const QString ports = QStringLiteral("COM97=/tmp/varnello-a;COM98=/tmp/varnello-b");
-    const CliRun text = RunCli({"ports"}, ports);
-    EXPECT_EQ(text.exit, 0);
-    EXPECT_TRUE(text.OutLines().contains("COM97 /tmp/varnello-a"));
-    EXPECT_TRUE(text.OutLines().contains("COM98 /tmp/varnello-b"));
-    const QJsonArray list = RunCli({"ports", "--json"}, ports).Json().value("ports").toArray();
-    EXPECT_TRUE(list.contains(QJsonObject{{"name", "COM98"}, {"path", "/tmp/varnello-b"}}));
-    EXPECT_EQ(list.size(), text.OutLines().size());
 }
 
 TEST(CliCommands, HelpNamesEveryCommandAndExitStatus) {

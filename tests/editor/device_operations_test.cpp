@@ -70,6 +70,7 @@ private slots:
     void anOffsetStepLeavesTheTypingAlone();
     void withoutAnIdNothingIsSent();
     void aClickDuringAnExchangeIsHeldBackUntilItEnds();
+    void aPortChoiceDuringAnExchangeWaitsForIt();
 };
 
 void DeviceOperationsTest::readThenProgramWritesTheEditorAndKeepsTheRest() {
@@ -513,6 +514,27 @@ void DeviceOperationsTest::aClickDuringAnExchangeIsHeldBackUntilItEnds() {
     QCOMPARE(frames, expected);
     QCOMPARE(w.Lines("dev").size(), std::size_t(6));
     QCOMPARE(w.form.Stretch->value(), 33);
+}
+
+void DeviceOperationsTest::aPortChoiceDuringAnExchangeWaitsForIt() {
+    SimWindow w({"--id", "3"});
+    START(w);
+    w.ChooseId(3);
+    // The port list closes on the same port while READ's first exchange waits: the port is not
+    // closed under the read; it is reopened once READ is done.
+    bool chosen = false;
+    connect(&w.form, &QWidget::windowTitleChanged, &w.form, [&](const QString& title) {
+        if (title == Caption("com") && !std::exchange(chosen, true))
+            QTimer::singleShot(0, &w.form, [&] { emit w.form.CommPort->CloseUp(); });
+    });
+    QTest::mouseClick(w.form.READ_BTN, Qt::LeftButton);
+    QVERIFY(chosen);
+    QCOMPARE(w.form.windowTitle(), Caption("QLX>READ OK"));
+    QVERIFY(RunEventsUntil([&] { return w.form.windowTitle() == Caption("COM77 OK"); }));
+    QCOMPARE(w.Lines("dev").size(), std::size_t(4));
+    // The reopened port works.
+    QTest::mouseClick(w.form.VER_BTN, Qt::LeftButton);
+    QCOMPARE(w.form.windowTitle(), Caption("VER>READ OK"));
 }
 
 QTEST_MAIN(DeviceOperationsTest)

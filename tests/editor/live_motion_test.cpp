@@ -65,7 +65,7 @@ private slots:
     void arrowClicks();
     void aDragWritesOnEveryDragEventAndOnRelease();
     void dragEventsAreDroppedWhileAWriteIsInProgress();
-    void aStretchDragWritesEachDragEvent();
+    void aStretchOrSpeedDragWritesEachDragEvent();
     void anErrorEndsTheWriteAndClearsTheFlag();
     void freeModeFollowsTheServo();
     void freeModeStopsOnPortChoiceAndClose();
@@ -253,23 +253,26 @@ void LiveMotionTest::dragEventsAreDroppedWhileAWriteIsInProgress() {
     QVERIFY(!w.form.FBusy);
 }
 
-void LiveMotionTest::aStretchDragWritesEachDragEvent() {
+void LiveMotionTest::aStretchOrSpeedDragWritesEachDragEvent() {
     SimWindow w({"--id", "5"});
     START(w);
-    w.form.Stretch->SetPosition(40);
-    const QPoint start = ThumbCentre(w.form.Stretch);
-    QTest::mousePress(w.form.Stretch, Qt::LeftButton, {}, start);
-    QList<int> dragged;
-    for (int dx : {5, 10}) {
-        QTest::mouseMove(w.form.Stretch, start + QPoint(dx, 0));
-        dragged << w.form.Stretch->value();
+    for (const auto& [bar, box, subCommand] : {std::tuple{w.form.Stretch, w.form.Stretch_E, 1},
+                                               std::tuple{w.form.Speed, w.form.Speed_E, 2}}) {
+        bar->SetPosition(40);
+        const QPoint start = ThumbCentre(bar);
+        QTest::mousePress(bar, Qt::LeftButton, {}, start);
+        QList<int> dragged;
+        for (int dx : {5, 10}) {
+            QTest::mouseMove(bar, start + QPoint(dx, 0));
+            dragged << bar->value();
+        }
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, start + QPoint(10, 0));
+        QList<int> written;
+        for (const QByteArray& frame : w.Frames(kWrite, subCommand))
+            written << static_cast<unsigned char>(frame[2]);
+        QCOMPARE(written, dragged); // the release writes nothing
+        QCOMPARE(box->text(), QString::number(bar->value()));
     }
-    QTest::mouseRelease(w.form.Stretch, Qt::LeftButton, {}, start + QPoint(10, 0));
-    QList<int> written;
-    for (const QByteArray& frame : w.Frames(kWrite, 1))
-        written << static_cast<unsigned char>(frame[2]);
-    QCOMPARE(written, dragged); // the release writes nothing
-    QCOMPARE(w.form.Stretch_E->text(), QString::number(w.form.Stretch->value()));
 }
 
 void LiveMotionTest::anErrorEndsTheWriteAndClearsTheFlag() {

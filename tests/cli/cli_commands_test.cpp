@@ -17,19 +17,6 @@ namespace {
 
 using Frames = std::vector<std::pair<std::uint32_t, std::string>>;
 
-// The frames the servo took as its own, as hex with their line rate.
-Frames DeviceFrames(const SimProcess& sim) {
-    Frames frames;
-    for (const auto& line : sim.LogLines())
-        if (line.kind == "pc")
-            frames.emplace_back(line.rate,
-                                QByteArray(reinterpret_cast<const char*>(line.bytes.data()),
-                                           static_cast<qsizetype>(line.bytes.size()))
-                                    .toHex(' ')
-                                    .toStdString());
-    return frames;
-}
-
 // `frames` with each one cut to what `expected` names of it: an expected hex that ends in "..."
 // stands for every frame that starts so (a memory write's 58 nibbles).
 Frames CutAsExpected(Frames frames, const Frames& expected) {
@@ -303,7 +290,7 @@ TEST_P(EveryCommand, PrintsItsResultAndExitsWithZero) {
             EXPECT_EQ(shape == Shape::Ports ? Last(lines, expected.size()) : lines, expected);
         }
         if (sim && !row.frames.empty()) {
-            EXPECT_EQ(CutAsExpected(DeviceFrames(*sim), row.frames), row.frames);
+            EXPECT_EQ(CutAsExpected(sim->DeviceFrames(), row.frames), row.frames);
         }
     }
 }
@@ -367,7 +354,7 @@ TEST(CliCommands, WriteIsRefusedOnAFailedGuardTestOrAReadBackThatDiffers) {
         EXPECT_EQ(run.exit, 4);
         EXPECT_EQ(run.ErrLines(), QStringList{QStringLiteral("varnello-cli: ") + c.says});
         EXPECT_EQ(run.Json().value("exit").toInt(), 4);
-        EXPECT_EQ(CutAsExpected(DeviceFrames(servo.sim), c.frames), c.frames);
+        EXPECT_EQ(CutAsExpected(servo.sim.DeviceFrames(), c.frames), c.frames);
     }
 }
 
@@ -405,7 +392,7 @@ TEST(CliCommands, SetRateWritesTheNewCodeAtThePresentRate) {
         EXPECT_TRUE(run.err.contains(
             QStringLiteral("found ID 4 at %1 bit/s").arg(QString::fromStdString(c.present))))
             << run.err.toStdString();
-        const Frames frames = DeviceFrames(servo.sim);
+        const Frames frames = servo.sim.DeviceFrames();
         ASSERT_FALSE(frames.empty());
         const auto [rate, hex] = frames.back();
         EXPECT_EQ(std::to_string(rate), c.present);
@@ -445,7 +432,7 @@ TEST(CliCommands, WatchKeepsTheInterval) {
     const QStringList lines = run.OutLines();
     ASSERT_EQ(lines.size(), 4);
     EXPECT_GE(lines.back().section(',', 0, 0).toLongLong(), 3 * 20);
-    EXPECT_EQ(DeviceFrames(servo.sim), Frames(4, {115200, "86 00 00"}));
+    EXPECT_EQ(servo.sim.DeviceFrames(), Frames(4, {115200, "86 00 00"}));
 }
 
 TEST(CliCommands, ScanFindsTwoServosOnTwoPorts) {

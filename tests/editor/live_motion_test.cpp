@@ -2,12 +2,11 @@
 // varnello-sim program, and the position, stretch and speed frames the simulated servo received.
 #include "sim/SimulatedServo.h"
 #include "tests/editor/SimWindow.h"
+#include "tests/editor/ThumbCentre.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/ModalDriver.h"
 
 #include <QMouseEvent>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTest>
 
 namespace {
@@ -22,23 +21,6 @@ namespace {
 constexpr int kId = 5;
 constexpr std::uint8_t kPosition = 0x80 | kId;
 constexpr std::uint8_t kWrite = 0xC0 | kId;
-
-QPoint ThumbCentre(QScrollBar* bar) {
-    QStyleOptionSlider option;
-    option.initFrom(bar);
-    option.orientation = bar->orientation();
-    option.state |= QStyle::State_Horizontal;
-    option.minimum = bar->minimum();
-    option.maximum = bar->maximum();
-    option.sliderPosition = bar->sliderPosition();
-    option.sliderValue = bar->value();
-    option.singleStep = bar->singleStep();
-    option.pageStep = bar->pageStep();
-    option.subControls = QStyle::SC_All;
-    return bar->style()
-        ->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar)
-        .center();
-}
 
 // The positions the servo was sent, in order.
 QList<int> SentPositions(const SimWindow& w) {

@@ -2,35 +2,12 @@
 // boxes, the start-up texts, and the scroll codes the bars report. No device is needed: nothing
 // here talks to one.
 #include "app/Varnello15_u.h"
+#include "tests/editor/ThumbCentre.h"
 #include "tests/support/IsolatedEnvironment.h"
 
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTest>
 
 Q_DECLARE_METATYPE(Qt::KeyboardModifiers)
-
-namespace {
-
-// Where the thumb of a bar is, in the bar's coordinates.
-QPoint ThumbCentre(QScrollBar* bar) {
-    QStyleOptionSlider option;
-    option.initFrom(bar);
-    option.orientation = bar->orientation();
-    option.state |= QStyle::State_Horizontal;
-    option.minimum = bar->minimum();
-    option.maximum = bar->maximum();
-    option.sliderPosition = bar->sliderPosition();
-    option.sliderValue = bar->value();
-    option.singleStep = bar->singleStep();
-    option.pageStep = bar->pageStep();
-    option.subControls = QStyle::SC_All;
-    return bar->style()
-        ->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar)
-        .center();
-}
-
-} // namespace
 
 class ParameterFieldsTest : public QObject {
     Q_OBJECT

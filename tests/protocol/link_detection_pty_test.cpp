@@ -32,17 +32,8 @@ struct SimLink {
         ASSERT_TRUE(sim.IsReady()) << sim.Errors();
         comm.Open();
     }
-    // The frames the device took as its own (kind "pc"), as hex, with their line rate.
     std::vector<std::pair<std::uint32_t, std::string>> DeviceFrames() const {
-        std::vector<std::pair<std::uint32_t, std::string>> frames;
-        for (const auto& line : sim.LogLines())
-            if (line.kind == "pc")
-                frames.emplace_back(line.rate,
-                                    QByteArray(reinterpret_cast<const char*>(line.bytes.data()),
-                                               static_cast<qsizetype>(line.bytes.size()))
-                                        .toHex(' ')
-                                        .toStdString());
-        return frames;
+        return sim.DeviceFrames();
     }
 };
 

@@ -132,6 +132,26 @@ public:
         return errors_;
     }
 
+    // The frames the servo took as its own (kind "pc"), each with its line rate, as lower-case hex
+    // bytes with a blank between them ("a3 00").
+    std::vector<std::pair<std::uint32_t, std::string>> DeviceFrames() const {
+        std::vector<std::pair<std::uint32_t, std::string>> frames;
+        for (const auto& line : LogLines()) {
+            if (line.kind != "pc")
+                continue;
+            std::string hex;
+            for (const std::uint8_t byte : line.bytes) {
+                static constexpr char kDigits[] = "0123456789abcdef";
+                if (!hex.empty())
+                    hex += ' ';
+                hex += kDigits[byte >> 4];
+                hex += kDigits[byte & 0x0F];
+            }
+            frames.emplace_back(line.rate, std::move(hex));
+        }
+        return frames;
+    }
+
     std::vector<LogLine> LogLines() const {
         std::vector<LogLine> lines;
         std::ifstream file(logPath_);

@@ -69,6 +69,7 @@ public:
     };
 
     static constexpr auto kReadyTimeout = std::chrono::seconds(5);
+    static constexpr const char* kSetpriv = "/usr/bin/setpriv";
     static constexpr auto kStopTimeout = std::chrono::seconds(5);
 
     explicit SimProcess(std::vector<std::string> args = {}) {
@@ -279,7 +280,12 @@ private:
         posix_spawnattr_setsigdefault(&attr, &defaults);
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-        std::vector<std::string> all{VARNELLO_SIM_PATH};
+        // Through setpriv, the program is killed when the test process dies, so a test that
+        // crashes leaves no simulator running behind it.
+        std::vector<std::string> all;
+        if (::access(kSetpriv, X_OK) == 0)
+            all = {kSetpriv, "--pdeathsig", "KILL", "--"};
+        all.push_back(VARNELLO_SIM_PATH);
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& a : all)

@@ -77,6 +77,9 @@ public:
     // ---- The parameter set in the controls, and the device exchanges the window runs
     // The fourteen values as the controls hold them.
     ParameterSet ControlValues() const;
+    // Sets the thirteen controls of the set (not the offset, which only the device operations
+    // write); the bars clamp, and the change handlers update the boxes.
+    void SetControlValues(const ParameterSet& set);
     bool ReadMemory(QByteArray& image);
     bool WriteMemory(QByteArray& image);
     void ImageToControls(const QByteArray& image) override;

@@ -177,12 +177,12 @@ void TForm1::FreeClick() {
     // change shows the prompt once more.
     if (!IdSelected())
         SetChecked(Free, false);
-    if (Free->isChecked())
+    if (Free->isChecked()) {
         Tch->start();
-    else
-        Tch->stop();
-    if (Free->isChecked())
         ApplyBitRate(CommRate->currentIndex());
+    } else {
+        Tch->stop();
+    }
 }
 
 void TForm1::TchTimer() {

@@ -101,11 +101,12 @@ ParameterSet TForm1::ControlValues() const {
     return set;
 }
 
-void TForm1::ImageToControls(const QByteArray& image) {
-    ParameterSet set = ControlValues();
-    ::ImageToControls(image, set);
+void TForm1::SetControlValues(const ParameterSet& set) {
+    // The bars clamp, and their change handling brings the boxes up to date.
     STR1->SetPosition(set.stretch);
     SPD1->SetPosition(set.speed);
+    TMP->SetPosition(set.temperature);
+    CUR->SetPosition(set.current);
     PUNCH->SetPosition(set.punch);
     DBAND->SetPosition(set.deadBand);
     DUMP->SetPosition(set.damping);
@@ -115,8 +116,12 @@ void TForm1::ImageToControls(const QByteArray& image) {
     SetChecked(set.slave ? SLAVE_ON : SLAVE_OFF, true);
     UPLIM->SetPosition(set.forwardLimit);
     LWLIM->SetPosition(set.reverseLimit);
-    TMP->SetPosition(set.temperature);
-    CUR->SetPosition(set.current);
+}
+
+void TForm1::ImageToControls(const QByteArray& image) {
+    ParameterSet set = ControlValues();
+    ::ImageToControls(image, set);
+    SetControlValues(set);
     OFFSET_E->Tag = set.offset;
     RefreshEdits();
 }

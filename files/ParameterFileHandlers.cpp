@@ -60,18 +60,5 @@ void TForm1::OpenBtnClick() {
     // The whole file is read before any control changes: one that cannot be read ends the
     // handler here (the general error report names it), and a missing one reads as empty.
     const ParameterSet set = ReadParameterKeys(IniStore(OpenDialog1->FileName));
-    // The bars clamp, and their change handling brings the boxes up to date.
-    STR1->SetPosition(set.stretch);
-    SPD1->SetPosition(set.speed);
-    TMP->SetPosition(set.temperature);
-    CUR->SetPosition(set.current);
-    PUNCH->SetPosition(set.punch);
-    DBAND->SetPosition(set.deadBand);
-    DUMP->SetPosition(set.damping);
-    SAF->SetPosition(set.protection);
-    SetChecked(set.reverse ? RCV_ON : RCV_OFF, true);
-    SetChecked(set.rotationMode ? KRKR_ON : KRKR_OFF, true);
-    SetChecked(set.slave ? SLAVE_ON : SLAVE_OFF, true);
-    UPLIM->SetPosition(set.forwardLimit);
-    LWLIM->SetPosition(set.reverseLimit);
+    SetControlValues(set);
 }

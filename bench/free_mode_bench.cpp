@@ -3,7 +3,7 @@
 // (offscreen), its port a pseudo-terminal served by the real varnello-sim program.
 //
 //   free_mode_bench [--seconds S]     (60 by default, for each of the two phases)
-#include "app/Varnello15_u.h"
+#include "window/form/Varnello15_u.h"
 
 #include <QApplication>
 #include <QDir>

@@ -8,12 +8,12 @@
 //   serial_roundtrip_bench [--count N] [--transact-count N] [--idle-seconds S]
 //
 // Prints figures only; it asserts nothing.
-#include "protocol/CommXLink.h"
-#include "protocol/QlxProtocol.h"
-#include "serial/CommX.h"
-#include "serial/Termios2.h"
+#include "core/protocol/CommXLink.h"
+#include "core/protocol/QlxProtocol.h"
+#include "core/serial/CommX.h"
+#include "core/platform/linux/Termios2.h"
 #include "sim/PtyServoHost.h"
-#include "sim/SimulatedServo.h"
+#include "core/simulated/SimulatedServo.h"
 #include "tests/support/MemoryLink.h"
 #include "tests/support/PseudoTerminal.h"
 

@@ -1,7 +1,7 @@
 #include "cli/CliOptions.h"
 
-#include "editor/Angles.h"
-#include "protocol/LinkDetection.h"
+#include "core/angles/Angles.h"
+#include "core/protocol/LinkDetection.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>

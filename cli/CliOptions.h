@@ -3,7 +3,7 @@
 // range and ports that name a device.
 #pragma once
 
-#include "platform/PortRegister.h"
+#include "core/platform/PortRegister.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "cli/CliParameterFile.h"
 
-#include "files/ParameterFile.h"
-#include "platform/IniStore.h"
+#include "core/files/ParameterFile.h"
+#include "core/ini/IniStore.h"
 
 #include <QFileInfo>
 #include <limits>

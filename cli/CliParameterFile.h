@@ -9,7 +9,7 @@
 #pragma once
 
 #include "cli/CliOutput.h"
-#include "protocol/ParameterImage.h"
+#include "core/protocol/ParameterImage.h"
 
 #include <QString>
 #include <optional>

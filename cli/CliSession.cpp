@@ -2,9 +2,9 @@
 
 #include "cli/CliOutput.h"
 #include "cli/SimulatedLink.h"
-#include "protocol/CommXLink.h"
-#include "serial/CommX.h"
-#include "sim/SimulatedServo.h"
+#include "core/protocol/CommXLink.h"
+#include "core/serial/CommX.h"
+#include "core/simulated/SimulatedServo.h"
 
 #include <QFile>
 #include <cstring>

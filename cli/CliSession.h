@@ -4,9 +4,9 @@
 #pragma once
 
 #include "cli/CliOptions.h"
-#include "protocol/LinkDetection.h"
-#include "protocol/ParameterImage.h"
-#include "protocol/QlxProtocol.h"
+#include "core/protocol/LinkDetection.h"
+#include "core/protocol/ParameterImage.h"
+#include "core/protocol/QlxProtocol.h"
 
 #include <QString>
 #include <memory>

@@ -4,11 +4,11 @@
 #include "cli/CliParameterFile.h"
 #include "cli/CliSession.h"
 #include "cli/ScanNotes.h"
-#include "editor/Angles.h"
-#include "files/ParameterFile.h"
-#include "files/SafeFileWriter.h"
-#include "platform/IniStore.h"
-#include "serial/CommX.h"
+#include "core/angles/Angles.h"
+#include "core/files/ParameterFile.h"
+#include "core/files/SafeFileWriter.h"
+#include "core/ini/IniStore.h"
+#include "core/serial/CommX.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "cli/CliOptions.h"
-#include "platform/PortRegister.h"
+#include "core/platform/PortRegister.h"
 
 // Runs the request; the exit status (CliExit). Results go to standard output, warnings and the
 // reason for a failure to standard error.

@@ -4,8 +4,8 @@
 // time-out had run out would.
 #pragma once
 
-#include "protocol/ByteLink.h"
-#include "sim/SimulatedServo.h"
+#include "core/protocol/ByteLink.h"
+#include "core/simulated/SimulatedServo.h"
 
 class SimulatedLink : public ByteLink {
 public:

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
 if [ "${VARNELLO_SIM:-1}" = 0 ]; then
-  exec build/app/varnello "$@"
+  exec build/window/app/varnello "$@"
 fi
 
 work=$(mktemp -d)
@@ -32,4 +32,4 @@ if [ -s "$work/ready" ]; then
 else
   echo "run.sh: the simulated servo did not start; starting without it" >&2
 fi
-build/app/varnello "$@"
+build/window/app/varnello "$@"

@@ -1,6 +1,6 @@
 #include "sim/PtyServoHost.h"
 
-#include "serial/Termios2.h"
+#include "core/platform/linux/Termios2.h"
 
 #include <cerrno>
 #include <cstring>

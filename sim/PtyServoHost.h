@@ -19,7 +19,7 @@
 // frame, or a frame cut short). Example: `0.125000 pc 115200 E0 00 00 00`.
 #pragma once
 
-#include "sim/SimulatedServo.h"
+#include "core/simulated/SimulatedServo.h"
 
 #include <QByteArray>
 #include <chrono>

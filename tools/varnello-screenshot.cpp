@@ -4,9 +4,9 @@
 //   varnello-screenshot OUT.png [program arguments...]
 //
 // It runs offscreen unless a platform is chosen, so it needs no display.
-#include "app/Varnello15_u.h"
-#include "app/VarnelloApplication.h"
-#include "dialogs/WindowFont.h"
+#include "window/form/Varnello15_u.h"
+#include "window/form/VarnelloApplication.h"
+#include "window/dialogs/WindowFont.h"
 
 #include <QPainter>
 #include <QTemporaryDir>

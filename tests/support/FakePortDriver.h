@@ -4,7 +4,7 @@
 // hangs the port up.
 #pragma once
 
-#include "serial/PortDriver.h"
+#include "core/serial/PortDriver.h"
 
 #include <QByteArray>
 #include <chrono>

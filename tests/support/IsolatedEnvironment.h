@@ -3,7 +3,7 @@
 // by default, which reads as a register that cannot be read).
 #pragma once
 
-#include "app/Varnello15_u.h"
+#include "window/form/Varnello15_u.h"
 
 #include <QDir>
 #include <QFile>

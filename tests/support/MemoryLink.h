@@ -7,9 +7,9 @@
 // asked for, at once; a reply shorter than asked stands for one that timed out.
 #pragma once
 
-#include "protocol/ByteLink.h"
-#include "protocol/LinkDetection.h"
-#include "protocol/ParameterImage.h"
+#include "core/protocol/ByteLink.h"
+#include "core/protocol/LinkDetection.h"
+#include "core/protocol/ParameterImage.h"
 
 #include <QByteArray>
 #include <QStringList>

@@ -14,7 +14,7 @@
 // then polls POLLHUP, its reads return 0 or fail with EIO, and its writes fail with EIO.
 #pragma once
 
-#include "serial/Termios2.h"
+#include "core/platform/linux/Termios2.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,0 +1,59 @@
+// The entry's display check: a clear line instead of Qt's plugin abort when there is no display.
+#include "window/form/DisplayCheck.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+struct Case {
+    const char* name;
+    std::map<std::string, QString> environment;
+    std::vector<std::string> arguments;
+    bool socket;
+    bool waylandPlugin;
+    bool refused;
+};
+
+const Case kCases[] = {
+    {"nothing_set", {}, {}, false, false, true},
+    {"local_display_up", {{"DISPLAY", ":0"}}, {}, true, false, false},
+    {"local_display_down", {{"DISPLAY", ":99"}}, {}, false, false, true},
+    {"unix_display_down", {{"DISPLAY", "unix:3.0"}}, {}, false, false, true},
+    {"remote_display", {{"DISPLAY", "host:10.0"}}, {}, false, false, false},
+    {"offscreen_chosen", {{"QT_QPA_PLATFORM", "offscreen"}}, {}, false, false, false},
+    {"xcb_without_display", {{"QT_QPA_PLATFORM", "xcb"}}, {}, false, false, true},
+    {"wayland_with_plugin", {{"WAYLAND_DISPLAY", "wayland-0"}}, {}, false, true, false},
+    {"wayland_without_plugin", {{"WAYLAND_DISPLAY", "wayland-0"}}, {}, false, false, true},
+    {"platform_argument", {}, {"-platform", "offscreen"}, false, false, false},
+    {"platform_argument_two_dashes", {}, {"--platform", "offscreen"}, false, false, false},
+};
+
+TEST(DisplayCheck, RefusesOnlyWhenNoDisplayCanBeReached) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> words = {"varnello"};
+        words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        DisplayEnvironment environment;
+        environment.getenv = [&](const char* name) {
+            const auto it = c.environment.find(name);
+            return it == c.environment.end() ? QString() : it->second;
+        };
+        environment.socketExists = [&](const QString&) { return c.socket; };
+        environment.platformPluginExists = [&](const QString& name) {
+            return name == QLatin1String("wayland") && c.waylandPlugin;
+        };
+        const auto message = MissingDisplayMessage(int(argv.size()), argv.data(), environment);
+        EXPECT_EQ(message.has_value(), c.refused);
+        if (message) {
+            EXPECT_FALSE(message->contains(QLatin1Char('\n')));
+            EXPECT_TRUE(message->contains(QLatin1String("xvfb-run"))) << message->toStdString();
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,59 @@
+// The line on standard error that says why a port could not be used: one cause each, and what the
+// user can do about it.
+#include "window/form/PortFailureReport.h"
+
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+TEST(PortFailureLine, NamesThePortItsPathAndTheCause) {
+    const struct {
+        PortOpenError error;
+        const char* path;
+        const char* says;
+    } cases[] = {
+        {PortOpenError::NoSuchPort, "", "varnello: COM7: no serial device has this number"},
+        {PortOpenError::NoSuchPort, "/tmp/x", "varnello: COM7 (/tmp/x): no such device"},
+        {PortOpenError::Busy, "/tmp/x", "varnello: COM7 (/tmp/x): the port is in use"},
+        {PortOpenError::NotASerialPort, "/tmp/x", "not a serial port"},
+        {PortOpenError::Failed, "/tmp/x", "cannot open it: Input/output error"},
+        {PortOpenError::None, "/tmp/x", "varnello: COM7 (/tmp/x): component says"},
+    };
+    for (const auto& c : cases) {
+        const QString line =
+            OpenFailureLine(7, c.path, {c.error, EIO}, QStringLiteral("component says"));
+        EXPECT_TRUE(line.startsWith("varnello: COM7")) << line.toStdString();
+        EXPECT_TRUE(line.contains(c.says)) << line.toStdString();
+        EXPECT_FALSE(line.contains('\n'));
+    }
+    EXPECT_TRUE(OpenFailureLine(7, "", {PortOpenError::NoSuchPort, 0}, {})
+                    .contains("VARNELLO_PORTS=\"COM7=/dev/ttyUSB0\""));
+}
+
+TEST(PortFailureLine, PermissionDeniedNamesTheDevicesGroup) {
+    // Without a device to look at, the usual group is named.
+    EXPECT_TRUE(OpenFailureLine(3, "/nonexistent/tty", {PortOpenError::AccessDenied, EACCES}, {})
+                    .contains("\"dialout\""));
+    QTemporaryDir dir;
+    const std::string device = dir.filePath("ttyUSB0").toStdString();
+    ASSERT_EQ(::close(::creat(device.c_str(), 0660)), 0);
+    const struct group* dialout = ::getgrnam("dialout");
+    if (dialout == nullptr || ::chown(device.c_str(), ::getuid(), dialout->gr_gid) != 0)
+        GTEST_SKIP() << "needs a dialout group and the right to give a file to it";
+    const QString line = OpenFailureLine(3, device, {PortOpenError::AccessDenied, EACCES}, {});
+    EXPECT_TRUE(line.contains("permission denied; join the group \"dialout\""))
+        << line.toStdString();
+    EXPECT_TRUE(line.contains("usermod -aG dialout")) << line.toStdString();
+}
+
+TEST(PortFailureLine, EntryWithoutANumber) {
+    EXPECT_EQ(EntryWithoutNumberLine("COMX"),
+              "varnello: the port entry \"COMX\" has no port number after its first three "
+              "characters");
+}
+
+} // namespace

@@ -1,0 +1,346 @@
+// The port list, the choice of a port and the remembered choice: the window against port
+// registers given by the test, the recording fake driver, and real pseudo-terminals named
+// through VARNELLO_PORTS.
+#include "window/form/Varnello15_u.h"
+#include "tests/support/FakePortDriver.h"
+#include "tests/support/IsolatedEnvironment.h"
+#include "tests/support/PseudoTerminal.h"
+
+#include <QScopeGuard>
+#include <QTest>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+const QStringList kCommandLine = {QStringLiteral("varnello")};
+
+QStringList Entries(const QComboBox* list) {
+    QStringList entries;
+    for (int i = 0; i < list->count(); ++i)
+        entries << list->itemText(i);
+    return entries;
+}
+
+QString Caption(const QString& tag) {
+    return QStringLiteral("Varnello for QLX3.0 V1.5 [%1]").arg(tag);
+}
+
+// Picks an entry and applies it, as a drop-down closing on it does.
+void Apply(TForm1& form, const QString& entry) {
+    form.CommPort->setCurrentIndex(form.CommPort->findText(entry));
+    form.CommPortCloseUp();
+}
+
+// Collects what the code under test writes to standard error while it lives.
+class StderrCapture {
+public:
+    StderrCapture() {
+        std::fflush(stderr);
+        FSaved = ::dup(STDERR_FILENO);
+        FFile = std::tmpfile();
+        ::dup2(::fileno(FFile), STDERR_FILENO);
+    }
+    ~StderrCapture() { Restore(); }
+    QString Text() {
+        Restore();
+        std::rewind(FFile);
+        QByteArray text;
+        char buffer[512];
+        while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, FFile))
+            text.append(buffer, static_cast<qsizetype>(n));
+        return QString::fromUtf8(text);
+    }
+
+private:
+    void Restore() {
+        if (FSaved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(FSaved, STDERR_FILENO);
+        ::close(FSaved);
+        FSaved = -1;
+    }
+    int FSaved = -1;
+    std::FILE* FFile = nullptr;
+};
+
+} // namespace
+
+class PortSelectionTest : public QObject {
+    Q_OBJECT
+private slots:
+    void portListOrderAndTooltips_data();
+    void portListOrderAndTooltips();
+    void comparatorAndAnEntryWithoutANumber();
+    void applyingOpensWithDtrPulseAndBothPurges();
+    void vanishedPortBecomesOffAndIsClosedWhenApplied();
+    void applyingStopsFreeModeFirst();
+    void keyboardSelectionIsNotApplied();
+    void settingsFile_data();
+    void settingsFile();
+    void unreadableSettingsFileIsNeitherUsedNorRewritten();
+    void realPseudoTerminalThroughVarnelloPorts();
+};
+
+void PortSelectionTest::portListOrderAndTooltips_data() {
+    QTest::addColumn<QString>("ports");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("tooltips");
+    QTest::newRow("sorted by number")
+        << "COM10=/dev/a;COM2=/dev/b;COM9=/dev/c" << QStringList{"OFF", "COM2", "COM9", "COM10"}
+        << QStringList{"", "/dev/b", "/dev/c", "/dev/a"};
+    QTest::newRow("single port") << "COM5=/dev/x" << QStringList{"OFF", "COM5"}
+                                 << QStringList{"", "/dev/x"};
+    QTest::newRow("no ports") << ";" << QStringList{} << QStringList{};
+}
+
+void PortSelectionTest::portListOrderAndTooltips() {
+    QFETCH(QString, ports);
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, tooltips);
+    const IsolatedEnvironment isolated(ports);
+    TForm1 form(kCommandLine, TForm1::StartUp::Run, isolated.Get());
+    QCOMPARE(Entries(form.CommPort), entries);
+    for (int i = 0; i < entries.size(); ++i)
+        QCOMPARE(form.CommPort->itemData(i, Qt::ToolTipRole).toString(), tooltips[i]);
+    // Nothing remembered: "OFF" is applied; an unreadable register leaves nothing to select.
+    QCOMPARE(form.windowTitle(), Caption(entries.isEmpty() ? "COM1 NG" : "COM OFF"));
+}
+
+void PortSelectionTest::comparatorAndAnEntryWithoutANumber() {
+    const QStringList names = {"COMX", "COM3", "COM1a", "COM2", "COM"};
+    std::vector<int> order = {0, 1, 2, 3, 4};
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return TForm1::ComparePortNames(names, a, b) < 0; });
+    QCOMPARE(order, (std::vector<int>{3, 1, 0, 2, 4}));
+    QCOMPARE(TForm1::ComparePortNames({"COM10", "COM9"}, 0, 1), 1);
+    QCOMPARE(TForm1::ComparePortNames({"COM9", "COM10"}, 0, 1), -1);
+    QCOMPARE(TForm1::ComparePortNames({"ABC4", "COM4"}, 0, 1), 0); // the prefix is not looked at
+
+    const IsolatedEnvironment isolated("COM4=/nonexistent/tty");
+    TForm1 form(kCommandLine, TForm1::StartUp::Run, isolated.Get());
+    Apply(form, "COM4");
+    QCOMPARE(form.windowTitle(), Caption("COM4 NG"));
+    form.CommPort->addItem(QStringLiteral("COMX"));
+    StderrCapture err;
+    Apply(form, "COMX");
+    // The number that the component holds: that of the previous choice.
+    QCOMPARE(form.windowTitle(), Caption("COM4 NG"));
+    QVERIFY(err.Text().contains("\"COMX\" has no port number"));
+}
+
+void PortSelectionTest::applyingOpensWithDtrPulseAndBothPurges() {
+    auto driver = std::make_shared<FakePortDriver>();
+    const IsolatedEnvironment isolated("COM3=/dev/fake3");
+    TForm1 form(kCommandLine, TForm1::StartUp::Run, isolated.Get(driver));
+    for (int round = 0; round < 2; ++round) { // the same entry again reopens the port
+        driver->ClearCalls();
+        Apply(form, "COM3");
+        QCOMPARE(form.windowTitle(), Caption("COM3 OK"));
+        QVERIFY(form.CommX1->IsOpen());
+        const auto calls = driver->Calls();
+        const auto opens = driver->Calls("Open");
+        QCOMPARE(opens.size(), 1u);
+        QCOMPARE(opens.front().Path, std::string("/dev/fake3"));
+        std::vector<std::string> line;
+        for (const FakeCall& call : calls) {
+            if (call.Name == "EscapeCommFunction")
+                line.push_back(call.A == kSetDtr ? "DTR on" : call.A == kClrDtr ? "DTR off" : "?");
+            if (call.Name == "Purge")
+                line.push_back(call.A == (kPurgeRxAbort | kPurgeRxClear)   ? "purge receive"
+                               : call.A == (kPurgeTxAbort | kPurgeTxClear) ? "purge transmit"
+                                                                           : "purge ?");
+        }
+        // After the component's own purges at opening: the pulse, then the two purges.
+        const auto pulse = std::find(line.begin(), line.end(), "DTR on");
+        QVERIFY(pulse != line.end() && line.end() - pulse >= 4);
+        QCOMPARE(
+            std::vector<std::string>(pulse, pulse + 4),
+            (std::vector<std::string>{"DTR on", "DTR off", "purge receive", "purge transmit"}));
+        QCOMPARE(form.CommX1->BitRate(), 115200);
+        QCOMPARE(form.CommX1->CharSize(), 8);
+        QCOMPARE(form.CommX1->ParityBit(), cpbEven);
+        QCOMPARE(form.CommX1->StopBit(), csb2);
+        QCOMPARE(form.CommX1->FlowCtrl(), cfcNone);
+        QCOMPARE(form.CommX1->TimeOutReceive(), 1000);
+        // And so the port got them: even parity, two stop bits, no handshake.
+        const TDcb dcb = driver->Calls("SetCommState").back().Dcb;
+        QCOMPARE(dcb.BaudRate, 115200u);
+        QCOMPARE(dcb.Parity, kEvenParity);
+        QCOMPARE(dcb.StopBits, kTwoStopBits);
+    }
+    Apply(form, "OFF");
+    QCOMPARE(form.windowTitle(), Caption("COM OFF"));
+    QVERIFY(!form.CommX1->IsOpen());
+    QVERIFY(driver->Port()->IsClosed());
+}
+
+void PortSelectionTest::vanishedPortBecomesOffAndIsClosedWhenApplied() {
+    auto driver = std::make_shared<FakePortDriver>();
+    IsolatedEnvironment isolated("COM2=/dev/a;COM9=/dev/b");
+    TForm1 form(kCommandLine, TForm1::StartUp::Run, isolated.Get(driver));
+    Apply(form, "COM9");
+    QVERIFY(form.CommX1->IsOpen());
+
+    isolated.SetPorts("COM2=/dev/a");
+    form.CommPortDropDown();
+    QCOMPARE(Entries(form.CommPort), (QStringList{"OFF", "COM2"}));
+    QCOMPARE(form.CommPort->currentIndex(), 0);
+    QVERIFY(form.CommX1->IsOpen()); // the rebuild never closes the port
+    form.CommPortCloseUp();
+    QVERIFY(!form.CommX1->IsOpen());
+    QCOMPARE(form.windowTitle(), Caption("COM OFF"));
+
+    // A port that is still there stays selected, found without regard to letter case.
+    Apply(form, "COM2");
+    isolated.SetPorts("com2=/dev/a;COM1=/dev/c");
+    form.CommPortDropDown();
+    QCOMPARE(form.CommPort->currentText(), QStringLiteral("COM2"));
+}
+
+void PortSelectionTest::applyingStopsFreeModeFirst() {
+    auto driver = std::make_shared<FakePortDriver>();
+    const IsolatedEnvironment isolated("COM2=/dev/a");
+    // Whether the position poll still ran when DTR was last dropped: closing the port does that
+    // first. Set before any worker runs, since they read the hook too.
+    const TForm1* window = nullptr;
+    bool pollingAtLastDtrDrop = true;
+    driver->Refuse = [&](const FakeCall& call) {
+        if (window && call.Name == "EscapeCommFunction" && call.A == kClrDtr)
+            pollingAtLastDtrDrop = window->Tch->isActive();
+        return false;
+    };
+    TForm1 form(kCommandLine, TForm1::StartUp::Run, isolated.Get(driver));
+    window = &form;
+    Apply(form, "COM2");
+    form.IdNumber->setCurrentIndex(2);
+    form.Free->setChecked(true);
+    QVERIFY(form.Tch->isActive());
+    Apply(form, "OFF");
+    QVERIFY(!form.Free->isChecked());
+    QVERIFY(!form.Tch->isActive());
+    QVERIFY(!pollingAtLastDtrDrop);
+}
+
+void PortSelectionTest::keyboardSelectionIsNotApplied() {
+    auto driver = std::make_shared<FakePortDriver>();
+    const IsolatedEnvironment isolated("COM2=/dev/a");
+    TForm1 form(kCommandLine, TForm1::StartUp::Run, isolated.Get(driver));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.CommPort->setFocus();
+    QTest::keyClick(form.CommPort, Qt::Key_Down);
+    QCOMPARE(form.CommPort->currentText(), QStringLiteral("COM2"));
+    QTest::qWait(50); // a close-up would be queued; give it the chance to show up
+    QCOMPARE(form.windowTitle(), Caption("COM OFF"));
+    QVERIFY(!form.CommX1->IsOpen());
+    QVERIFY(driver->Calls("Open").empty());
+}
+
+void PortSelectionTest::settingsFile_data() {
+    QTest::addColumn<QString>("ports");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QByteArray>("afterStart");
+    QTest::addColumn<QByteArray>("afterClose");
+    const QByteArray missing("<missing>");
+    QTest::newRow("first start") << "COM2=/dev/a" << missing << 0 << QByteArray("")
+                                 << QByteArray("[Zepmor]\r\nCommPort=0\r\n\r\n");
+    QTest::newRow("other letter case and blanks")
+        << "COM2=/dev/a;COM3=/dev/b" << QByteArray("; mine\n[zEPMOR]\n  commport = 2 \n") << 2
+        << QByteArray("[zEPMOR]\r\ncommport=2\r\n\r\n")
+        << QByteArray("[zEPMOR]\r\nCommPort=2\r\n\r\n");
+    QTest::newRow("index 2 is 24 bytes")
+        << "COM2=/dev/a;COM3=/dev/b" << QByteArray("[Zepmor]\r\nCommPort=2\r\n\r\n") << 2
+        << QByteArray("[Zepmor]\r\nCommPort=2\r\n\r\n")
+        << QByteArray("[Zepmor]\r\nCommPort=2\r\n\r\n");
+    QTest::newRow("other sections survive")
+        << "COM2=/dev/a" << QByteArray("[Other]\r\nKey=1\r\n") << 0
+        << QByteArray("[Other]\r\nKey=1\r\n\r\n")
+        << QByteArray("[Other]\r\nKey=1\r\n\r\n[Zepmor]\r\nCommPort=0\r\n\r\n");
+    QTest::newRow("index outside the list selects OFF")
+        << "COM2=/dev/a" << QByteArray("[Zepmor]\r\nCommPort=5\r\n") << 0
+        << QByteArray("[Zepmor]\r\nCommPort=5\r\n\r\n")
+        << QByteArray("[Zepmor]\r\nCommPort=0\r\n\r\n");
+    QTest::newRow("empty list stores -1")
+        << "" << missing << -1 << QByteArray("") << QByteArray("[Zepmor]\r\nCommPort=-1\r\n\r\n");
+}
+
+void PortSelectionTest::settingsFile() {
+    QFETCH(QString, ports);
+    QFETCH(QByteArray, before);
+    QFETCH(int, selected);
+    QFETCH(QByteArray, afterStart);
+    QFETCH(QByteArray, afterClose);
+    auto driver = std::make_shared<FakePortDriver>();
+    const IsolatedEnvironment isolated(ports);
+    if (before != "<missing>")
+        isolated.WriteSettings(before);
+    TForm1 form(kCommandLine, TForm1::StartUp::Run, isolated.Get(driver));
+    QCOMPARE(form.CommPort->currentIndex(), selected);
+    QCOMPARE(isolated.Settings(), afterStart);
+    form.close();
+    QCOMPARE(isolated.Settings(), afterClose);
+    QVERIFY(!form.CommX1->IsOpen());
+}
+
+void PortSelectionTest::unreadableSettingsFileIsNeitherUsedNorRewritten() {
+    const IsolatedEnvironment isolated("COM2=/dev/a");
+    // A folder where the file should be: it exists but cannot be read as a file.
+    QVERIFY(QDir().mkpath(isolated.SettingsFile()));
+    TForm1 form(kCommandLine, TForm1::StartUp::Run, isolated.Get());
+    QCOMPARE(form.CommPort->currentIndex(), 0);
+    QCOMPARE(form.windowTitle(), Caption("COM OFF"));
+    form.close();
+    QVERIFY(QFileInfo(isolated.SettingsFile()).isDir());
+}
+
+void PortSelectionTest::realPseudoTerminalThroughVarnelloPorts() {
+    PseudoTerminal pty;
+    QVERIFY(pty.IsOpen());
+    qputenv("VARNELLO_PORTS",
+            QByteArray("COM77=") + pty.SlavePath().c_str() + ";COM78=/nonexistent/ttyQLX");
+    const auto unset = qScopeGuard([] { qunsetenv("VARNELLO_PORTS"); });
+    QTemporaryDir settings;
+    TForm1 form(kCommandLine, TForm1::StartUp::Run, {settings.path(), {}, {}});
+    QCOMPARE(form.CommPort->itemData(form.CommPort->findText("COM77"), Qt::ToolTipRole).toString(),
+             QString::fromStdString(pty.SlavePath()));
+
+    Apply(form, "COM77");
+    QCOMPARE(form.windowTitle(), Caption("COM77 OK"));
+    QVERIFY(form.CommX1->IsOpen());
+    QCOMPARE(pty.LineRate(), 115200u);
+
+    {
+        StderrCapture err;
+        Apply(form, "COM78");
+        QCOMPARE(form.windowTitle(), Caption("COM78 NG"));
+        QVERIFY(!form.CommX1->IsOpen());
+        const QString line = err.Text();
+        QVERIFY2(line.contains("COM78 (/nonexistent/ttyQLX): no such device"), qPrintable(line));
+        QCOMPARE(line.count('\n'), 1);
+    }
+    {
+        // Another program holds the port.
+        TCommX other(nullptr);
+        other.SetPortResolver([&](std::int32_t) { return pty.SlavePath(); });
+        other.Open();
+        StderrCapture err;
+        Apply(form, "COM77");
+        QCOMPARE(form.windowTitle(), Caption("COM77 NG"));
+        const QString line = err.Text();
+        QVERIFY2(line.contains("the port is in use by another program"), qPrintable(line));
+    }
+    Apply(form, "OFF");
+    QCOMPARE(form.windowTitle(), Caption("COM OFF"));
+    QVERIFY(!form.CommX1->IsOpen());
+    for (int round = 0; round < 2; ++round) {
+        Apply(form, "COM77");
+        QCOMPARE(form.windowTitle(), Caption("COM77 OK"));
+        QVERIFY(form.CommX1->IsOpen());
+    }
+}
+
+QTEST_MAIN(PortSelectionTest)
+#include "port_selection_test.moc"

@@ -1,0 +1,108 @@
+// TFileDialog over QFileDialog.
+#include "window/form/FileDialog.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace {
+
+// "text|patterns|text|patterns" in Qt's form "text (patterns)". "*.*" matches every name on the
+// system the filter comes from, with or without a dot; in Qt it needs a dot, so it becomes "*".
+struct NameFilters {
+    QStringList full;  // what the dialog is given
+    QStringList shown; // the texts alone, which is what the dialog reports back when it hides
+                       // the patterns
+    explicit NameFilters(const QString& filter) {
+        const QStringList parts = filter.split(QLatin1Char('|'));
+        for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+            QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+            for (QString& pattern : patterns)
+                if (pattern.trimmed() == QLatin1String("*.*"))
+                    pattern = QStringLiteral("*");
+            full << QStringLiteral("%1 (%2)").arg(parts[i], patterns.join(QLatin1Char(' ')));
+            shown << parts[i];
+        }
+    }
+    // Counted from 1; 0 when the dialog reports a filter that is not in the list.
+    int IndexOf(const QString& selected) const {
+        const qsizetype index = qMax(full.indexOf(selected), shown.indexOf(selected));
+        return static_cast<int>(index) + 1;
+    }
+};
+
+// The checks Qt's dialog does not make itself, before it accepts a name.
+class FileDialogWindow : public QFileDialog {
+public:
+    FileDialogWindow(QWidget* parent, TOpenOptions options)
+        : QFileDialog(parent), FOptions(options) {}
+
+    void accept() override {
+        const QString name = selectedFiles().value(0);
+        const QFileInfo info(name);
+        // A folder is Qt's to handle: it opens it.
+        if (!name.isEmpty() && !info.isDir() && !info.exists() && !Acceptable(info))
+            return;
+        QFileDialog::accept();
+    }
+
+private:
+    bool Acceptable(const QFileInfo& missing) {
+        if ((FOptions & ofPathMustExist) && !QFileInfo(missing.absolutePath()).isDir()) {
+            QMessageBox::warning(this, windowTitle(),
+                                 tr("%1\nThe folder does not exist.").arg(missing.absolutePath()));
+            return false;
+        }
+        if (FOptions & ofCreatePrompt)
+            return QMessageBox::question(this, windowTitle(),
+                                         tr("%1\nThis file does not exist.\nCreate the file?")
+                                             .arg(missing.fileName())) == QMessageBox::Yes;
+        if (FOptions & ofFileMustExist) {
+            QMessageBox::warning(this, windowTitle(),
+                                 tr("%1\nFile not found.").arg(missing.fileName()));
+            return false;
+        }
+        return true;
+    }
+
+    TOpenOptions FOptions;
+};
+
+} // namespace
+
+TFileDialog::TFileDialog(Kind kind, QObject* owner) : QObject(owner), FKind(kind) {}
+
+bool TFileDialog::Execute(QWidget* parent) {
+    if (Chooser) {
+        const std::optional<Choice> choice = Chooser(*this);
+        if (!choice)
+            return false;
+        FileName = choice->fileName;
+        FilterIndex = choice->filterIndex;
+        return true;
+    }
+
+    FileDialogWindow dialog(parent, Options);
+    dialog.setObjectName(objectName());
+    dialog.setAcceptMode(FKind == Kind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    // Any name: whether it must exist is decided by the options, in accept().
+    dialog.setFileMode(QFileDialog::AnyFile);
+    QFileDialog::Options qtOptions =
+        QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails;
+    if (!(Options & ofOverwritePrompt))
+        qtOptions |= QFileDialog::DontConfirmOverwrite;
+    dialog.setOptions(qtOptions);
+    dialog.setSizeGripEnabled(Options.testFlag(ofEnableSizing));
+    const NameFilters filters(Filter);
+    dialog.setNameFilters(filters.full);
+    if (FilterIndex >= 1 && FilterIndex <= filters.full.size())
+        dialog.selectNameFilter(filters.full[FilterIndex - 1]);
+    if (!FileName.isEmpty())
+        dialog.selectFile(FileName);
+
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    FileName = dialog.selectedFiles().first();
+    FilterIndex = filters.IndexOf(dialog.selectedNameFilter());
+    return true;
+}

@@ -1,0 +1,194 @@
+// TForm1: the MOVE panel, which acts on the device at once — the output's position, raw or as an
+// angle, stretch and speed live — and free mode, in which the 100 ms timer polls the position.
+#include "window/form/Varnello15_u.h"
+#include "core/angles/Angles.h"
+#include "window/form/TypedNumber.h"
+#include "core/protocol/QlxProtocol.h"
+
+#include <QCoreApplication>
+#include <QScopeGuard>
+#include <algorithm>
+
+namespace {
+// What the position command can carry.
+constexpr std::int64_t kPositionMin = 0;
+constexpr std::int64_t kPositionMax = 16383;
+} // namespace
+
+// ---- Move
+
+void TForm1::MoveChange() {
+    const int m = Move->value();
+    Move_E->setText(QString::number(10 * m));
+    AGL_E->setText(AngleText(MoveAngle(m)));
+}
+
+void TForm1::MoveScrollScroll(TScrollBar* /*Sender*/, int ScrollCode, int& ScrollPos) {
+    if (!IdSelected()) {
+        ScrollPos = Move->value();
+        return;
+    }
+    UntickFree();
+    if (ScrollCode == TScrollBar::EndScroll)
+        return;
+    LiveScroll(Move, ScrollPos, [this] {
+        std::int32_t position = 10 * Move->value();
+        FProtocol->SendPosition(position); // what the device reports is not used here
+    });
+}
+
+void TForm1::LiveScroll(TScrollBar* bar, int& ScrollPos, const std::function<void()>& write) {
+    // The first event wins: one that arrives while its write is in progress holds the bar and
+    // is dropped; later drag events carry the thumb's then position, so the bar catches up.
+    // During another handler's exchange the bar holds as well: its write could not go out, and
+    // the bar would no longer show where the output is.
+    if (FBusy || FProtocol->Busy()) {
+        ScrollPos = bar->value();
+        QCoreApplication::processEvents();
+        return;
+    }
+    FBusy = true;
+    const auto clear = qScopeGuard([this] { FBusy = false; });
+    QCoreApplication::processEvents(); // events already queued are seen, and dropped, now
+    bar->SetPosition(ScrollPos);
+    ApplyBitRate(CommRate->currentIndex());
+    write();
+}
+
+void TForm1::SendTypedPosition(std::int64_t position) {
+    std::int32_t value = static_cast<std::int32_t>(position);
+    FProtocol->SendPosition(value);
+}
+
+void TForm1::Move_EKeyDown(int Key, Qt::KeyboardModifiers /*Shift*/) {
+    // Held back, the key still sends what was typed when it was pressed.
+    if (Key != 13 || HeldBack([this, typed = Move_E->text()] {
+            Move_E->setText(typed);
+            Move_EKeyDown(13, {});
+        }))
+        return;
+    if (!IdSelected())
+        return;
+    UntickFree();
+    ApplyBitRate(CommRate->currentIndex());
+    const std::int32_t typed = TypedNumber(Move_E->text(), 10 * Move->value());
+    // The command carries 0 to 16383. A position beyond it is refused whole: the bar stays, the
+    // box shows it again, and nothing moves the output somewhere the operator did not ask for.
+    if (typed < kPositionMin || typed > kPositionMax) {
+        Move_EExit();
+        return;
+    }
+    Move->SetPosition(typed / 10);
+    SendTypedPosition(typed); // as typed, also beyond the bar's range
+}
+
+void TForm1::Move_EExit() {
+    Move_E->setText(QString::number(10 * Move->value()));
+}
+
+void TForm1::AGL_EEnter() {
+    AGL_E->setText(QString::number(MoveAngle(Move->value())));
+}
+
+void TForm1::AGL_EExit() {
+    AGL_E->setText(AngleText(MoveAngle(Move->value())));
+}
+
+void TForm1::AGL_EKeyDown(int Key, Qt::KeyboardModifiers /*Shift*/) {
+    if (Key != 13 || HeldBack([this, typed = AGL_E->text()] {
+            AGL_E->setText(typed);
+            AGL_EKeyDown(13, {});
+        }))
+        return;
+    if (!IdSelected())
+        return;
+    UntickFree();
+    ApplyBitRate(CommRate->currentIndex());
+    const std::int32_t m = MoveFromAngle(TypedNumber(AGL_E->text(), MoveAngle(Move->value())));
+    const std::int64_t position = 10LL * m;
+    if (position < kPositionMin || position > kPositionMax) {
+        AGL_EExit(); // refused as a typed position beyond the command's range is
+        return;
+    }
+    Move->SetPosition(m);
+    SendTypedPosition(position);
+}
+
+// ---- Stretch and speed
+
+void TForm1::StretchChange() {
+    Stretch_E->setText(QString::number(Stretch->value()));
+}
+
+void TForm1::SpeedChange() {
+    Speed_E->setText(QString::number(Speed->value()));
+}
+
+void TForm1::StretchScroll(TScrollBar* /*Sender*/, int ScrollCode, int& ScrollPos) {
+    UntickFree();
+    if (!IdSelected()) {
+        ScrollPos = Stretch->value();
+        return;
+    }
+    // Arrows, track clicks and the release move the bar and its box; only a drag writes.
+    if (ScrollCode != TScrollBar::ThumbTrack)
+        return;
+    LiveScroll(Stretch, ScrollPos, [this] { FProtocol->WriteStretch(Stretch->value()); });
+}
+
+void TForm1::SpeedScroll(TScrollBar* /*Sender*/, int ScrollCode, int& ScrollPos) {
+    UntickFree();
+    if (!IdSelected()) {
+        ScrollPos = Speed->value();
+        return;
+    }
+    if (ScrollCode != TScrollBar::ThumbTrack)
+        return;
+    LiveScroll(Speed, ScrollPos, [this] { FProtocol->WriteSpeed(Speed->value()); });
+}
+
+void TForm1::LiveValueKeyDown(TEdit* box, TScrollBar* bar, int Key,
+                              bool (QlxProtocol::*write)(std::int32_t)) {
+    if (Key != 13 || HeldBack([this, box, bar, write, typed = box->text()] {
+            box->setText(typed);
+            LiveValueKeyDown(box, bar, 13, write);
+        }))
+        return;
+    if (!IdSelected())
+        return;
+    const std::int32_t value = std::clamp(TypedNumber(box->text(), bar->value()), 1, 127);
+    bar->SetPosition(value);
+    ApplyBitRate(CommRate->currentIndex());
+    ((*FProtocol).*write)(value);
+}
+
+void TForm1::Stretch_EKeyDown(int Key, Qt::KeyboardModifiers /*Shift*/) {
+    LiveValueKeyDown(Stretch_E, Stretch, Key, &QlxProtocol::WriteStretch);
+}
+
+void TForm1::Speed_EKeyDown(int Key, Qt::KeyboardModifiers /*Shift*/) {
+    LiveValueKeyDown(Speed_E, Speed, Key, &QlxProtocol::WriteSpeed);
+}
+
+// ---- Free mode
+
+void TForm1::FreeClick() {
+    // Free mode needs a device to poll: without an ID the box unticks itself, and that second
+    // change shows the prompt once more.
+    if (!IdSelected())
+        SetChecked(Free, false);
+    if (Free->isChecked()) {
+        Tch->start();
+        ApplyBitRate(CommRate->currentIndex());
+    } else {
+        Tch->stop();
+    }
+}
+
+void TForm1::TchTimer() {
+    // A tick that comes while another exchange waits is refused by the protocol and changes
+    // nothing; the next tick polls again.
+    std::int32_t position = 0;
+    if (FProtocol->SendPosition(position))
+        Move->SetPosition(position / 10);
+}

@@ -1,0 +1,14 @@
+// A number typed into an edit box: the whole text as a 32-bit integer, or the default.
+#pragma once
+
+#include "core/ini/WholeNumber.h"
+
+#include <QString>
+#include <cstdint>
+
+// Leading blanks, one sign, decimal or "$"/"0x" hexadecimal; anything else (an empty text,
+// trailing blanks, a letter, a degree sign, a value beyond 32 bits) gives `fallback`.
+inline std::int32_t TypedNumber(const QString& text, std::int32_t fallback) {
+    const QByteArray bytes = text.toUtf8();
+    return ReadWholeNumber(std::string_view(bytes.constData(), bytes.size())).value_or(fallback);
+}

@@ -1,0 +1,247 @@
+// TForm1, the main window: one fixed-size window whose caption is the status line. It owns every
+// control, the 100 ms position timer and the busy flag. Its methods are spread over the folders by
+// subject: start-up, close, status line and port selection here in app/; the parameter fields,
+// device operations and live motion in editor/.
+#pragma once
+
+#include "window/form/Controls.h"
+#include "core/platform/PortRegister.h"
+#include "core/protocol/LinkDetection.h"
+#include "core/protocol/ParameterImage.h"
+#include "core/serial/CommX.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class CommXLink;
+class TFileDialog;
+
+// Where the window meets the machine. Each part left empty takes the real one; tests give their
+// own, so that they never touch a shared settings file or the machine's ports.
+struct Form1Environment {
+    QString settingsDir;                        // folder of Varnello.ini; the executable's
+    std::function<PortRegister()> portRegister; // the list of serial ports, read afresh each time
+    std::shared_ptr<PortDriver> portDriver;     // opens device paths for CommX1
+};
+
+// The window is the status line the exchanges report to and the view that device detection
+// fills: both are its own controls.
+class TForm1 : public QWidget, public StatusSink, public DetectionView {
+    Q_OBJECT
+public:
+    // Run: the window as the program shows it (the start-up sequence has run). Skip: the window
+    // exactly as its description creates it, for tools and tests that inspect the design.
+    enum class StartUp { Run, Skip };
+
+    // `arguments` is the whole command line, program name first.
+    explicit TForm1(const QStringList& arguments, StartUp startUp = StartUp::Run,
+                    Form1Environment environment = {});
+    ~TForm1() override;
+
+    // ---- Status line
+    void SetStatus(const QString& tag) override; // the caption becomes the base title and "[tag]"
+    void SetBareTitle() override;                // the caption becomes the base title
+
+    // ---- Start-up and close
+    void FormCreate();
+    void EXIT_BTNClick();
+
+    // ---- Port list, port selection and settings file
+    void ListCommPorts();
+    // Orders two entries of the port list by the number after their first three characters.
+    static int ComparePortNames(const QStringList& List, int Index1, int Index2);
+    void CommPortDropDown();
+    void CommPortCloseUp();
+    void LoadPortSetting();
+    void SavePortSetting();
+
+    // ---- Parameter fields
+    void SetDefaults();
+    void RefreshEdits();
+    void ScrollBarChange(TScrollBar* Sender);
+    void ScrollBarChange2(TScrollBar* Sender);
+    void QLXKeyDown(TEdit* Sender, int Key, Qt::KeyboardModifiers Shift);
+    void QLXExit(TEdit* Sender);
+    void QLXKeyDown2(TEdit* Sender, int Key, Qt::KeyboardModifiers Shift);
+    void QLXExit2(TEdit* Sender);
+    void QLXEnter2(TEdit* Sender);
+
+    // ---- The parameter set in the controls, and the device exchanges the window runs
+    // The fourteen values as the controls hold them.
+    ParameterSet ControlValues() const;
+    // Sets the thirteen controls of the set (not the offset, which only the device operations
+    // write); the bars clamp, and the change handlers update the boxes.
+    void SetControlValues(const ParameterSet& set);
+    bool ReadMemory(QByteArray& image);
+    bool WriteMemory(QByteArray& image);
+    void ImageToControls(const QByteArray& image) override;
+    void ControlsToImage(QByteArray& image) const;
+    bool CheckImageGuards(const QByteArray& image) const;
+    int DetectDevice();
+    void ApplyBitRate(int rateIndex);
+
+    // ---- Device operations
+    bool IdSelected();
+    void ShowWriteRefusal();
+    void IdNumberCloseUp();
+    void WRID_BTNClick();
+    void RATE_BTNClick();
+    void VER_BTNClick();
+    void OFFSET_BTNClick(QObject* Sender);
+    void OFFSET_EKeyPress(int Key);
+    void OFFSET_EExit();
+    void READ_BTNClick();
+    void PROGRAM_BTNClick();
+
+    // ---- Live motion and free mode
+    void MoveChange();
+    void MoveScrollScroll(TScrollBar* Sender, int ScrollCode, int& ScrollPos);
+    void Move_EKeyDown(int Key, Qt::KeyboardModifiers Shift);
+    void Move_EExit();
+    void AGL_EEnter();
+    void AGL_EExit();
+    void AGL_EKeyDown(int Key, Qt::KeyboardModifiers Shift);
+    void StretchChange();
+    void StretchScroll(TScrollBar* Sender, int ScrollCode, int& ScrollPos);
+    void Stretch_EKeyDown(int Key, Qt::KeyboardModifiers Shift);
+    void SpeedChange();
+    void SpeedScroll(TScrollBar* Sender, int ScrollCode, int& ScrollPos);
+    void Speed_EKeyDown(int Key, Qt::KeyboardModifiers Shift);
+    void FreeClick();
+    void TchTimer();
+
+    // ---- What device detection fills (the ID and rate lists are also the exchanges' selection)
+    int IdIndex() const override;
+    void SetIdIndex(int index) override;
+    int RateIndex() const override;
+    void SetRateIndex(int index) override;
+    void SetVersionText(const QString& text) override;
+    bool SlaveOffChecked() const override;
+    void SetMovePosition(std::int32_t position) override;
+    void SetStretchPosition(std::int32_t value) override;
+    void SetSpeedPosition(std::int32_t value) override;
+
+    // The exchanges with the device, over CommX1.
+    QlxProtocol& Protocol() { return *FProtocol; }
+
+    // ---- Parameter file (files/)
+    void SaveBtnClick();
+    void OpenBtnClick();
+    // Creates the two file dialogs and connects SaveBtn and OpenBtn.
+    void ConnectFileHandlers();
+    TFileDialog* SaveDialog1 = nullptr;
+    TFileDialog* OpenDialog1 = nullptr;
+    // Test seam: runs inside a save after its write test, just before the new file replaces the
+    // old one; a reason it returns fails the save there.
+    std::function<QString()> SaveFaultHook;
+
+    // Set while a write started by a live scroll bar is in progress.
+    bool FBusy = false;
+
+    // ---- Controls, named as the handlers know them (each also carries its name as objectName)
+    QFrame* CommPanel = nullptr;
+    TComboBox* CommPort = nullptr;
+    QPushButton* WRID_BTN = nullptr;
+    TComboBox* IdNumber = nullptr;
+    QPushButton* RATE_BTN = nullptr;
+    TComboBox* CommRate = nullptr;
+    QPushButton* VER_BTN = nullptr;
+    TEdit* VER_E = nullptr;
+
+    QFrame* Panel3 = nullptr;
+    QToolButton* OFFSET_DEC = nullptr;
+    TEdit* OFFSET_E = nullptr;
+    QToolButton* OFFSET_INC = nullptr;
+
+    QFrame* QLXPanel = nullptr;
+    TEdit* STR1_E = nullptr;
+    TScrollBar* STR1 = nullptr;
+    TEdit* SPD1_E = nullptr;
+    TScrollBar* SPD1 = nullptr;
+    TEdit* TMP_E = nullptr;
+    TScrollBar* TMP = nullptr;
+    TEdit* CUR_E = nullptr;
+    TScrollBar* CUR = nullptr;
+    TEdit* PUNCH_E = nullptr;
+    TScrollBar* PUNCH = nullptr;
+    TEdit* DBAND_E = nullptr;
+    TScrollBar* DBAND = nullptr;
+    TEdit* DUMP_E = nullptr;
+    TScrollBar* DUMP = nullptr;
+    TEdit* SAF_E = nullptr;
+    TScrollBar* SAF = nullptr;
+
+    QFrame* MovePanel = nullptr;
+    TEdit* Move_E = nullptr;
+    TScrollBar* Move = nullptr;
+    TEdit* AGL_E = nullptr;
+    QCheckBox* Free = nullptr;
+    TEdit* Stretch_E = nullptr;
+    TScrollBar* Stretch = nullptr;
+    TEdit* Speed_E = nullptr;
+    TScrollBar* Speed = nullptr;
+    QTimer* Tch = nullptr;
+
+    // The serial port: 115200 bit/s, 8E2, no flow control, 1000 ms receive time-out.
+    TCommX* CommX1 = nullptr;
+
+    QFrame* Panel1 = nullptr;
+    QRadioButton* RCV_ON = nullptr;
+    QRadioButton* RCV_OFF = nullptr;
+    QRadioButton* KRKR_ON = nullptr;
+    QRadioButton* KRKR_OFF = nullptr;
+    QRadioButton* SLAVE_ON = nullptr;
+    QRadioButton* SLAVE_OFF = nullptr;
+    TEdit* UPLIM_E = nullptr;
+    TEdit* UPLIM_A = nullptr;
+    TScrollBar* UPLIM = nullptr;
+    TEdit* LWLIM_E = nullptr;
+    TEdit* LWLIM_A = nullptr;
+    TScrollBar* LWLIM = nullptr;
+    QToolButton* PROGRAM_BTN = nullptr;
+    QToolButton* READ_BTN = nullptr;
+    QToolButton* OpenBtn = nullptr;
+    QToolButton* SaveBtn = nullptr;
+    QToolButton* EXIT_BTN = nullptr;
+
+protected:
+    // The close sequence: every way of closing the window runs it, and it never refuses.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateControls(); // the window's description: every control at its place
+    void ConnectHandlers();
+    void FormCloseQuery();
+    void CreateCommX();
+    void ConnectEditorHandlers();
+    // The steps the device operations share.
+    void UntickFree();
+    void CommitTyping();
+    // READ and PROGRAM: commit typing, untick FREE, and with an ID chosen set the rate.
+    bool StartParameterExchange();
+    // Position, stretch and speed onto the live bars; false at the first failed exchange.
+    bool ReadLiveValues();
+    // While an exchange waits for its reply, an operation that would start another one is held
+    // back: it runs again once the exchange has ended. True when it was held back.
+    bool HeldBack(std::function<void()> operation);
+    // A live scroll bar's write: the shared steps of the three scroll handlers.
+    void LiveScroll(TScrollBar* bar, int& ScrollPos, const std::function<void()>& write);
+    void LiveValueKeyDown(TEdit* box, TScrollBar* bar, int Key,
+                          bool (QlxProtocol::*write)(std::int32_t));
+    void SendTypedPosition(std::int64_t position);
+    QString SettingsFileName() const;
+    PortRegister CurrentPortRegister() const;
+
+    QStringList FArguments;
+    Form1Environment FEnvironment;
+    std::unique_ptr<CommXLink> FLink;
+    std::unique_ptr<QlxProtocol> FProtocol;
+};

@@ -1,0 +1,18 @@
+// The application object's last line of defence for errors.
+#include "window/form/VarnelloApplication.h"
+
+#include "window/form/ErrorReport.h"
+
+VarnelloApplication::VarnelloApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // Name only: a display name would be appended to every window caption (see ApplicationTitle).
+    setApplicationName(QStringLiteral("varnello"));
+}
+
+bool VarnelloApplication::notify(QObject* receiver, QEvent* event) {
+    // Each dispatched event starts a chain of handlers of its own, also when an event loop runs
+    // inside another handler's wait: its errors are reported here and end only that chain.
+    HandlerErrorBoundary boundary;
+    bool handled = false;
+    RunHandler([&] { handled = QApplication::notify(receiver, event); });
+    return handled;
+}

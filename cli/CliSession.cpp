@@ -2,37 +2,24 @@
 
 #include "cli/CliOutput.h"
 #include "cli/SimulatedLink.h"
+#include "core/platform/PollEventHost.h"
+#include "core/platform/PortOpenFailureText.h"
+#include "core/platform/SystemPortDriver.h"
 #include "core/protocol/CommXLink.h"
 #include "core/serial/CommX.h"
+#include "core/serial/ServoLine.h"
 #include "core/simulated/SimulatedServo.h"
 
 #include <QFile>
-#include <cstring>
 
 namespace {
 
 constexpr int kIdReplyByte = 4;
 
-QString OpenFailureCause(const CliPort& port, const PortOpenFailure& failure,
+QString OpenFailureCause(const std::string& path, const PortOpenFailure& failure,
                          const QString& componentMessage) {
-    switch (failure.Error) {
-    case PortOpenError::NoSuchPort:
-        return QStringLiteral("no such device; is the adapter plugged in?");
-    case PortOpenError::AccessDenied:
-        return QStringLiteral("permission denied; join the group the device belongs to "
-                              "(ls -l %1 shows it; on Debian \"dialout\": sudo usermod -aG "
-                              "dialout $USER), then log out and in again")
-            .arg(port.path);
-    case PortOpenError::Busy:
-        return QStringLiteral("the port is in use by another program");
-    case PortOpenError::NotASerialPort:
-        return QStringLiteral("this is not a serial port");
-    case PortOpenError::Failed:
-        return QString::fromLocal8Bit(std::strerror(failure.OsError));
-    case PortOpenError::None:
-        break;
-    }
-    return componentMessage;
+    const std::string cause = PortOpenFailureText(failure, path);
+    return cause.empty() ? componentMessage : QString::fromStdString(cause);
 }
 
 QString PortLabel(const CliPort& port) {
@@ -58,25 +45,19 @@ CliSession::~CliSession() = default;
 
 void CliSession::OpenPort(const CliRequest& request, const CliPort& port) {
     // The window's line settings, with the receive time-out the request gives.
-    FComm = std::make_unique<TCommX>(nullptr);
-    FComm->SetBitRate(kRateTable[0].operating);
-    FComm->SetParityBit(cpbEven);
-    FComm->SetStopBit(csb2);
-    FComm->SetFlowCtrl(cfcNone);
-    FComm->SetTimeOutReceive(request.timeoutMs);
+    FHost = std::make_unique<PollEventHost>();
+    FComm = std::make_unique<TCommX>(*FHost, SystemPortDriver());
+    ConfigureServoLine(*FComm, kRateTable[0].operating, request.timeoutMs);
     const std::string path = QFile::encodeName(port.path).toStdString();
     FComm->SetPortResolver([path](std::int32_t) { return path; });
     try {
         FComm->Open();
-        // As the window applies a port: a DTR pulse, then both purges.
-        FComm->SetDtr(true);
-        FComm->SetDtr(false);
-        FComm->PurgeReceive();
-        FComm->AbortTransmit();
+        PrepareOpenedServoLine(*FComm);
     } catch (const ECommError& error) {
-        const QString cause =
-            FComm->IsOpen() ? error.Message()
-                            : OpenFailureCause(port, FComm->LastOpenFailure(), error.Message());
+        const QString message = QString::fromStdString(error.Message());
+        const QString cause = FComm->IsOpen()
+                                  ? message
+                                  : OpenFailureCause(path, FComm->LastOpenFailure(), message);
         FComm->Close();
         throw CliFailure{kExitPort,
                          QStringLiteral("cannot open %1: %2").arg(PortLabel(port), cause)};

@@ -11,6 +11,7 @@
 #include <QString>
 #include <memory>
 
+class PollEventHost;
 class SimulatedServo;
 class TCommX;
 
@@ -81,6 +82,7 @@ private:
     } FStatus;
 
     std::unique_ptr<SimulatedServo> FServo;
+    std::unique_ptr<PollEventHost> FHost; // the loop FComm waits in
     std::unique_ptr<TCommX> FComm;
     std::unique_ptr<ByteLink> FLink;
     std::unique_ptr<QlxProtocol> FProtocol;

@@ -390,7 +390,8 @@ int RunCli(const CliRequest& request, const PortRegister& portRegister) {
         return failure.exitStatus;
     } catch (const ECommError& error) {
         // The port opened but refused a setting, such as a bit rate.
-        out.Error(kExitPort, QStringLiteral("the port refused a setting: ") + error.Message());
+        out.Error(kExitPort, QStringLiteral("the port refused a setting: ") +
+                                        QString::fromStdString(error.Message()));
         return kExitPort;
     }
 }

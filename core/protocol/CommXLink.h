@@ -9,7 +9,7 @@ public:
     explicit CommXLink(TCustomCommX& comm) : FComm(comm) {}
 
     void PurgeReceive() override { FComm.PurgeReceive(); }
-    void SendString(const QByteArray& bytes) override { FComm.SendString(bytes); }
+    void SendString(const QByteArray& bytes) override { FComm.SendString(bytes.toStdString()); }
     std::int32_t Read(char* buffer, std::int32_t count) override {
         return FComm.Read(buffer, count);
     }

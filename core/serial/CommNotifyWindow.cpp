@@ -1,21 +1,19 @@
 // The hidden notification window: a message queue guarded by a mutex, and an eventfd that wakes
-// the UI thread's event loop (a socket notifier watches it).
+// the UI thread's event loop (the host watches it).
 #include "core/serial/CommNotifyWindow.h"
 
-#include <QSocketNotifier>
 #include <algorithm>
 #include <cstdlib>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-CommNotifyWindow::CommNotifyWindow(QObject* parent, Procedure procedure,
+CommNotifyWindow::CommNotifyWindow(EventHost& host, Procedure procedure,
                                    std::function<void()> onNudge)
-    : QObject(parent), FProcedure(std::move(procedure)), FOnNudge(std::move(onNudge)) {
+    : FProcedure(std::move(procedure)), FOnNudge(std::move(onNudge)) {
     FWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (FWakeFd < 0)
         std::abort(); // only when the process has run out of descriptors
-    FWake = new QSocketNotifier(FWakeFd, QSocketNotifier::Read, this);
-    connect(FWake, &QSocketNotifier::activated, this, [this] { Dispatch(); });
+    FWake = host.WatchReadable(FWakeFd, [this] { Dispatch(); });
 }
 
 CommNotifyWindow::~CommNotifyWindow() {
@@ -26,7 +24,7 @@ CommNotifyWindow::~CommNotifyWindow() {
         ReleaseAll();
     }
     FReleased.notify_all();
-    delete FWake;
+    FWake.reset();
     ::close(FWakeFd);
 }
 

@@ -6,7 +6,8 @@
 // dropped): so a worker can never stall the UI thread, nor the UI thread a worker, for good.
 #pragma once
 
-#include <QObject>
+#include "core/serial/EventHost.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -15,8 +16,6 @@
 #include <memory>
 #include <mutex>
 
-class QSocketNotifier;
-
 struct TMessage {
     std::uint32_t Msg = 0;
     std::uint32_t WParam = 0;
@@ -24,12 +23,15 @@ struct TMessage {
     std::intptr_t Result = 0;
 };
 
-class CommNotifyWindow : public QObject {
+class CommNotifyWindow {
 public:
     using Procedure = std::function<void(TMessage&)>;
-    // `procedure` handles each message; `onNudge` runs on the UI thread after a Nudge.
-    CommNotifyWindow(QObject* parent, Procedure procedure, std::function<void()> onNudge);
-    ~CommNotifyWindow() override;
+    // `procedure` handles each message; `onNudge` runs on the UI thread after a Nudge. Both run
+    // in `host`'s loop, which watches the window's eventfd.
+    CommNotifyWindow(EventHost& host, Procedure procedure, std::function<void()> onNudge);
+    ~CommNotifyWindow();
+    CommNotifyWindow(const CommNotifyWindow&) = delete;
+    CommNotifyWindow& operator=(const CommNotifyWindow&) = delete;
 
     // Any thread. A message of a session other than the one open now is dropped.
     void Send(std::uint64_t session, std::uint32_t msg, std::int32_t lParam);
@@ -62,5 +64,5 @@ private:
     std::uint64_t FSession = 0;                       // 0: no port open
     bool FSendersWait = true;
     int FWakeFd = -1;
-    QSocketNotifier* FWake = nullptr;
+    std::unique_ptr<EventHost::Watch> FWake;
 };

@@ -4,10 +4,6 @@
 
 #include "core/serial/CommThreads.h"
 
-#include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QSocketNotifier>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -54,10 +50,10 @@ std::int32_t CharDelayFor(std::int32_t bitRate) {
     return 1000 / charsPerSecond + 1;
 }
 
-TCustomCommX::TCustomCommX(QObject* owner, std::shared_ptr<PortDriver> driver)
-    : QObject(owner), FDriver(std::move(driver)) {
-    FNotifyWnd = new CommNotifyWindow(
-        this, [this](TMessage& message) { NotifyWndProc(message); }, [this] { WakeWaits(); });
+TCustomCommX::TCustomCommX(EventHost& host, std::shared_ptr<PortDriver> driver)
+    : FHost(host), FDriver(std::move(driver)) {
+    FNotifyWnd = std::make_unique<CommNotifyWindow>(
+        host, [this](TMessage& message) { NotifyWndProc(message); }, [this] { WakeWaits(); });
     FDcb.DCBlength = 28;
 }
 
@@ -69,7 +65,7 @@ TCustomCommX::~TCustomCommX() {
         worker->Join();
     FRetiredTrans.clear();
     FRetiredReceive.clear();
-    delete FNotifyWnd;
+    FNotifyWnd.reset();
 }
 
 void TCustomCommX::Open() {
@@ -120,7 +116,7 @@ void TCustomCommX::StartWorkers() {
     const std::uint64_t session = ++gLastSession;
     FNotifyWnd->OpenSession(session);
     try {
-        FTransThread = std::make_unique<TCommTransThread>(this, FPort, FNotifyWnd, session);
+        FTransThread = std::make_unique<TCommTransThread>(this, FPort, FNotifyWnd.get(), session);
         FTransThread->FCharDelay = CharDelayFor(FBitRate);
         FTransThread->Start();
     } catch (const std::exception&) {
@@ -128,7 +124,7 @@ void TCustomCommX::StartWorkers() {
         throw ECommError(comm_errors::kTransThread);
     }
     try {
-        FReceiveThread = std::make_unique<TCommReceiveThread>(FPort, FNotifyWnd, session);
+        FReceiveThread = std::make_unique<TCommReceiveThread>(FPort, FNotifyWnd.get(), session);
         FReceiveThread->Start();
     } catch (const std::exception&) {
         FReceiveThread.reset();
@@ -155,14 +151,12 @@ void TCustomCommX::Close() {
         FReceiveThread->Wake();
         FRetiredReceive.push_back(std::move(FReceiveThread));
     }
-    // A Read waiting on the port must stop watching it before the descriptor goes.
-    if (FArrival)
-        FArrival->setEnabled(false);
     FNotifyWnd->CloseSession();
+    // Every wait ends; a Read waiting on the port stops watching it before the descriptor goes.
+    WakeWaits();
     FPort->Close();
     FPort.reset();
     FHandle = kInvalidHandle;
-    WakeWaits();
     Sleep(200);
 }
 
@@ -329,7 +323,7 @@ bool TCustomCommX::Write(const void* data, std::int32_t count) {
         if (PendingBlocks() >= 32) {
             ++FWritersWaiting;
             if (PendingBlocks() >= 32)
-                WaitForEvents(nullptr, nullptr);
+                WaitForEvents(*FHost.NewWait(), -1, std::nullopt);
             --FWritersWaiting;
             continue;
         }
@@ -351,10 +345,10 @@ bool TCustomCommX::Write(const void* data, std::int32_t count) {
     return true;
 }
 
-bool TCustomCommX::SendString(const QByteArray& bytes) {
-    if (bytes.isEmpty())
+bool TCustomCommX::SendString(const std::string& bytes) {
+    if (bytes.empty())
         return true;
-    return Write(bytes.constData(), static_cast<std::int32_t>(bytes.size()));
+    return Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
 }
 
 std::int32_t TCustomCommX::Read(void* buffer, std::int32_t count) {
@@ -373,8 +367,9 @@ std::int32_t TCustomCommX::Read(void* buffer, std::int32_t count) {
 
     auto* bytes = static_cast<std::uint8_t*>(buffer);
     const std::shared_ptr<PortConnection> port = FPort;
-    const QDeadlineTimer deadline(std::chrono::milliseconds(FReadTimeOut), Qt::PreciseTimer);
-    QSocketNotifier arrival(FPort->ArrivalDescriptor(), QSocketNotifier::Read);
+    const auto deadline = EventHost::Clock::now() + std::chrono::milliseconds(FReadTimeOut);
+    const int arrival = FPort->ArrivalDescriptor();
+    std::unique_ptr<EventHost::Wait> wait; // made at the first wait: a reply already in needs none
     std::int32_t got = 0;
     for (;;) {
         const std::int32_t taken = port->ReadAvailable(bytes + got, count - got);
@@ -383,39 +378,27 @@ std::int32_t TCustomCommX::Read(void* buffer, std::int32_t count) {
             return -1;
         }
         got += taken;
-        if (got == count || deadline.hasExpired())
+        if (got == count || EventHost::Clock::now() >= deadline)
             return got;
-        WaitForEvents(&deadline, &arrival);
+        if (!wait)
+            wait = FHost.NewWait();
+        WaitForEvents(*wait, arrival, deadline);
         // Closed while waiting (perhaps reopened by a handler): this read is over.
         if (FPort != port || !FReceiveThread)
             return -1;
     }
 }
 
-void TCustomCommX::WaitForEvents(const QDeadlineTimer* deadline, QSocketNotifier* arrival) {
-    QEventLoop loop;
-    QTimer timer;
-    if (deadline) {
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        timer.start(std::max<qint64>(0, deadline->remainingTime()));
-    }
-    if (arrival) {
-        // The connection ends with the loop.
-        QObject::connect(arrival, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
-        FArrival = arrival;
-    }
-    FWaits.push_back(&loop);
-    loop.exec();
-    FWaits.erase(std::find(FWaits.begin(), FWaits.end(), &loop));
-    if (arrival) // a Write waiting inside a Read leaves the Read's watch in place
-        FArrival = nullptr;
+void TCustomCommX::WaitForEvents(EventHost::Wait& wait, int arrival,
+                                 std::optional<EventHost::Clock::time_point> deadline) {
+    FWaits.push_back(&wait);
+    wait.Run(arrival, deadline);
+    FWaits.erase(std::find(FWaits.begin(), FWaits.end(), &wait));
 }
 
 void TCustomCommX::WakeWaits() {
-    for (QEventLoop* loop : FWaits)
-        loop->quit();
+    for (EventHost::Wait* wait : FWaits)
+        wait->Quit();
 }
 
 void TCustomCommX::BlockDone(std::uint32_t length) {

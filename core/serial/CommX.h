@@ -1,32 +1,29 @@
 // TCommX: the serial port component. It owns one COM port: opens it by number, configures rate,
 // character format, flow control, time-outs and queue sizes, reads with a time-out while the UI
-// thread's event loop keeps running, hands outgoing bytes to a transmit worker in blocks, drives
-// DTR and RTS, purges, and reports received characters, breaks and line errors through three
-// events. Every operation runs on the UI thread (the thread that created it); the two workers
-// (CommThreads.h) reach that thread only through the hidden notification window.
+// thread's event loop (its EventHost) keeps running, hands outgoing bytes to a transmit worker in
+// blocks, drives DTR and RTS, purges, and reports received characters, breaks and line errors
+// through three events. Every operation runs on the UI thread (the thread that created it); the two
+// workers (CommThreads.h) reach that thread only through the hidden notification window.
 //
-// The OS is reached only through a PortDriver; COM numbers become device paths through a
-// resolver that the owner sets.
+// The OS is reached only through a PortDriver (the owner passes SystemPortDriver() from
+// core/platform, or a fake); COM numbers become device paths through a resolver that the owner
+// sets.
 #pragma once
 
 #include "core/serial/CommNotifyWindow.h"
+#include "core/serial/EventHost.h"
 #include "core/serial/PortDriver.h"
 
-#include <QByteArray>
-#include <QObject>
-#include <QString>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-class QEventLoop;
-class QSocketNotifier;
-class QDeadlineTimer;
 class TCommTransThread;
 class TCommReceiveThread;
 
@@ -34,7 +31,7 @@ class TCommReceiveThread;
 class ECommError : public std::runtime_error {
 public:
     explicit ECommError(const char* message) : std::runtime_error(message) {}
-    QString Message() const { return QString::fromUtf8(what()); }
+    std::string Message() const { return what(); }
 };
 
 namespace comm_errors {
@@ -83,10 +80,11 @@ constexpr std::uint32_t kInvalidHandle = 0xFFFFFFFF;
 // The time of one 10-bit character in whole milliseconds, plus one.
 std::int32_t CharDelayFor(std::int32_t bitRate);
 
-class TCustomCommX : public QObject {
+class TCustomCommX {
 public:
-    explicit TCustomCommX(QObject* owner, std::shared_ptr<PortDriver> driver = SystemPortDriver());
-    ~TCustomCommX() override;
+    // Runs on `host`'s thread, which must outlive it.
+    TCustomCommX(EventHost& host, std::shared_ptr<PortDriver> driver);
+    virtual ~TCustomCommX();
     TCustomCommX(const TCustomCommX&) = delete;
     TCustomCommX& operator=(const TCustomCommX&) = delete;
 
@@ -94,7 +92,7 @@ public:
     void Close();
     virtual bool Write(const void* data, std::int32_t count);
     virtual std::int32_t Read(void* buffer, std::int32_t count);
-    bool SendString(const QByteArray& bytes);
+    bool SendString(const std::string& bytes);
     void AbortTransmit();
     void PurgeReceive();
     void SetDtr(bool value);
@@ -160,16 +158,18 @@ private:
     void DoError(std::int32_t errorState);
     void ReportLineErrors();
     void RetireWorkers();
-    // Runs the UI thread's event loop until a worker or Close wakes the waits, the arrival
-    // descriptor turns readable, or the deadline passes (none when null).
-    void WaitForEvents(const QDeadlineTimer* deadline, QSocketNotifier* arrival);
+    // Runs the host's loop in `wait` until a worker or Close wakes the waits, `arrival` (-1:
+    // none) turns readable, or the deadline passes.
+    void WaitForEvents(EventHost::Wait& wait, int arrival,
+                       std::optional<EventHost::Clock::time_point> deadline);
     void WakeWaits();
     // Called by the transmit worker after it has disposed of one block.
     void BlockDone(std::uint32_t length);
 
+    EventHost& FHost;
     std::shared_ptr<PortDriver> FDriver;
     ComPortResolver FResolver;
-    CommNotifyWindow* FNotifyWnd = nullptr;
+    std::unique_ptr<CommNotifyWindow> FNotifyWnd;
     std::unique_ptr<TCommTransThread> FTransThread;
     std::unique_ptr<TCommReceiveThread> FReceiveThread;
     std::mutex FCountLock;
@@ -194,8 +194,7 @@ private:
     std::uint32_t FReadTimeOut = 0;        // the receive time-out the port last accepted
     bool FReading = false;
     std::atomic<int> FWritersWaiting = 0; // Writes in the back-pressure wait
-    std::vector<QEventLoop*> FWaits;
-    QSocketNotifier* FArrival = nullptr; // the arrival watch of the Read in progress
+    std::vector<EventHost::Wait*> FWaits; // running now, innermost last
     PortOpenFailure FLastOpenFailure;
     // Workers whose port was closed: they end by themselves and are joined here at last.
     std::vector<std::unique_ptr<TCommTransThread>> FRetiredTrans;

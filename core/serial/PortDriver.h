@@ -180,6 +180,3 @@ inline std::uint32_t TakeLineErrors(PortConnection& port) {
     port.ClearCommError(errors, status);
     return errors & kLineErrorMask;
 }
-
-// The driver of the system the program runs on.
-std::shared_ptr<PortDriver> SystemPortDriver();

@@ -2,6 +2,7 @@
 #include "tests/support/FakePortDriver.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 FakeCall Call(std::string name, std::uint32_t a = 0, std::uint32_t b = 0) {
@@ -111,10 +112,10 @@ void FakePort::UpdateArrival() {
     FArrivalSet = wanted;
 }
 
-void FakePort::Arrive(const QByteArray& bytes, bool reportEvent) {
+void FakePort::Arrive(const std::string& bytes, bool reportEvent) {
     {
         std::lock_guard lock(FLock);
-        FInput.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        FInput += bytes;
         if (reportEvent)
             FEvents.push_back(kEvRxChar);
         UpdateArrival();
@@ -153,9 +154,9 @@ void FakePort::FailNextWrite(WriteOutcome outcome, std::uint32_t written, std::u
     FScripted.push_back({outcome, written, errors});
 }
 
-QByteArray FakePort::Written() const {
+std::string FakePort::Written() const {
     std::lock_guard lock(FLock);
-    return QByteArray(FWritten.data(), static_cast<qsizetype>(FWritten.size()));
+    return FWritten;
 }
 
 bool FakePort::WriteInProgress() const {

@@ -6,7 +6,6 @@
 
 #include "core/serial/PortDriver.h"
 
-#include <QByteArray>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -61,13 +60,13 @@ public:
 
     // Test side.
     // Input; reported as received characters unless a LineEvent is to report it.
-    void Arrive(const QByteArray& bytes, bool reportEvent = true);
+    void Arrive(const std::string& bytes, bool reportEvent = true);
     void LineEvent(std::uint32_t mask, std::uint32_t errors = 0);
     void HangUp();
     void HoldWrites(bool hold); // a held write waits until released, aborted or closed
     // The next write ends so, after `written` bytes, with these line errors pending.
     void FailNextWrite(WriteOutcome outcome, std::uint32_t written, std::uint32_t errors = 0);
-    QByteArray Written() const;
+    std::string Written() const;
     bool WriteInProgress() const;
     bool IsClosed() const;
 
@@ -102,8 +101,7 @@ private:
     const std::uint32_t FHandle;
     mutable std::mutex FLock;
     std::condition_variable FChanged;
-    // Plain byte strings, never shared with the test's QByteArrays: Qt's implicit sharing
-    // would hand one buffer to two threads behind atomics that ThreadSanitizer cannot see.
+    // Copied in and out under FLock: the test's strings are never shared with the workers.
     std::string FInput;
     std::string FWritten;
     std::deque<std::uint32_t> FEvents;

@@ -4,6 +4,7 @@
 #include "window/form/Varnello15_u.h"
 #include "core/ini/IniStore.h"
 #include "core/ini/WholeNumber.h"
+#include "core/serial/ServoLine.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -107,15 +108,13 @@ void TForm1::CommPortCloseUp() {
             CommX1->Open();
         } catch (const ECommError& error) {
             return fail(OpenFailureLine(*number, CurrentPortRegister().DevicePathFor(*number),
-                                        CommX1->LastOpenFailure(), error.Message()));
+                                        CommX1->LastOpenFailure(),
+                                        QString::fromStdString(error.Message())));
         }
-        CommX1->SetDtr(true);
-        CommX1->SetDtr(false);
-        CommX1->PurgeReceive();
-        CommX1->AbortTransmit();
+        PrepareOpenedServoLine(*CommX1);
         SetStatus(QStringLiteral("COM%1 OK").arg(*number));
     } catch (const ECommError& error) {
-        fail(SettingFailureLine(*number, error.Message()));
+        fail(SettingFailureLine(*number, QString::fromStdString(error.Message())));
     }
 }
 

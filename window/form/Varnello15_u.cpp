@@ -7,7 +7,9 @@
 #include "window/form/StatusLine.h"
 #include "window/dialogs/WindowFont.h"
 #include "core/protocol/CommXLink.h"
+#include "core/platform/SystemPortDriver.h"
 #include "core/protocol/QlxProtocol.h"
+#include "core/serial/ServoLine.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -46,13 +48,10 @@ void TForm1::SetBareTitle() {
 }
 
 void TForm1::CreateCommX() {
-    CommX1 = FEnvironment.portDriver ? new TCommX(this, FEnvironment.portDriver) : new TCommX(this);
-    CommX1->setObjectName(QStringLiteral("CommX1"));
-    CommX1->SetBitRate(115200);
-    CommX1->SetParityBit(cpbEven);
-    CommX1->SetStopBit(csb2);
-    CommX1->SetFlowCtrl(cfcNone);
-    CommX1->SetTimeOutReceive(1000);
+    FCommX = std::make_unique<TCommX>(
+        FEventHost, FEnvironment.portDriver ? FEnvironment.portDriver : SystemPortDriver());
+    CommX1 = FCommX.get();
+    ConfigureServoLine(*CommX1, 115200);
     // COM numbers become device paths through the register, read afresh at each opening.
     CommX1->SetPortResolver(
         [this](std::int32_t portNo) { return CurrentPortRegister().DevicePathFor(portNo); });

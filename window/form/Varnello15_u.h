@@ -5,6 +5,7 @@
 #pragma once
 
 #include "window/form/Controls.h"
+#include "window/form/QtEventHost.h"
 #include "core/platform/PortRegister.h"
 #include "core/protocol/LinkDetection.h"
 #include "core/protocol/ParameterImage.h"
@@ -242,6 +243,8 @@ private:
 
     QStringList FArguments;
     Form1Environment FEnvironment;
+    QtEventHost FEventHost;
+    std::unique_ptr<TCommX> FCommX; // CommX1; outlives the link and the protocol over it
     std::unique_ptr<CommXLink> FLink;
     std::unique_ptr<QlxProtocol> FProtocol;
 };

@@ -2,6 +2,7 @@
 // writes a transmit purge can end, non-blocking reads, and line-event waits on epoll.
 #include "core/platform/linux/PosixPortDriver.h"
 
+#include "core/platform/SystemPortDriver.h"
 #include "core/platform/linux/Termios2.h"
 
 #include <cerrno>

@@ -1,5 +1,7 @@
 // Link detection through the whole stack: the protocol on TCommX, on a real pseudo-terminal,
 // against the varnello-sim program. What the simulator received is read back from its frame log.
+#include "core/platform/PollEventHost.h"
+#include "core/platform/SystemPortDriver.h"
 #include "core/protocol/CommXLink.h"
 #include "core/protocol/LinkDetection.h"
 #include "core/simulated/SimulatedServo.h"
@@ -14,7 +16,8 @@ namespace {
 // The simulator, and the protocol on a port opened to it at 115200 bit/s, 8E2.
 struct SimLink {
     SimProcess sim;
-    TCommX comm{nullptr};
+    PollEventHost host;
+    TCommX comm{host, SystemPortDriver()};
     CommXLink link{comm};
     RecordingStatus status;
     RecordingView view;

@@ -3,12 +3,14 @@
 // "/dev/fake<n>".
 #pragma once
 
+#include "core/platform/PollEventHost.h"
 #include "core/serial/CommX.h"
-#include "tests/support/EventLoopWait.h"
 #include "tests/support/FakePortDriver.h"
+#include "tests/support/PollLoopWait.h"
 
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Public: the tables of cases reach into it.
@@ -30,6 +32,15 @@ public:
     }
     FakePort& Port() { return *driver->Port(); }
 
+    // Runs the host's loop, as the UI thread's would run, until `condition` holds.
+    template <class Condition> bool RunEventsUntil(Condition condition, int timeoutMs = 5000) {
+        return ::RunEventsUntil(host, condition, timeoutMs);
+    }
+    // Runs `action` in the host's loop after `ms` (inside a wait of the component, say).
+    template <class Action> void Later(int ms, Action action) {
+        host.After(std::chrono::milliseconds(ms), action);
+    }
+
     // The names of the calls, leaving out those the receive worker makes on every wake-up.
     std::vector<std::string> UiCalls() const {
         std::vector<std::string> names;
@@ -39,6 +50,8 @@ public:
         return names;
     }
 
+    const std::thread::id hostThread = std::this_thread::get_id();
+    PollEventHost host;
     std::shared_ptr<FakePortDriver> driver = std::make_shared<FakePortDriver>();
-    TCommX comm{nullptr, driver};
+    TCommX comm{host, driver};
 };

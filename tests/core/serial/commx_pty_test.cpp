@@ -1,15 +1,17 @@
 // The serial component on the real POSIX driver, against pseudo-terminals: the test plays the
 // device on the master side.
+#include "core/platform/PollEventHost.h"
+#include "core/platform/SystemPortDriver.h"
 #include "core/serial/CommX.h"
-#include "tests/support/EventLoopWait.h"
+#include "core/serial/ServoLine.h"
+#include "tests/support/PollLoopWait.h"
 #include "tests/support/PseudoTerminal.h"
 
-#include <QElapsedTimer>
-#include <QThread>
-#include <QTimer>
 #include <ctime>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
+#include <thread>
 
 namespace {
 PseudoTerminal::Bytes AllByteValues() {
@@ -19,9 +21,8 @@ PseudoTerminal::Bytes AllByteValues() {
     return bytes;
 }
 
-QByteArray AsQByteArray(const PseudoTerminal::Bytes& bytes) {
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<qsizetype>(bytes.size()));
+std::string AsString(const PseudoTerminal::Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
 }
 
 double ProcessCpuMs() {
@@ -36,27 +37,29 @@ class PtyComm : public testing::Test {
 public:
     PtyComm() {
         comm.SetPortResolver([this](std::int32_t) { return pty->SlavePath(); });
-        comm.SetBitRate(115200);
-        comm.SetParityBit(cpbEven);
-        comm.SetStopBit(csb2);
-        comm.SetFlowCtrl(cfcNone);
-        comm.SetTimeOutReceive(1000);
+        ConfigureServoLine(comm, 115200);
+    }
+
+    template <class Condition> bool RunEventsUntil(Condition condition, int timeoutMs = 5000) {
+        return ::RunEventsUntil(host, condition, timeoutMs);
     }
 
     // Sends the bytes through the component and checks that the device side gets them, then
     // answers with the same bytes and checks that Read returns them.
     void RoundTrip(const PseudoTerminal::Bytes& bytes) {
-        ASSERT_TRUE(comm.SendString(AsQByteArray(bytes)));
+        ASSERT_TRUE(comm.SendString(AsString(bytes)));
         EXPECT_EQ(pty->ReadExactly(bytes.size()), bytes);
         ASSERT_TRUE(pty->WriteAll(bytes));
-        QByteArray reply(static_cast<qsizetype>(bytes.size()), '\0');
+        std::string reply(bytes.size(), '\0');
         EXPECT_EQ(comm.Read(reply.data(), static_cast<std::int32_t>(reply.size())),
                   static_cast<std::int32_t>(bytes.size()));
-        EXPECT_EQ(reply, AsQByteArray(bytes));
+        EXPECT_EQ(reply, AsString(bytes));
     }
 
+    const std::thread::id hostThread = std::this_thread::get_id();
+    PollEventHost host;
     std::unique_ptr<PseudoTerminal> pty = std::make_unique<PseudoTerminal>();
-    TCommX comm{nullptr};
+    TCommX comm{host, SystemPortDriver()};
 };
 
 TEST_F(PtyComm, OpensClosesAndReopens) {
@@ -97,11 +100,10 @@ TEST_F(PtyComm, ReadGivesWhatArrivedWhenTheTimeOutPasses) {
         SCOPED_TRACE(c.result);
         ASSERT_TRUE(pty->WriteAll(c.arriving));
         char buffer[5];
-        QElapsedTimer clock;
-        clock.start();
+        const Stopwatch clock;
         EXPECT_EQ(comm.Read(buffer, 5), c.result);
-        EXPECT_GE(clock.elapsed(), 300);
-        EXPECT_LT(clock.elapsed(), 1300);
+        EXPECT_GE(clock.ElapsedMs(), 300);
+        EXPECT_LT(clock.ElapsedMs(), 1300);
     }
 }
 
@@ -116,7 +118,7 @@ TEST_F(PtyComm, PurgeReceiveDropsWaitingInput) {
 
 TEST_F(PtyComm, ASecondOpenerIsRefusedWhileThePortIsInUse) {
     comm.Open();
-    TCommX second(nullptr);
+    TCommX second(host, SystemPortDriver());
     second.SetPortResolver([this](std::int32_t) { return pty->SlavePath(); });
     try {
         second.Open();
@@ -135,7 +137,7 @@ TEST_F(PtyComm, ASecondOpenerIsRefusedWhileThePortIsInUse) {
 TEST_F(PtyComm, OnReceiveRunsOnTheUiThreadWithTheWaitingCount) {
     std::vector<std::int32_t> sizes;
     comm.OnReceive = [&](TCustomCommX&, std::int32_t size) {
-        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+        EXPECT_EQ(std::this_thread::get_id(), hostThread);
         sizes.push_back(size);
         comm.PurgeReceive();
     };
@@ -148,12 +150,11 @@ TEST_F(PtyComm, OnReceiveRunsOnTheUiThreadWithTheWaitingCount) {
 TEST_F(PtyComm, HangUpDuringAReadEndsItAtOnceWithoutSpinningAndANewPortOpens) {
     comm.SetTimeOutReceive(10000);
     comm.Open();
-    QTimer::singleShot(50, [&] { pty->HangUp(); });
+    host.After(std::chrono::milliseconds(50), [&] { pty->HangUp(); });
     char buffer[4];
-    QElapsedTimer clock;
-    clock.start();
+    const Stopwatch clock;
     EXPECT_EQ(comm.Read(buffer, 4), -1);
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.ElapsedMs(), 2000);
 
     // The port stays open but dead: the workers wait, they do not spin.
     const double cpuBefore = ProcessCpuMs();

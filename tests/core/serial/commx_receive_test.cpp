@@ -2,9 +2,6 @@
 // worker, against the recording fake.
 #include "tests/core/serial/FakeCommFixture.h"
 
-#include <QElapsedTimer>
-#include <QThread>
-#include <QTimer>
 #include <chrono>
 
 using namespace std::chrono_literals;
@@ -14,7 +11,7 @@ TEST_F(FakeComm, NotificationsRunOnTheUiThreadInTheOrderErrorBreakReceive) {
         const char* name;
         std::uint32_t mask;
         std::uint32_t errors;
-        QByteArray input;
+        std::string input;
         std::vector<std::string> events;
     } cases[] = {
         {"break, characters and an overrun",
@@ -31,7 +28,7 @@ TEST_F(FakeComm, NotificationsRunOnTheUiThreadInTheOrderErrorBreakReceive) {
     bool workerWaited = true;
     std::size_t waitsAtFirstEvent = 0;
     const auto record = [&](std::string event) {
-        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+        EXPECT_EQ(std::this_thread::get_id(), hostThread);
         // The worker is blocked until the notification is handled: it has not waited again.
         if (events.empty())
             waitsAtFirstEvent = driver->Calls("WaitCommEvent").size();
@@ -73,7 +70,7 @@ TEST_F(FakeComm, NotificationsOfAClosedPortAreIgnoredEvenAfterAReopen) {
     comm.OnReceive = [&](TCustomCommX&, std::int32_t) { ++received; };
     OpenPort();
     Port().Arrive("late"); // the worker reports it; the UI thread handles nothing before Close
-    ASSERT_TRUE(RunEventsUntil([&] { return driver->Calls("ClearCommError").size() >= 1; }));
+    ASSERT_TRUE(SleepUntil([&] { return driver->Calls("ClearCommError").size() >= 1; }));
     comm.Close();
     comm.Open();
     Port().Arrive("x", false); // input that a stale notification would report
@@ -91,35 +88,33 @@ TEST_F(FakeComm, ReadRefusesAClosedPortAndANullBuffer) {
 
 TEST_F(FakeComm, ReadReturnsWhatArrivedWhenTheTimeOutPasses) {
     const struct {
-        QByteArray arriving;
+        std::string arriving;
         std::int32_t result;
     } cases[] = {{"", 0}, {"abc", 3}};
     comm.SetTimeOutReceive(300);
     OpenPort();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.result);
-        QTimer::singleShot(30, [&] { Port().Arrive(c.arriving); });
+        Later(30, [&] { Port().Arrive(c.arriving); });
         char buffer[5] = {};
-        QElapsedTimer clock;
-        clock.start();
+        const Stopwatch clock;
         EXPECT_EQ(comm.Read(buffer, 5), c.result);
-        EXPECT_GE(clock.elapsed(), 300);
-        EXPECT_LT(clock.elapsed(), 1300);
-        EXPECT_EQ(QByteArray(buffer, c.result), c.arriving);
+        EXPECT_GE(clock.ElapsedMs(), 300);
+        EXPECT_LT(clock.ElapsedMs(), 1300);
+        EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(c.result)), c.arriving);
     }
 }
 
 TEST_F(FakeComm, ReadReturnsAsSoonAsTheCountHasArrivedInPieces) {
     comm.SetTimeOutReceive(10000);
     OpenPort();
-    QTimer::singleShot(20, [&] { Port().Arrive("he"); });
-    QTimer::singleShot(40, [&] { Port().Arrive("llo!"); });
+    Later(20, [&] { Port().Arrive("he"); });
+    Later(40, [&] { Port().Arrive("llo!"); });
     char buffer[5] = {};
-    QElapsedTimer clock;
-    clock.start();
+    const Stopwatch clock;
     EXPECT_EQ(comm.Read(buffer, 5), 5);
-    EXPECT_LT(clock.elapsed(), 5000);
-    EXPECT_EQ(QByteArray(buffer, 5), "hello");
+    EXPECT_LT(clock.ElapsedMs(), 5000);
+    EXPECT_EQ(std::string(buffer, 5), "hello");
     EXPECT_EQ(comm.GetInputCount(), 1); // the rest stays for the next read
 }
 
@@ -127,7 +122,7 @@ TEST_F(FakeComm, AReadStartedInsideAnotherReadsWaitIsRefused) {
     comm.SetTimeOutReceive(10000);
     OpenPort();
     std::int32_t inner = 0;
-    QTimer::singleShot(20, [&] {
+    Later(20, [&] {
         char other[2];
         inner = comm.Read(other, 2);
         Port().Arrive("ok");
@@ -150,12 +145,11 @@ TEST_F(FakeComm, ReadEndsWithMinusOneWhenThePortGoesAwayDuringTheWait) {
         SCOPED_TRACE(c.name);
         if (!comm.IsOpen())
             OpenPort();
-        QTimer::singleShot(30, [&] { c.action(*this); });
+        Later(30, [&] { c.action(*this); });
         char buffer[4];
-        QElapsedTimer clock;
-        clock.start();
+        const Stopwatch clock;
         EXPECT_EQ(comm.Read(buffer, 4), -1);
-        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_LT(clock.ElapsedMs(), 5000);
     }
     // A hung-up port leaves the receive worker waiting for Close, not spinning.
     const auto waits = driver->Calls("WaitCommEvent").size();

@@ -15,7 +15,8 @@ std::uint32_t LastDcbFlags(const FakePortDriver& driver) {
 } // namespace
 
 TEST(CommXDefaults, FreshComponentIsClosedWithTheDefaultSettings) {
-    TCommX comm(nullptr, std::make_shared<FakePortDriver>());
+    PollEventHost host;
+    TCommX comm(host, std::make_shared<FakePortDriver>());
     EXPECT_EQ(comm.Handle(), 0xFFFFFFFFu);
     EXPECT_EQ(comm.PortNo(), 1);
     EXPECT_EQ(comm.BitRate(), 9600);
@@ -35,7 +36,7 @@ TEST(CommXDefaults, FreshComponentIsClosedWithTheDefaultSettings) {
     EXPECT_EQ(comm.Read(buffer, 4), -1);
     EXPECT_FALSE(comm.Write("x", 1));
     EXPECT_TRUE(comm.Write("x", 0));
-    EXPECT_TRUE(comm.SendString(QByteArray()));
+    EXPECT_TRUE(comm.SendString(std::string()));
 }
 
 TEST_F(FakeComm, WritersWhileClosedOnlyStore) {

@@ -2,16 +2,16 @@
 // bursts of the half-duplex modes and failed writes, against the recording fake.
 #include "tests/core/serial/FakeCommFixture.h"
 
-#include <QTimer>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using namespace std::chrono_literals;
 
 namespace {
-QByteArray Pattern(int size) {
-    QByteArray bytes(size, '\0');
-    for (int i = 0; i < size; ++i)
+std::string Pattern(int size) {
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(i * 7 + i / 256);
     return bytes;
 }
@@ -39,12 +39,12 @@ TEST_F(FakeComm, WriteQueuesBlocksOfAtMostBufLenTrans) {
         SCOPED_TRACE(c.bufLen);
         comm.SetBufLenTrans(c.bufLen);
         driver->ClearCalls();
-        const QByteArray data = Pattern(c.count);
-        const QByteArray before = Port().Written();
+        const std::string data = Pattern(c.count);
+        const std::string before = Port().Written();
         ASSERT_TRUE(comm.SendString(data));
         ASSERT_TRUE(
             RunEventsUntil([&] { return Port().Written().size() == before.size() + c.count; }));
-        EXPECT_EQ(Port().Written().mid(before.size()), data);
+        EXPECT_EQ(Port().Written().substr(before.size()), data);
         EXPECT_EQ(WriteSizes(*driver), c.blocks);
         EXPECT_TRUE(RunEventsUntil([&] { return comm.PendingBlocks() == 0; }));
         EXPECT_EQ(comm.PendingBytes(), 0);
@@ -59,18 +59,17 @@ TEST_F(FakeComm, WriteWaitsWhile32BlocksArePendingAndKeepsTheLoopRunning) {
     Port().HoldWrites(true);
     int pendingWhileWaiting = -1;
     bool timerRan = false;
-    QTimer probe;
-    probe.setInterval(5);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
+    std::function<void()> probe = [&] {
         timerRan = true; // the UI keeps running inside Write's wait
         if (comm.PendingBlocks() == 32 && Port().WriteInProgress()) {
             pendingWhileWaiting = comm.PendingBlocks();
-            probe.stop();
             Port().HoldWrites(false);
+        } else {
+            Later(5, probe);
         }
-    });
-    probe.start();
-    const QByteArray data = Pattern(40);
+    };
+    Later(5, probe);
+    const std::string data = Pattern(40);
     EXPECT_TRUE(comm.SendString(data));
     EXPECT_TRUE(timerRan);
     EXPECT_EQ(pendingWhileWaiting, 32);
@@ -82,10 +81,10 @@ TEST_F(FakeComm, WriteReturnsFalseWhenThePortClosesDuringTheWait) {
     comm.SetBufLenTrans(1);
     OpenPort();
     Port().HoldWrites(true);
-    QTimer::singleShot(50, [&] { comm.Close(); });
+    Later(50, [&] { comm.Close(); });
     EXPECT_FALSE(comm.SendString(Pattern(40)));
     EXPECT_FALSE(comm.IsOpen());
-    EXPECT_TRUE(Port().Written().isEmpty());
+    EXPECT_TRUE(Port().Written().empty());
 }
 
 TEST_F(FakeComm, AbortTransmitWithNothingQueuedPurgesOnce) {
@@ -222,7 +221,8 @@ TEST(CommXShutdown, DestroyingTheComponentNeverHangsWhateverItsWorkersAreDoing) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto driver = std::make_shared<FakePortDriver>();
-        auto comm = std::make_unique<TCommX>(nullptr, driver);
+        PollEventHost host;
+        auto comm = std::make_unique<TCommX>(host, driver);
         comm->OnReceive = [](TCustomCommX&, std::int32_t) {};
         comm->SetPortResolver([](std::int32_t) { return std::string("/dev/fake1"); });
         comm->Open();

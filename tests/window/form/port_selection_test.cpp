@@ -2,6 +2,7 @@
 // registers given by the test, the recording fake driver, and real pseudo-terminals named
 // through VARNELLO_PORTS.
 #include "window/form/Varnello15_u.h"
+#include "core/platform/SystemPortDriver.h"
 #include "tests/support/FakePortDriver.h"
 #include "tests/support/IsolatedEnvironment.h"
 #include "tests/support/PseudoTerminal.h"
@@ -323,7 +324,8 @@ void PortSelectionTest::realPseudoTerminalThroughVarnelloPorts() {
     }
     {
         // Another program holds the port.
-        TCommX other(nullptr);
+        QtEventHost host;
+        TCommX other(host, SystemPortDriver());
         other.SetPortResolver([&](std::int32_t) { return pty.SlavePath(); });
         other.Open();
         StderrCapture err;

@@ -1,0 +1,11 @@
+// The window's event host: the serial component watches and waits in Qt's event loop, so clicks,
+// timers and repaints go on while a reply is awaited.
+#pragma once
+
+#include "core/serial/EventHost.h"
+
+class QtEventHost final : public EventHost {
+public:
+    std::unique_ptr<Watch> WatchReadable(int descriptor, std::function<void()> onReadable) override;
+    std::unique_ptr<Wait> NewWait() override;
+};

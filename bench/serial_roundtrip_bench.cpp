@@ -1,33 +1,32 @@
 // Benchmark of the serial link: the round trip of a 2-byte frame and its 62-byte reply (the echo
-// and a 60-byte answer) through TCommX against an echo peer on a pseudo-terminal, beside a plain
-// poll/read loop doing the same in the same run (and that loop again, waiting in the Qt event
-// loop instead of poll); then a ReadMemory exchange through the whole stack (QlxProtocol on
-// TCommX) against the simulated servo, beside the plain loop sending the same frame to a second
-// simulated servo; then the CPU an idle open port uses.
+// and a 60-byte answer) through TCommX (waiting in a PollEventHost, as varnello-cli does) against
+// an echo peer on a pseudo-terminal, beside a plain poll/read loop doing the same in the same run;
+// then a ReadMemory exchange through the whole stack (QlxProtocol on TCommX) against the
+// simulated servo, beside the plain loop sending the same frame to a second simulated servo; then
+// the CPU an idle open port uses.
 //
 //   serial_roundtrip_bench [--count N] [--transact-count N] [--idle-seconds S]
 //
 // Prints figures only; it asserts nothing.
+#include "core/platform/PollEventHost.h"
+#include "core/platform/SystemPortDriver.h"
+#include "core/platform/linux/Termios2.h"
 #include "core/protocol/CommXLink.h"
 #include "core/protocol/QlxProtocol.h"
 #include "core/serial/CommX.h"
-#include "core/platform/linux/Termios2.h"
-#include "sim/PtyServoHost.h"
+#include "core/serial/ServoLine.h"
 #include "core/simulated/SimulatedServo.h"
+#include "sim/PtyServoHost.h"
 #include "tests/support/MemoryLink.h"
 #include "tests/support/PseudoTerminal.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QSocketNotifier>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <sys/eventfd.h>
 #include <termios.h>
@@ -169,37 +168,9 @@ double PlainExchange(int fd) {
     return MicrosSince(start);
 }
 
-// The same, waiting for the reply in the Qt event loop as TCommX does: this separates the cost
-// of keeping the UI running from the cost of the workers.
-double PlainExchangeInEventLoop(int fd) {
-    std::uint8_t reply[kReply];
-    const auto start = Clock::now();
-    SendFrame(fd);
-    QSocketNotifier arrival(fd, QSocketNotifier::Read);
-    std::size_t got = 0;
-    while (got < kReply) {
-        const ssize_t n = ::read(fd, reply + got, kReply - got);
-        if (n > 0) {
-            got += static_cast<std::size_t>(n);
-            continue;
-        }
-        QEventLoop loop;
-        QTimer deadline;
-        deadline.setTimerType(Qt::PreciseTimer);
-        deadline.setSingleShot(true);
-        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-        QObject::connect(&arrival, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
-        deadline.start(1000);
-        loop.exec();
-        if (!deadline.isActive())
-            return -1;
-    }
-    return MicrosSince(start);
-}
-
 // The exchange as the protocol makes it through the component.
 double ComponentExchange(TCommX& comm) {
-    static const QByteArray frame("\xA0\x00", kFrame);
+    static const std::string frame("\xA0\x00", kFrame);
     char reply[kReply];
     const auto start = Clock::now();
     comm.PurgeReceive();
@@ -238,7 +209,6 @@ int Argument(int argc, char** argv, const char* name, int fallback) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
     const int count = Argument(argc, argv, "--count", 2000);
     const int idleSeconds = Argument(argc, argv, "--idle-seconds", 10);
     const int transactCount = Argument(argc, argv, "--transact-count", 1000);
@@ -248,27 +218,22 @@ int main(int argc, char** argv) {
     EchoPeer plainPeer(plainPty.MasterFd());
     EchoPeer commPeer(commPty.MasterFd());
 
-    TCommX comm(nullptr);
+    PollEventHost host;
+    TCommX comm(host, SystemPortDriver());
     comm.SetPortResolver([&](std::int32_t) { return commPty.SlavePath(); });
-    comm.SetBitRate(115200);
-    comm.SetParityBit(cpbEven);
-    comm.SetStopBit(csb2);
-    comm.SetFlowCtrl(cfcNone);
-    comm.SetTimeOutReceive(1000);
+    ConfigureServoLine(comm, 115200);
     comm.Open();
     const int plainFd = OpenRaw(plainPty.SlavePath());
 
-    // Warm every path, then take the three exchange by exchange in turn, so that whatever the
-    // machine does meanwhile hits all three alike.
+    // Warm every path, then take the two exchange by exchange in turn, so that whatever the
+    // machine does meanwhile hits both alike.
     for (int i = 0; i < 100; ++i) {
         PlainExchange(plainFd);
-        PlainExchangeInEventLoop(plainFd);
         ComponentExchange(comm);
     }
-    std::vector<double> plain, qtLoop, component;
+    std::vector<double> plain, component;
     for (int i = 0; i < count; ++i) {
         Keep(plain, PlainExchange(plainFd));
-        Keep(qtLoop, PlainExchangeInEventLoop(plainFd));
         Keep(component, ComponentExchange(comm));
     }
     const double plainMedian = Median(plain);
@@ -277,17 +242,21 @@ int main(int argc, char** argv) {
                 count);
     std::printf("  plain poll/read loop: median %8.1f us  p90 %8.1f us  (%zu ok)\n", plainMedian,
                 Percentile(plain, 0.9), plain.size());
-    std::printf("  same, Qt event loop:  median %8.1f us  p90 %8.1f us  (%zu ok)\n", Median(qtLoop),
-                Percentile(qtLoop, 0.9), qtLoop.size());
     std::printf("  TCommX:               median %8.1f us  p90 %8.1f us  (%zu ok)\n",
                 componentMedian, Percentile(component, 0.9), component.size());
     std::printf("  ratio TCommX / plain: %.2f (target <= 1.5)\n", componentMedian / plainMedian);
 
+    std::string dirTemplate =
+        (std::filesystem::temp_directory_path() / "serial_bench_XXXXXX").string();
+    if (::mkdtemp(dirTemplate.data()) == nullptr) {
+        std::perror("serial_roundtrip_bench: mkdtemp");
+        return 1;
+    }
+    const std::filesystem::path dir = dirTemplate;
     {
         // The whole stack against the simulated servo, beside the plain loop against another.
-        const QTemporaryDir dir;
-        const std::string plainLink = dir.filePath("ttyPlain").toStdString();
-        const std::string stackLink = dir.filePath("ttyStack").toStdString();
+        const std::string plainLink = (dir / "ttyPlain").string();
+        const std::string stackLink = (dir / "ttyStack").string();
         SimulatorOnThread plainSim(plainLink);
         SimulatorOnThread stackSim(stackLink);
         const int simFd = OpenRaw(plainLink);
@@ -297,13 +266,9 @@ int main(int argc, char** argv) {
         line.stopBits = 2;
         SetLineSettings(simFd, line);
 
-        TCommX stackComm(nullptr);
+        TCommX stackComm(host, SystemPortDriver());
         stackComm.SetPortResolver([&](std::int32_t) { return stackLink; });
-        stackComm.SetBitRate(115200);
-        stackComm.SetParityBit(cpbEven);
-        stackComm.SetStopBit(csb2);
-        stackComm.SetFlowCtrl(cfcNone);
-        stackComm.SetTimeOutReceive(1000);
+        ConfigureServoLine(stackComm, 115200);
         stackComm.Open();
         CommXLink link(stackComm);
         RecordingStatus status;
@@ -326,15 +291,14 @@ int main(int argc, char** argv) {
                     Median(raw), Percentile(raw, 0.9), raw.size());
         std::printf("  QlxProtocol/TCommX:   median %8.1f us  p90 %8.1f us  (%zu ok)\n",
                     Median(stack), Percentile(stack, 0.9), stack.size());
-        std::printf("  ratio stack / plain:  %.2f\n", Median(stack) / Median(raw));
+        std::printf("  ratio stack / plain:  %.2f (target <= 1.5)\n", Median(stack) / Median(raw));
         stackComm.Close();
         ::close(simFd);
     }
+    std::filesystem::remove_all(dir);
 
     const double cpuBefore = ProcessCpuMs();
-    QEventLoop idle;
-    QTimer::singleShot(idleSeconds * 1000, &idle, &QEventLoop::quit);
-    idle.exec();
+    host.RunUntil(Clock::now() + std::chrono::seconds(idleSeconds));
     const double cpuMs = ProcessCpuMs() - cpuBefore;
     std::printf("idle open port over %d s: %.1f ms CPU = %.3f%% of a core (target < 0.1%%)\n",
                 idleSeconds, cpuMs, cpuMs / (idleSeconds * 10.0));

@@ -1,5 +1,6 @@
 // The serial component's settings: defaults, the writers closed and open (refusals included),
 // the flow-control flag words, and the open and close sequences, against the recording fake.
+#include "core/serial/ServoLine.h"
 #include "tests/core/serial/FakeCommFixture.h"
 
 #include <chrono>
@@ -448,4 +449,38 @@ TEST_F(FakeComm, CloseDropsTheLinesDrainsPurgesAndEndsTheWorkers) {
     EXPECT_TRUE(driver->Calls().empty());
     comm.Open();
     EXPECT_TRUE(comm.IsOpen());
+}
+
+TEST(ServoLine, IsEightEvenTwoWithoutFlowControlAndEachOpeningPulsesDtrThenPurgesBoth) {
+    PollEventHost host;
+    const auto driver = std::make_shared<FakePortDriver>();
+    TCommX comm(host, driver);
+    comm.SetPortResolver([](std::int32_t) { return std::string("/dev/fake1"); });
+    comm.SetCharSize(7); // the servo's format replaces whatever was set before
+    ConfigureServoLine(comm, 625000, 250);
+    comm.Open();
+    const TDcb dcb = driver->Calls("SetCommState").back().Dcb;
+    EXPECT_EQ(dcb.BaudRate, 625000u);
+    EXPECT_EQ(dcb.ByteSize, 8);
+    EXPECT_EQ(dcb.Parity, kEvenParity);
+    EXPECT_EQ(dcb.StopBits, kTwoStopBits);
+    EXPECT_EQ(dcb_flags::RtsControl(dcb.Flags), dcb_flags::kControlEnable);
+    EXPECT_EQ(dcb.Flags & (dcb_flags::kOutxCtsFlow | dcb_flags::kOutxDsrFlow | dcb_flags::kOutX |
+                           dcb_flags::kInX),
+              0u);
+    EXPECT_EQ(driver->Calls("SetCommTimeouts").back().Timeouts.ReadTotalTimeoutConstant, 250u);
+
+    driver->ClearCalls();
+    PrepareOpenedServoLine(comm);
+    std::vector<std::pair<std::string, std::uint32_t>> steps;
+    for (const FakeCall& call : driver->Calls())
+        if (call.Name == "EscapeCommFunction" || call.Name == "Purge")
+            steps.emplace_back(call.Name, call.A);
+    const std::vector<std::pair<std::string, std::uint32_t>> expected = {
+        {"EscapeCommFunction", kSetDtr},
+        {"EscapeCommFunction", kClrDtr},
+        {"Purge", kPurgeRxAbort | kPurgeRxClear},
+        {"Purge", kPurgeTxAbort | kPurgeTxClear},
+    };
+    EXPECT_EQ(steps, expected);
 }

@@ -3,7 +3,8 @@
 #include <algorithm>
 
 void SimulatedLink::SendString(const QByteArray& bytes) {
-    FPending += FServo.Receive(bytes, FRate, SimulatedServo::Clock::now());
+    FPending += QByteArray::fromStdString(
+        FServo.Receive(bytes.toStdString(), FRate, SimulatedServo::Clock::now()));
 }
 
 std::int32_t SimulatedLink::Read(char* buffer, std::int32_t count) {

@@ -2,10 +2,13 @@
 
 #include "core/platform/linux/Termios2.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -18,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 // Past this much unsent output the host stops reading until the PC has taken some, so a PC that
 // sends without reading cannot make the host grow without end.
-constexpr qsizetype kOutboxLimit = 64 * 1024;
+constexpr std::size_t kOutboxLimit = 64 * 1024;
 // How long the PC gets to read the last answer before the line is hung up, and how often the
 // host looks whether it has.
 constexpr auto kDrainTime = std::chrono::milliseconds(500);
@@ -145,7 +148,7 @@ PtyServoHost::End PtyServoHost::Run(int stopFd, std::string& error) {
         short events = 0;
         if (outbox_.size() < kOutboxLimit)
             events |= POLLIN;
-        if (!outbox_.isEmpty())
+        if (!outbox_.empty())
             events |= POLLOUT;
         pollfd fds[2] = {{master_, events, 0}, {stopFd, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
@@ -188,16 +191,17 @@ bool PtyServoHost::ReadChunk(std::string& error) {
         error = SystemError("cannot read the line rate of " + slavePath_);
         return false;
     }
-    outbox_ += servo_.Receive(QByteArray(buffer, n), static_cast<std::int32_t>(rate), Clock::now());
+    outbox_ += servo_.Receive(std::string(buffer, static_cast<std::size_t>(n)),
+                              static_cast<std::int32_t>(rate), Clock::now());
     return true;
 }
 
 // Writes as much of the outbox as the master takes now.
 bool PtyServoHost::Flush(std::string& error) {
-    while (!outbox_.isEmpty()) {
-        const ssize_t n = ::write(master_, outbox_.constData(), outbox_.size());
+    while (!outbox_.empty()) {
+        const ssize_t n = ::write(master_, outbox_.data(), outbox_.size());
         if (n > 0) {
-            outbox_.remove(0, n);
+            outbox_.erase(0, static_cast<std::size_t>(n));
         } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
             return true;
         } else {
@@ -210,7 +214,7 @@ bool PtyServoHost::Flush(std::string& error) {
 
 bool PtyServoHost::FlushAll(int stopFd, std::string& error) {
     const auto deadline = Clock::now() + kDrainTime;
-    while (!outbox_.isEmpty()) {
+    while (!outbox_.empty()) {
         pollfd fds[2] = {{master_, POLLOUT, 0}, {stopFd, POLLIN, 0}};
         if (::poll(fds, 2, MillisecondsLeft(deadline)) <= 0 || fds[1].revents != 0)
             return true; // the PC does not read; hang up regardless

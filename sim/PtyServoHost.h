@@ -21,7 +21,6 @@
 
 #include "core/simulated/SimulatedServo.h"
 
-#include <QByteArray>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -73,7 +72,7 @@ private:
     int master_ = -1;
     int slave_ = -1;
     bool linkMade_ = false;
-    QByteArray outbox_; // bytes for the PC not yet taken by the master
+    std::string outbox_; // bytes for the PC not yet taken by the master
     std::FILE* log_ = nullptr;
     std::chrono::steady_clock::time_point start_;
 };

@@ -1,7 +1,7 @@
 // varnello-sim: a simulated QLX 3.0 servo on a pseudo-terminal, reached through a stable link
 // path, so that Varnello and its tests run without hardware.
-#include "sim/PtyServoHost.h"
 #include "core/simulated/SimulatedServo.h"
+#include "sim/PtyServoHost.h"
 
 #include <algorithm>
 #include <charconv>

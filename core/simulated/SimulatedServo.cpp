@@ -31,8 +31,8 @@ constexpr int kGuard1At = 38;
 constexpr std::uint8_t kSlaveBit = 0x80;
 constexpr int kBadGuard = 29999;
 
-std::uint8_t At(const QByteArray& bytes, int i) {
-    return static_cast<std::uint8_t>(bytes.at(i));
+std::uint8_t At(const std::string& bytes, int i) {
+    return static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(i)]);
 }
 
 using Image = SimulatedServo::Image;
@@ -122,47 +122,47 @@ SimulatedServo::SimulatedServo(int id, std::int32_t rate, Clock::time_point now)
     liveSpeed_ = ByteAt(memory_, kSpeedAt);
 }
 
-QByteArray SimulatedServo::Receive(const QByteArray& bytes, std::int32_t lineRate,
-                                   Clock::time_point now) {
-    QByteArray out = bytes; // the line's echo comes first, whatever the device makes of it
-    if (bytes.isEmpty())
+std::string SimulatedServo::Receive(const std::string& bytes, std::int32_t lineRate,
+                                    Clock::time_point now) {
+    std::string out = bytes; // the line's echo comes first, whatever the device makes of it
+    if (bytes.empty())
         return out;
-    if (!partial_.isEmpty() && now - lastByteTime_ >= kFrameGap)
+    if (!partial_.empty() && now - lastByteTime_ >= kFrameGap)
         DropPartial();
     lastByteTime_ = now;
 
-    QByteArray stray;
+    std::string stray;
     const auto flushStray = [&] {
-        if (!stray.isEmpty())
+        if (!stray.empty())
             Emit(LineEvent::Kind::Noise, rate_, std::exchange(stray, {}));
     };
-    for (int i = 0; i < bytes.size(); ++i) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
         // A memory write can move the device to another rate halfway through the bytes; what
         // follows it was still sent at the old one.
         if (lineRate != rate_) {
             flushStray();
             DropPartial();
-            Emit(LineEvent::Kind::Noise, lineRate, bytes.mid(i));
+            Emit(LineEvent::Kind::Noise, lineRate, bytes.substr(i));
             break;
         }
-        const char c = bytes.at(i);
+        const char c = bytes[i];
         if (static_cast<std::uint8_t>(c) & 0x80) {
             flushStray();
             DropPartial();
-        } else if (partial_.isEmpty()) {
-            stray.append(c);
+        } else if (partial_.empty()) {
+            stray.push_back(c);
             continue;
         }
-        partial_.append(c);
+        partial_.push_back(c);
         const auto length = FrameLength(partial_);
-        if (length && partial_.size() == *length)
+        if (length && partial_.size() == static_cast<std::size_t>(*length))
             HandleFrame(std::exchange(partial_, {}), out, now);
     }
     flushStray();
     return out;
 }
 
-std::optional<int> SimulatedServo::FrameLength(const QByteArray& start) const {
+std::optional<int> SimulatedServo::FrameLength(const std::string& start) const {
     switch (At(start, 0) & kCodeMask) {
     case kPositionCode:
         return 3;
@@ -179,37 +179,38 @@ std::optional<int> SimulatedServo::FrameLength(const QByteArray& start) const {
     }
 }
 
-void SimulatedServo::HandleFrame(const QByteArray& frame, QByteArray& out, Clock::time_point now) {
+void SimulatedServo::HandleFrame(const std::string& frame, std::string& out,
+                                 Clock::time_point now) {
     Emit(LineEvent::Kind::Frame, rate_, frame);
     if (faults_.silent || HangUpDue())
         return;
-    QByteArray answer = Answer(frame, now);
-    if (answer.isEmpty())
+    std::string answer = Answer(frame, now);
+    if (answer.empty())
         return;
     if (faults_.shortReply)
-        answer.chop(1);
+        answer.pop_back();
     if (faults_.longReply)
-        answer.append('\0');
+        answer.push_back('\0');
     ++answeredFrames_;
     out.append(answer);
-    if (!answer.isEmpty())
+    if (!answer.empty())
         Emit(LineEvent::Kind::Answer, rate_, answer);
     if (pendingRate_)
         rate_ = *std::exchange(pendingRate_, std::nullopt);
 }
 
-QByteArray SimulatedServo::Answer(const QByteArray& frame, Clock::time_point now) {
+std::string SimulatedServo::Answer(const std::string& frame, Clock::time_point now) {
     const std::uint8_t command = At(frame, 0);
     const int address = command & kIdMask;
     if ((command & kCodeMask) == kIdCode) {
-        const QByteArray tail = frame.mid(1);
-        if (command == kIdCode && tail == QByteArray(3, '\0'))
-            return QByteArray(1, static_cast<char>(kIdCode | id_));
-        if (tail != QByteArray(3, '\1'))
+        const std::string tail = frame.substr(1);
+        if (command == kIdCode && tail == std::string(3, '\0'))
+            return std::string(1, static_cast<char>(kIdCode | id_));
+        if (tail != std::string(3, '\1'))
             return {};
         id_ = address;
         const std::uint8_t answer = kIdCode | address;
-        return QByteArray(1, static_cast<char>(faults_.wrongIdAnswer ? answer ^ 0x01 : answer));
+        return std::string(1, static_cast<char>(faults_.wrongIdAnswer ? answer ^ 0x01 : answer));
     }
     if (address != id_)
         return {};
@@ -225,7 +226,7 @@ QByteArray SimulatedServo::Answer(const QByteArray& frame, Clock::time_point now
     }
 }
 
-QByteArray SimulatedServo::AnswerPosition(std::int32_t value, Clock::time_point now) {
+std::string SimulatedServo::AnswerPosition(std::int32_t value, Clock::time_point now) {
     if (value == 0) {
         SetTarget(std::nullopt, now);
     } else {
@@ -233,37 +234,39 @@ QByteArray SimulatedServo::AnswerPosition(std::int32_t value, Clock::time_point 
     }
     const std::int32_t position = Position(now);
     const std::uint8_t load = IsFree() ? 0 : position != *target_ ? kLoadMoving : kLoadHolding;
-    QByteArray answer;
-    answer.append(static_cast<char>(load));
-    answer.append(static_cast<char>(position / 128));
-    answer.append(static_cast<char>(position % 128));
+    std::string answer;
+    answer.push_back(static_cast<char>(load));
+    answer.push_back(static_cast<char>(position / 128));
+    answer.push_back(static_cast<char>(position % 128));
     return answer;
 }
 
-QByteArray SimulatedServo::AnswerRead(std::uint8_t command, std::uint8_t sub) const {
-    QByteArray answer;
-    answer.append(static_cast<char>(command));
-    answer.append(static_cast<char>(sub));
+std::string SimulatedServo::AnswerRead(std::uint8_t command, std::uint8_t sub) const {
+    std::string answer;
+    answer.push_back(static_cast<char>(command));
+    answer.push_back(static_cast<char>(sub));
     switch (sub) {
     case kSubMemory:
         for (const std::uint8_t nibble : ReportedImage())
-            answer.append(static_cast<char>(nibble));
+            answer.push_back(static_cast<char>(nibble));
         return answer;
     case kSubStretch:
-        return answer.append(static_cast<char>(liveStretch_));
+        answer.push_back(static_cast<char>(liveStretch_));
+        return answer;
     case kSubSpeed:
-        return answer.append(static_cast<char>(liveSpeed_));
+        answer.push_back(static_cast<char>(liveSpeed_));
+        return answer;
     default:
         return {};
     }
 }
 
-QByteArray SimulatedServo::AnswerWrite(const QByteArray& frame, Clock::time_point now) {
+std::string SimulatedServo::AnswerWrite(const std::string& frame, Clock::time_point now) {
     const std::uint8_t sub = At(frame, 1);
     switch (sub) {
     case kSubMemory:
         if (!faults_.ignoreMemoryWrite)
-            StoreMemory(frame.mid(2), now);
+            StoreMemory(frame.substr(2), now);
         break;
     case kSubStretch:
         liveStretch_ = At(frame, 2);
@@ -275,10 +278,10 @@ QByteArray SimulatedServo::AnswerWrite(const QByteArray& frame, Clock::time_poin
     default:
         return {};
     }
-    return frame.left(2);
+    return frame.substr(0, 2);
 }
 
-void SimulatedServo::StoreMemory(const QByteArray& nibbles, Clock::time_point now) {
+void SimulatedServo::StoreMemory(const std::string& nibbles, Clock::time_point now) {
     SetTarget(target_, now); // the move so far went at the old speed
     for (int i = 0; i < kImageSize; ++i)
         memory_[i] = At(nibbles, i) & 0x0F;
@@ -359,11 +362,11 @@ SimulatedServo::Image SimulatedServo::ReportedImage() const {
 }
 
 void SimulatedServo::DropPartial() {
-    if (!partial_.isEmpty())
+    if (!partial_.empty())
         Emit(LineEvent::Kind::Noise, rate_, std::exchange(partial_, {}));
 }
 
-void SimulatedServo::Emit(LineEvent::Kind kind, std::int32_t rate, const QByteArray& bytes) const {
+void SimulatedServo::Emit(LineEvent::Kind kind, std::int32_t rate, const std::string& bytes) const {
     if (sink_)
         sink_(LineEvent{kind, rate, bytes});
 }

@@ -49,12 +49,12 @@
 // - Once HangUpDue() holds, the device answers no more frames.
 #pragma once
 
-#include <QByteArray>
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 struct ServoFaults {
     bool silent = false;        // never answers (the line still echoes)
@@ -75,7 +75,7 @@ struct LineEvent {
     enum class Kind { Frame, Answer, Noise };
     Kind kind;
     std::int32_t rate; // the line rate the bytes went at
-    QByteArray bytes;
+    std::string bytes;
 };
 
 class SimulatedServo {
@@ -102,7 +102,7 @@ public:
     // Bytes the PC put on the line at `lineRate`. Returns what comes back on the line: the echo
     // of every byte (always, whatever the rate), followed by the device's answer to each frame
     // that these bytes completed, when lineRate equals the device's own rate.
-    QByteArray Receive(const QByteArray& bytes, std::int32_t lineRate, Clock::time_point now);
+    std::string Receive(const std::string& bytes, std::int32_t lineRate, Clock::time_point now);
 
     // Called with each frame, answer and piece of noise as Receive meets them, in line order.
     void SetEventSink(std::function<void(const LineEvent&)> sink) { sink_ = std::move(sink); }
@@ -134,18 +134,18 @@ public:
     int UnitsPerSecond() const;
 
 private:
-    std::optional<int> FrameLength(const QByteArray& start) const;
-    void HandleFrame(const QByteArray& frame, QByteArray& out, Clock::time_point now);
-    QByteArray Answer(const QByteArray& frame, Clock::time_point now);
-    QByteArray AnswerPosition(std::int32_t value, Clock::time_point now);
-    QByteArray AnswerRead(std::uint8_t command, std::uint8_t sub) const;
-    QByteArray AnswerWrite(const QByteArray& frame, Clock::time_point now);
-    void StoreMemory(const QByteArray& nibbles, Clock::time_point now);
+    std::optional<int> FrameLength(const std::string& start) const;
+    void HandleFrame(const std::string& frame, std::string& out, Clock::time_point now);
+    std::string Answer(const std::string& frame, Clock::time_point now);
+    std::string AnswerPosition(std::int32_t value, Clock::time_point now);
+    std::string AnswerRead(std::uint8_t command, std::uint8_t sub) const;
+    std::string AnswerWrite(const std::string& frame, Clock::time_point now);
+    void StoreMemory(const std::string& nibbles, Clock::time_point now);
     void SetTarget(std::optional<std::int32_t> target, Clock::time_point now);
     std::int32_t ClampToLimits(std::int32_t position) const;
     Image ReportedImage() const;
     void DropPartial();
-    void Emit(LineEvent::Kind kind, std::int32_t rate, const QByteArray& bytes) const;
+    void Emit(LineEvent::Kind kind, std::int32_t rate, const std::string& bytes) const;
 
     int id_;
     std::int32_t rate_;
@@ -156,7 +156,7 @@ private:
     std::int32_t anchorPosition_ = kStartPosition;
     Clock::time_point anchorTime_;
     std::optional<std::int32_t> target_ = kStartPosition;
-    QByteArray partial_; // the frame begun and not yet complete
+    std::string partial_; // the frame begun and not yet complete
     Clock::time_point lastByteTime_;
     std::optional<std::int32_t> pendingRate_; // taken up once the current answer is out
     int answeredFrames_ = 0;

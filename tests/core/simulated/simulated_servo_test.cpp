@@ -3,9 +3,13 @@
 // finite speed, and each fault.
 #include "core/simulated/SimulatedServo.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -18,18 +22,37 @@ constexpr std::int32_t kMid = 625000;
 constexpr std::int32_t kFast = 1250000;
 const Clock::time_point kStart = Clock::time_point(1h);
 
-QByteArray Bytes(std::initializer_list<int> values) {
-    QByteArray bytes;
+std::string Bytes(std::initializer_list<int> values) {
+    std::string bytes;
     for (const int v : values)
-        bytes.append(static_cast<char>(v));
+        bytes.push_back(static_cast<char>(v));
     return bytes;
 }
 
-QByteArray ImageBytes(const SimulatedServo::Image& image) {
-    return QByteArray(reinterpret_cast<const char*>(image.data()), SimulatedServo::kImageSize);
+// Bytes as lower-case hex, blank-separated, so that a failure shows them readably.
+std::string Hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (!hex.empty())
+            hex.push_back(' ');
+        hex.push_back(digits[b >> 4]);
+        hex.push_back(digits[b & 0x0F]);
+    }
+    return hex;
 }
 
-int WordAt(const QByteArray& image, int p) {
+// The bytes from `from` on; none when there are not that many.
+std::string Tail(const std::string& bytes, std::size_t from) {
+    return from < bytes.size() ? bytes.substr(from) : std::string();
+}
+
+std::string ImageBytes(const SimulatedServo::Image& image) {
+    return std::string(reinterpret_cast<const char*>(image.data()), SimulatedServo::kImageSize);
+}
+
+int WordAt(const std::string& image, int p) {
     int value = 0;
     for (int i = 0; i < 4; ++i)
         value = value * 16 + image.at(p + i);
@@ -38,19 +61,19 @@ int WordAt(const QByteArray& image, int p) {
 
 // Sends `frame` and returns what came back after its echo; fails the test if the echo is not
 // there.
-QByteArray Exchange(SimulatedServo& servo, const QByteArray& frame, Clock::time_point now,
-                    std::int32_t rate) {
-    const QByteArray line = servo.Receive(frame, rate, now);
-    EXPECT_EQ(line.left(frame.size()).toHex(' '), frame.toHex(' ')) << "no echo";
-    return line.mid(frame.size());
+std::string Exchange(SimulatedServo& servo, const std::string& frame, Clock::time_point now,
+                     std::int32_t rate) {
+    const std::string line = servo.Receive(frame, rate, now);
+    EXPECT_EQ(Hex(line.substr(0, frame.size())), Hex(frame)) << "no echo";
+    return Tail(line, frame.size());
 }
 
-QByteArray Exchange(SimulatedServo& servo, const QByteArray& frame,
-                    Clock::time_point now = kStart) {
+std::string Exchange(SimulatedServo& servo, const std::string& frame,
+                     Clock::time_point now = kStart) {
     return Exchange(servo, frame, now, servo.Rate());
 }
 
-QByteArray MemoryWriteFrame(int id, const SimulatedServo::Image& image) {
+std::string MemoryWriteFrame(int id, const SimulatedServo::Image& image) {
     return Bytes({0xC0 | id, 0x00}) + ImageBytes(image);
 }
 
@@ -58,13 +81,13 @@ QByteArray MemoryWriteFrame(int id, const SimulatedServo::Image& image) {
 // device whose memory is `image`, and the total reply length (echo and answer) the PC collects.
 struct CommandCase {
     const char* name;
-    QByteArray frame;
-    QByteArray answer;
-    int replyLength;
+    std::string frame;
+    std::string answer;
+    std::size_t replyLength;
 };
 
 std::vector<CommandCase> Commands(int id, const SimulatedServo::Image& image) {
-    const QByteArray nibbles = ImageBytes(image);
+    const std::string nibbles = ImageBytes(image);
     return {
         {"ReadId", Bytes({0xE0, 0, 0, 0}), Bytes({0xE0 | id}), 5},
         {"WriteId", Bytes({0xE0 | id, 1, 1, 1}), Bytes({0xE0 | id}), 5},
@@ -84,8 +107,8 @@ TEST(SimulatedServo, AnswersEveryCommandAsTheCommandTableSays) {
         for (const CommandCase& c : Commands(id, SimulatedServo(id, kSlow, kStart).Memory())) {
             SCOPED_TRACE(std::string(c.name) + " ID " + std::to_string(id));
             SimulatedServo servo(id, kSlow, kStart);
-            const QByteArray answer = Exchange(servo, c.frame);
-            EXPECT_EQ(answer.toHex(' '), c.answer.toHex(' '));
+            const std::string answer = Exchange(servo, c.frame);
+            EXPECT_EQ(Hex(answer), Hex(c.answer));
             EXPECT_EQ(c.frame.size() + answer.size(), c.replyLength);
             EXPECT_EQ(servo.AnsweredFrames(), 1);
         }
@@ -95,7 +118,7 @@ TEST(SimulatedServo, AnswersEveryCommandAsTheCommandTableSays) {
 TEST(SimulatedServo, StartsWithAPlausibleImage) {
     for (const auto& [rate, code] : {std::pair{kSlow, 10}, {kMid, 1}, {kFast, 0}}) {
         SimulatedServo servo(3, rate, kStart);
-        const QByteArray image = ImageBytes(servo.Memory());
+        const std::string image = ImageBytes(servo.Memory());
         for (const char nibble : image)
             EXPECT_LE(static_cast<unsigned char>(nibble), 15);
         EXPECT_EQ(image.at(26) * 16 + image.at(27), code) << "rate code";
@@ -128,10 +151,10 @@ TEST(SimulatedServo, AnswersOnlyFramesThatCarryItsId) {
             if (std::string(c.name) == "ReadId" || std::string(c.name) == "WriteId")
                 continue;
             SCOPED_TRACE(std::string(c.name) + " to ID " + std::to_string(other));
-            EXPECT_TRUE(Exchange(servo, c.frame).isEmpty());
+            EXPECT_TRUE(Exchange(servo, c.frame).empty());
         }
     }
-    EXPECT_EQ(Exchange(servo, Bytes({0xE0, 0, 0, 0})).toHex(), "e5");
+    EXPECT_EQ(Hex(Exchange(servo, Bytes({0xE0, 0, 0, 0}))), "e5");
     EXPECT_EQ(servo.AnsweredFrames(), 1);
 }
 
@@ -142,7 +165,7 @@ TEST(SimulatedServo, AtAnotherRateTheLineOnlyEchoes) {
     for (const std::int32_t rate : {kSlow, kFast, 0}) {
         for (const CommandCase& c : Commands(2, servo.Memory())) {
             SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(rate));
-            EXPECT_TRUE(Exchange(servo, c.frame, kStart, rate).isEmpty());
+            EXPECT_TRUE(Exchange(servo, c.frame, kStart, rate).empty());
         }
     }
     EXPECT_EQ(servo.AnsweredFrames(), 0);
@@ -151,7 +174,7 @@ TEST(SimulatedServo, AtAnotherRateTheLineOnlyEchoes) {
         EXPECT_EQ(e.kind, LineEvent::Kind::Noise);
         EXPECT_NE(e.rate, kMid);
     }
-    EXPECT_EQ(Exchange(servo, Bytes({0xA2, 0x01})).size(), 3) << "answers at its own rate";
+    EXPECT_EQ(Exchange(servo, Bytes({0xA2, 0x01})).size(), 3u) << "answers at its own rate";
 }
 
 TEST(SimulatedServo, EventsNameFramesAnswersAndNoise) {
@@ -162,7 +185,7 @@ TEST(SimulatedServo, EventsNameFramesAnswersAndNoise) {
     servo.Receive(Bytes({0xA5, 0x02}), kMid, kStart + 1ms);
 
     using K = LineEvent::Kind;
-    const std::vector<std::tuple<K, std::int32_t, QByteArray>> expected = {
+    const std::vector<std::tuple<K, std::int32_t, std::string>> expected = {
         {K::Noise, kSlow, Bytes({0x07})},      {K::Frame, kSlow, Bytes({0xE0, 0, 0, 0})},
         {K::Answer, kSlow, Bytes({0xE5})},     {K::Frame, kSlow, Bytes({0xA4, 0x01})},
         {K::Noise, kMid, Bytes({0xA5, 0x02})},
@@ -172,19 +195,19 @@ TEST(SimulatedServo, EventsNameFramesAnswersAndNoise) {
         SCOPED_TRACE(i);
         EXPECT_EQ(events[i].kind, std::get<0>(expected[i]));
         EXPECT_EQ(events[i].rate, std::get<1>(expected[i]));
-        EXPECT_EQ(events[i].bytes.toHex(' '), std::get<2>(expected[i]).toHex(' '));
+        EXPECT_EQ(Hex(events[i].bytes), Hex(std::get<2>(expected[i])));
     }
 }
 
 // Bytes arriving in pieces: each piece with the time since the start at which it arrives.
 struct FramingCase {
     const char* name;
-    std::vector<std::pair<std::chrono::milliseconds, QByteArray>> pieces;
-    QByteArray answers; // everything the device answers, in order
+    std::vector<std::pair<std::chrono::milliseconds, std::string>> pieces;
+    std::string answers; // everything the device answers, in order
 };
 
 TEST(SimulatedServo, FindsFramesInTheByteStream) {
-    const QByteArray memoryAnswerHead = Bytes({0xA5, 0x00});
+    const std::string memoryAnswerHead = Bytes({0xA5, 0x00});
     const FramingCase cases[] = {
         {"frame in pieces", {{0ms, Bytes({0xA5})}, {99ms, Bytes({0x02})}}, Bytes({0xA5, 2, 100})},
         {"frame cut by a gap",
@@ -207,26 +230,26 @@ TEST(SimulatedServo, FindsFramesInTheByteStream) {
     for (const FramingCase& c : cases) {
         SCOPED_TRACE(c.name);
         SimulatedServo servo(5, kSlow, kStart);
-        QByteArray sent, line;
+        std::string sent, line;
         for (const auto& [at, bytes] : c.pieces) {
             sent += bytes;
             line += servo.Receive(bytes, kSlow, kStart + at);
             // each piece's echo comes before the answers it completes
-            EXPECT_TRUE(line.startsWith(sent));
-            line.remove(0, sent.size());
+            EXPECT_TRUE(line.starts_with(sent));
+            line.erase(0, sent.size());
             sent.clear();
         }
-        EXPECT_EQ(line.toHex(' '), c.answers.toHex(' '));
+        EXPECT_EQ(Hex(line), Hex(c.answers));
     }
 }
 
 TEST(SimulatedServo, IdWriteGivesTheDeviceItsNewId) {
     SimulatedServo servo(1, kSlow, kStart);
-    EXPECT_EQ(Exchange(servo, Bytes({0xE7, 1, 1, 1})).toHex(), "e7");
+    EXPECT_EQ(Hex(Exchange(servo, Bytes({0xE7, 1, 1, 1}))), "e7");
     EXPECT_EQ(servo.Id(), 7);
-    EXPECT_TRUE(Exchange(servo, Bytes({0xA1, 0x01})).isEmpty());
-    EXPECT_EQ(Exchange(servo, Bytes({0xA7, 0x01})).size(), 3);
-    EXPECT_EQ(Exchange(servo, Bytes({0xE0, 0, 0, 0})).toHex(), "e7");
+    EXPECT_TRUE(Exchange(servo, Bytes({0xA1, 0x01})).empty());
+    EXPECT_EQ(Exchange(servo, Bytes({0xA7, 0x01})).size(), 3u);
+    EXPECT_EQ(Hex(Exchange(servo, Bytes({0xE0, 0, 0, 0}))), "e7");
 }
 
 class MemoryWrite : public ::testing::Test {
@@ -251,9 +274,9 @@ protected:
 TEST_F(MemoryWrite, TakesEffectAndMovesToTheNewRateAfterItsAnswer) {
     const SimulatedServo::Image image = Changed(1);
     // A read sent at the old rate straight behind the write is still the old rate's: noise.
-    const QByteArray frames = MemoryWriteFrame(4, image) + Bytes({0xA4, 0x01});
-    const QByteArray line = servo.Receive(frames, kSlow, kStart);
-    EXPECT_EQ(line.mid(frames.size()).toHex(' '), "c4 00");
+    const std::string frames = MemoryWriteFrame(4, image) + Bytes({0xA4, 0x01});
+    const std::string line = servo.Receive(frames, kSlow, kStart);
+    EXPECT_EQ(Hex(Tail(line, frames.size())), "c4 00");
 
     EXPECT_EQ(servo.Rate(), kMid);
     EXPECT_TRUE(servo.IsSlave());
@@ -262,18 +285,18 @@ TEST_F(MemoryWrite, TakesEffectAndMovesToTheNewRateAfterItsAnswer) {
     EXPECT_EQ(servo.Memory()[0], 0xB);
     EXPECT_TRUE(std::equal(image.begin() + 1, image.end(), servo.Memory().begin() + 1));
 
-    EXPECT_TRUE(Exchange(servo, Bytes({0xA4, 0x01}), kStart, kSlow).isEmpty());
-    EXPECT_EQ(Exchange(servo, Bytes({0xA4, 0x01}), kStart, kMid).toHex(' '), "a4 01 1e");
-    EXPECT_EQ(Exchange(servo, Bytes({0x84, 12000 / 128, 12000 % 128})).size(), 3);
+    EXPECT_TRUE(Exchange(servo, Bytes({0xA4, 0x01}), kStart, kSlow).empty());
+    EXPECT_EQ(Hex(Exchange(servo, Bytes({0xA4, 0x01}), kStart, kMid)), "a4 01 1e");
+    EXPECT_EQ(Exchange(servo, Bytes({0x84, 12000 / 128, 12000 % 128})).size(), 3u);
     EXPECT_EQ(servo.Target(), 9000);
-    EXPECT_EQ(Exchange(servo, Bytes({0x84, 1000 / 128, 1000 % 128})).size(), 3);
+    EXPECT_EQ(Exchange(servo, Bytes({0x84, 1000 / 128, 1000 % 128})).size(), 3u);
     EXPECT_EQ(servo.Target(), 5000);
 }
 
 TEST_F(MemoryWrite, UnknownRateCodeKeepsTheRate) {
-    EXPECT_EQ(Exchange(servo, MemoryWriteFrame(4, Changed(5))).toHex(' '), "c4 00");
+    EXPECT_EQ(Hex(Exchange(servo, MemoryWriteFrame(4, Changed(5)))), "c4 00");
     EXPECT_EQ(servo.Rate(), kSlow);
-    EXPECT_EQ(Exchange(servo, MemoryWriteFrame(4, Changed(0))).toHex(' '), "c4 00");
+    EXPECT_EQ(Hex(Exchange(servo, MemoryWriteFrame(4, Changed(0)))), "c4 00");
     EXPECT_EQ(servo.Rate(), kFast);
 }
 
@@ -281,7 +304,7 @@ TEST(SimulatedServo, SlaveAndVersionLiveInTheImage) {
     SimulatedServo servo(0, kSlow, kStart);
     servo.SetSlave(true);
     servo.SetVersion(0x2B);
-    const QByteArray answer = Exchange(servo, Bytes({0xA0, 0x00}));
+    const std::string answer = Exchange(servo, Bytes({0xA0, 0x00}));
     EXPECT_EQ(answer.at(2 + 14) * 16 + answer.at(2 + 15), 0xEE);
     EXPECT_EQ(answer.at(2 + 32) * 16 + answer.at(2 + 33), 0x2B);
     servo.SetSlave(false);
@@ -293,8 +316,8 @@ TEST(SimulatedServo, LiveStretchAndSpeedAreWrittenAndReadUnchanged) {
     SimulatedServo servo(9, kSlow, kStart);
     Exchange(servo, Bytes({0xC9, 0x01, 127}));
     Exchange(servo, Bytes({0xC9, 0x02, 1}));
-    EXPECT_EQ(Exchange(servo, Bytes({0xA9, 0x01})).toHex(' '), "a9 01 7f");
-    EXPECT_EQ(Exchange(servo, Bytes({0xA9, 0x02})).toHex(' '), "a9 02 01");
+    EXPECT_EQ(Hex(Exchange(servo, Bytes({0xA9, 0x01}))), "a9 01 7f");
+    EXPECT_EQ(Hex(Exchange(servo, Bytes({0xA9, 0x02}))), "a9 02 01");
     EXPECT_EQ(servo.Memory()[36] * 16 + servo.Memory()[37], 120) << "memory keeps its stretch";
 }
 
@@ -302,8 +325,8 @@ class Motion : public ::testing::Test {
 protected:
     // Position answers as numbers: load, position.
     std::pair<int, int> Send(int value, Clock::duration at) {
-        const QByteArray a = Exchange(servo, Bytes({0x81, value / 128, value % 128}), kStart + at);
-        EXPECT_EQ(a.size(), 3);
+        const std::string a = Exchange(servo, Bytes({0x81, value / 128, value % 128}), kStart + at);
+        EXPECT_EQ(a.size(), 3u);
         return a.size() == 3 ? std::pair{int(a.at(0)), a.at(1) * 128 + a.at(2)} : std::pair{-1, -1};
     }
 
@@ -354,15 +377,15 @@ TEST(SimulatedServo, Faults) {
             SCOPED_TRACE(std::string(f.name) + ", " + c.name);
             SimulatedServo servo(6, kSlow, kStart);
             servo.SetFaults(f.faults);
-            const QByteArray& normal = c.answer;
-            const QByteArray answer = Exchange(servo, c.frame);
+            const std::string& normal = c.answer;
+            const std::string answer = Exchange(servo, c.frame);
             if (!f.answers) {
-                EXPECT_TRUE(answer.isEmpty());
+                EXPECT_TRUE(answer.empty());
                 continue;
             }
             EXPECT_EQ(answer.size(), normal.size() + f.lengthChange);
             const auto common = std::min(answer.size(), normal.size());
-            EXPECT_EQ(answer.left(common).toHex(), normal.left(common).toHex());
+            EXPECT_EQ(Hex(answer.substr(0, common)), Hex(normal.substr(0, common)));
         }
     }
 }
@@ -379,19 +402,19 @@ TEST(SimulatedServo, SilentDeviceDoesNotActOnFrames) {
 TEST(SimulatedServo, WrongIdAnswerStillChangesTheId) {
     SimulatedServo servo(6, kSlow, kStart);
     servo.SetFaults({.wrongIdAnswer = true});
-    const QByteArray answer = Exchange(servo, Bytes({0xE9, 1, 1, 1}));
-    ASSERT_EQ(answer.size(), 1);
+    const std::string answer = Exchange(servo, Bytes({0xE9, 1, 1, 1}));
+    ASSERT_EQ(answer.size(), 1u);
     EXPECT_NE(static_cast<unsigned char>(answer.at(0)), 0xE9);
     EXPECT_EQ(servo.Id(), 9);
-    EXPECT_EQ(Exchange(servo, Bytes({0xE0, 0, 0, 0})).toHex(), "e9") << "only the ID write lies";
+    EXPECT_EQ(Hex(Exchange(servo, Bytes({0xE0, 0, 0, 0}))), "e9") << "only the ID write lies";
 }
 
 TEST(SimulatedServo, BadGuardsShowInTheImageReadOut) {
     SimulatedServo servo(6, kSlow, kStart);
     const SimulatedServo::Image stored = servo.Memory();
     servo.SetFaults({.badGuards = true});
-    const QByteArray image = Exchange(servo, Bytes({0xA6, 0x00})).mid(2);
-    ASSERT_EQ(image.size(), SimulatedServo::kImageSize);
+    const std::string image = Tail(Exchange(servo, Bytes({0xA6, 0x00})), 2);
+    ASSERT_EQ(image.size(), std::size_t{SimulatedServo::kImageSize});
     EXPECT_EQ(WordAt(image, 38), 29999);
     for (int p = 0; p < SimulatedServo::kImageSize; ++p) {
         if (p < 38 || p > 41) {
@@ -411,7 +434,7 @@ TEST(SimulatedServo, HangUpFallsDueAfterTheAnsweredFrames) {
     Exchange(servo, Bytes({0xA6, 0x02}));
     EXPECT_TRUE(servo.HangUpDue());
     EXPECT_EQ(servo.AnsweredFrames(), 2);
-    EXPECT_TRUE(Exchange(servo, Bytes({0xA6, 0x02})).isEmpty()) << "the line is going down";
+    EXPECT_TRUE(Exchange(servo, Bytes({0xA6, 0x02})).empty()) << "the line is going down";
 }
 
 TEST(SimulatedServo, RefusesAnIdOrRateItCannotHave) {

@@ -14,7 +14,6 @@
 #include "core/platform/linux/Termios2.h"
 #include "sim/PtyServoHost.h"
 #include "core/simulated/SimulatedServo.h"
-#include "tests/support/MemoryLink.h"
 #include "tests/support/PseudoTerminal.h"
 
 #include <QCoreApplication>
@@ -211,9 +210,9 @@ double ComponentExchange(TCommX& comm) {
 
 // ReadMemory for ID 0 as the window makes it: caption, purge, frame, 62-byte read.
 double ProtocolReadMemory(QlxProtocol& protocol) {
-    QByteArray image;
+    std::string image;
     const auto start = Clock::now();
-    if (!protocol.ReadMemory(image))
+    if (protocol.ReadMemory(0, image) != ServoStatus::Ok)
         return -1;
     return MicrosSince(start);
 }
@@ -306,9 +305,8 @@ int main(int argc, char** argv) {
         stackComm.SetTimeOutReceive(1000);
         stackComm.Open();
         CommXLink link(stackComm);
-        RecordingStatus status;
-        FixedSelection selection; // ID index 1: ID 0
-        QlxProtocol protocol(link, status, selection);
+        NoStatus status;
+        QlxProtocol protocol(link, status);
 
         for (int i = 0; i < 50; ++i) {
             PlainExchange(simFd);
@@ -316,7 +314,6 @@ int main(int argc, char** argv) {
         }
         std::vector<double> raw, stack;
         for (int i = 0; i < transactCount; ++i) {
-            status.shown.clear();
             Keep(raw, PlainExchange(simFd));
             Keep(stack, ProtocolReadMemory(protocol));
         }

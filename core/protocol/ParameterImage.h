@@ -5,8 +5,8 @@
 // only its own fields and sends the rest back exactly as the device gave it.
 #pragma once
 
-#include <string>
 #include <cstdint>
+#include <string>
 
 inline constexpr int kImageSize = 58;
 

@@ -112,9 +112,9 @@ ServoStatus QlxProtocol::WriteId(int id, std::string& reply) {
 ServoStatus QlxProtocol::SendPosition(int id, std::int32_t& value) {
     if (!ValidId(id) || value < qlx::kMinPosition || value > qlx::kMaxPosition)
         return ServoStatus::OutOfRange;
-    std::string frame = Frame({CommandByte(qlx::kPosition, id),
-                               static_cast<std::uint8_t>(value / 128),
-                               static_cast<std::uint8_t>(value % 128)});
+    std::string frame =
+        Frame({CommandByte(qlx::kPosition, id), static_cast<std::uint8_t>(value / 128),
+               static_cast<std::uint8_t>(value % 128)});
     const ServoStatus status = Exchange(frame, kPositionReplyLength);
     if (status == ServoStatus::Ok)
         value = ReplyByte(frame, 4) * 128 + ReplyByte(frame, 5);

@@ -57,15 +57,15 @@ public:
     bool Busy() const { return FBusy; }
 
     // The nine commands. Ok exactly when the reply had the expected length.
-    ServoStatus ReadId(std::string& reply);                    // reply: 5 bytes
-    ServoStatus WriteId(int id, std::string& reply);           // the ID every servo takes; 5 bytes
-    ServoStatus SendPosition(int id, std::int32_t& value);     // 0 to 16383 in; reported out
-    ServoStatus ReadStretch(int id, std::int32_t& value);      // live values: sent and reported
-    ServoStatus WriteStretch(int id, std::int32_t value);      // unchanged (not doubled as in
-    ServoStatus ReadSpeed(int id, std::int32_t& value);        // the image)
+    ServoStatus ReadId(std::string& reply);                // reply: 5 bytes
+    ServoStatus WriteId(int id, std::string& reply);       // the ID every servo takes; 5 bytes
+    ServoStatus SendPosition(int id, std::int32_t& value); // 0 to 16383 in; reported out
+    ServoStatus ReadStretch(int id, std::int32_t& value);  // live values: sent and reported
+    ServoStatus WriteStretch(int id, std::int32_t value);  // unchanged (not doubled as in
+    ServoStatus ReadSpeed(int id, std::int32_t& value);    // the image)
     ServoStatus WriteSpeed(int id, std::int32_t value);
-    ServoStatus ReadMemory(int id, std::string& image);        // the 58-byte image, or empty
-    ServoStatus WriteMemory(int id, std::string& image);       // the reply comes back in `image`
+    ServoStatus ReadMemory(int id, std::string& image);  // the 58-byte image, or empty
+    ServoStatus WriteMemory(int id, std::string& image); // the reply comes back in `image`
 
     // How pauses are taken: by default the thread sleeps. The window keeps its loop running.
     void SetPause(std::function<void(int ms)> pause) { FPause = std::move(pause); }

@@ -110,19 +110,18 @@ ServoStatus ServoOperations::ReadOffset(ServoAddress at, std::int32_t& offset) {
     return status;
 }
 
-ServoStatus ServoOperations::StepOffset(ServoAddress at, std::int32_t from, int direction,
-                                        std::optional<std::int32_t>& written) {
+ServoStatus ServoOperations::StepOffset(ServoAddress at, std::optional<std::int32_t> from,
+                                        int direction, std::optional<std::int32_t>& written) {
     written.reset();
     std::string image;
     if (const ServoStatus status = ReadParameters(at, image); status != ServoStatus::Ok)
         return status;
-    written = offsets::Step(from, direction);
+    written = offsets::Step(from.value_or(ImageByte(image, image_pos::kOffset)), direction);
     SetImageByte(image, image_pos::kOffset, *written);
     return Write(at.id, image);
 }
 
-ServoStatus ServoOperations::SetOffset(ServoAddress at, std::int32_t value,
-                                       std::int32_t& written) {
+ServoStatus ServoOperations::SetOffset(ServoAddress at, std::int32_t value, std::int32_t& written) {
     written = offsets::kRange.Clamp(value);
     std::string image;
     if (const ServoStatus status = ReadParameters(at, image); status != ServoStatus::Ok)
@@ -175,8 +174,7 @@ ServoStatus ServoOperations::ReadLive(ServoAddress at, LiveValues& live) {
     live.position = position;
     FLast = ServoExchange::StretchRead;
     std::int32_t stretch = 0;
-    if (const ServoStatus status = FProtocol.ReadStretch(at.id, stretch);
-        status != ServoStatus::Ok)
+    if (const ServoStatus status = FProtocol.ReadStretch(at.id, stretch); status != ServoStatus::Ok)
         return status;
     live.stretch = stretch;
     FLast = ServoExchange::SpeedRead;
@@ -185,6 +183,26 @@ ServoStatus ServoOperations::ReadLive(ServoAddress at, LiveValues& live) {
         return status;
     live.speed = speed;
     return ServoStatus::Ok;
+}
+
+ServoStatus ServoOperations::Probe(ServoAddress at) {
+    if (const ServoStatus status = Start(at); status != ServoStatus::Ok)
+        return status;
+    FLast = ServoExchange::StretchRead;
+    std::int32_t stretch = 0;
+    return FProtocol.ReadStretch(at.id, stretch);
+}
+
+ServoStatus ServoOperations::ReadId(std::int32_t bitRate, int& id) {
+    FLast = ServoExchange::None;
+    if (const ServoStatus status = ApplyRate(bitRate); status != ServoStatus::Ok)
+        return status;
+    FLast = ServoExchange::IdRead;
+    std::string reply;
+    const ServoStatus status = FProtocol.ReadId(reply);
+    if (status == ServoStatus::Ok)
+        id = IdFromReply(reply);
+    return status;
 }
 
 ServoStatus ServoOperations::FindServo(std::int32_t fallbackRate, ServoAddress& found) {

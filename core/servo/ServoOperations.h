@@ -19,8 +19,8 @@
 #include <string>
 
 struct ServoAddress {
-    int id = 0;                     // 0 to 31
-    std::int32_t bitRate = 115200;  // an operating rate of the rate table
+    int id = 0;                    // 0 to 31
+    std::int32_t bitRate = 115200; // an operating rate of the rate table
 
     bool operator==(const ServoAddress&) const = default;
 };
@@ -81,9 +81,9 @@ public:
     ServoStatus WriteRate(ServoAddress at, std::int32_t newBitRate);
     // The offset byte of the memory.
     ServoStatus ReadOffset(ServoAddress at, std::int32_t& offset);
-    // Steps `from` by `direction` and writes it into a fresh read. `written` gets the stepped
-    // value once the read has succeeded, also when the write then fails.
-    ServoStatus StepOffset(ServoAddress at, std::int32_t from, int direction,
+    // Steps `from` (none: the offset just read) by `direction` and writes it into a fresh read.
+    // `written` gets the stepped value once the read has succeeded, also when the write fails.
+    ServoStatus StepOffset(ServoAddress at, std::optional<std::int32_t> from, int direction,
                            std::optional<std::int32_t>& written);
     // Writes `value`, kept within the offset range, into a fresh read; `written` gets it.
     ServoStatus SetOffset(ServoAddress at, std::int32_t value, std::int32_t& written);
@@ -98,6 +98,11 @@ public:
     // Position, stretch and speed in turn, each kept as soon as it is read.
     ServoStatus ReadLive(ServoAddress at, LiveValues& live);
 
+    // A stretch read: it carries the ID, has a short answer and changes nothing in the servo, so
+    // it tells whether a servo with that ID answers at that rate.
+    ServoStatus Probe(ServoAddress at);
+    // The ID read at one rate: the ID of the servo on the line.
+    ServoStatus ReadId(std::int32_t bitRate, int& id);
     // The ID read at each rate of the rate table in turn; `found` gets the first servo that
     // answers, and the line stays at its rate. When none answers, the line goes to
     // `fallbackRate` and the status is NoReply.

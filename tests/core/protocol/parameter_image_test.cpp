@@ -118,7 +118,8 @@ TEST(ParameterImage, GuardWordEdgesInEachWord) {
         for (const auto& bad : {k29999, k45001}) {
             std::string image = good;
             for (int i = 0; i < 4; ++i)
-                image[static_cast<std::size_t>(p + i)] = static_cast<char>(bad[static_cast<std::size_t>(i)]);
+                image[static_cast<std::size_t>(p + i)] =
+                    static_cast<char>(bad[static_cast<std::size_t>(i)]);
             EXPECT_FALSE(CheckImageGuards(image)) << "word at " << p;
         }
     }
@@ -167,7 +168,8 @@ TEST(ParameterImage, EncodingChangesOnlyTheSystemsOwnPositions) {
         ControlsToImage(set, image);
         for (int p = 0; p < kImageSize; ++p) {
             if (!own(p)) {
-                ASSERT_EQ(image[static_cast<std::size_t>(p)], before[static_cast<std::size_t>(p)]) << "position " << p;
+                ASSERT_EQ(image[static_cast<std::size_t>(p)], before[static_cast<std::size_t>(p)])
+                    << "position " << p;
             }
         }
         // Whatever was encoded decodes back the same (the offset is the device's own).

@@ -4,9 +4,9 @@
 #include "tests/support/MemoryLink.h"
 
 #include <functional>
-#include <string>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -171,19 +171,19 @@ TEST(QlxCommands, ShortLongAndMissingRepliesSayWhy) {
         bool echo;       // false: not even the echo comes back
         ServoStatus status;
     };
-    for (const Row row : {Row{"short", -1, true, ServoStatus::ShortReply},
-                          Row{"long", +1, true, ServoStatus::Ok},
-                          Row{"echo only", -99, true, ServoStatus::NoReply},
-                          Row{"silent line", -99, false, ServoStatus::NoReply}}) {
+    for (const Row row :
+         {Row{"short", -1, true, ServoStatus::ShortReply}, Row{"long", +1, true, ServoStatus::Ok},
+          Row{"echo only", -99, true, ServoStatus::NoReply},
+          Row{"silent line", -99, false, ServoStatus::NoReply}}) {
         for (const CommandCase& c : Commands()) {
             SCOPED_TRACE(testing::Message() << row.name << " reply to " << c.name);
             Fixture f;
             const int answer = c.expected - static_cast<int>(c.frame(5).size());
             f.answerLength = !row.echo ? -1 : row.answerDelta == -99 ? 0 : answer + row.answerDelta;
             // A one-byte answer cut short is the echo alone.
-            const ServoStatus expected =
-                row.status == ServoStatus::ShortReply && answer == 1 ? ServoStatus::NoReply
-                                                                     : row.status;
+            const ServoStatus expected = row.status == ServoStatus::ShortReply && answer == 1
+                                             ? ServoStatus::NoReply
+                                             : row.status;
             std::string out;
             EXPECT_EQ(c.run(f.protocol, 5, out), expected);
             EXPECT_EQ(f.status.shown, (Shown{"com", ""}));
@@ -240,8 +240,8 @@ TEST(QlxCommands, AnIdOutsideZeroToThirtyOneSendsNothing) {
             std::string out;
             const ServoStatus status = c.run(f.protocol, id, out);
             // The ID read carries no ID.
-            EXPECT_EQ(status, std::string(c.name) == "ReadId" ? ServoStatus::Ok
-                                                               : ServoStatus::OutOfRange)
+            EXPECT_EQ(status,
+                      std::string(c.name) == "ReadId" ? ServoStatus::Ok : ServoStatus::OutOfRange)
                 << c.name << " ID " << id;
         }
     }

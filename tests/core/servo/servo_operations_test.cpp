@@ -30,8 +30,8 @@ struct ScriptedServo {
         if (code == 0xE0 && frame[1] == 0)
             return frame + Bytes({idAnswer});
         if (code == 0xE0)
-            return frame + Bytes({idWriteAnswer < 0 ? static_cast<std::uint8_t>(frame[0])
-                                                    : idWriteAnswer});
+            return frame +
+                   Bytes({idWriteAnswer < 0 ? static_cast<std::uint8_t>(frame[0]) : idWriteAnswer});
         if (code == 0x80)
             return frame + Bytes({0, position / 128, position % 128});
         if (code == 0xC0 && sub == 0x00) {
@@ -159,8 +159,8 @@ TEST(ServoOperations, EachCallSetsTheRateOfItsAddressAndRefusesWhatTheLineCannot
     std::int32_t version = 0;
     EXPECT_EQ(f.servo.ReadVersion(kAt, version), ServoStatus::Ok);
     EXPECT_EQ(f.link.BitRate(), 625000);
-    for (const ServoAddress bad : {ServoAddress{32, 625000}, ServoAddress{-1, 625000},
-                                   ServoAddress{1, 9600}})
+    for (const ServoAddress bad :
+         {ServoAddress{32, 625000}, ServoAddress{-1, 625000}, ServoAddress{1, 9600}})
         EXPECT_EQ(f.servo.ReadVersion(bad, version), ServoStatus::OutOfRange);
     EXPECT_EQ(f.servo.WriteRate(kAt, 57600), ServoStatus::OutOfRange);
     std::int32_t reported = 0;
@@ -182,8 +182,8 @@ TEST(Detect, FillsEverythingItReads) {
     EXPECT_EQ(d.live.stretch, 40);
     EXPECT_EQ(d.live.speed, 90);
     // Every command after the two ID reads carries the ID found.
-    EXPECT_EQ(f.Sent(), (std::vector<std::string>{"e0 00", "e0 00", "ac 00", "8c 00", "ac 01",
-                                                  "ac 02"}));
+    EXPECT_EQ(f.Sent(),
+              (std::vector<std::string>{"e0 00", "e0 00", "ac 00", "8c 00", "ac 01", "ac 02"}));
 }
 
 TEST(Detect, ASlaveKeepsItsLiveValuesUnread) {
@@ -277,8 +277,8 @@ TEST(Program, RefusalsAndFailuresSayWhereTheyStopped) {
 }
 
 TEST(WriteId, TakenWhenAnsweredWithTheCommandByte) {
-    for (const auto& [answer, status] : {std::pair{-1, ServoStatus::Ok},
-                                         std::pair{0xE0, ServoStatus::WrongAnswer}}) {
+    for (const auto& [answer, status] :
+         {std::pair{-1, ServoStatus::Ok}, std::pair{0xE0, ServoStatus::WrongAnswer}}) {
         Fixture f;
         f.device.idWriteAnswer = answer;
         std::string reply;
@@ -289,8 +289,8 @@ TEST(WriteId, TakenWhenAnsweredWithTheCommandByte) {
 }
 
 TEST(WriteRate, StoresTheCodeOfTheNewRateInAFreshRead) {
-    for (const auto& [rate, code] : {std::pair{115200, 10}, std::pair{625000, 1},
-                                     std::pair{1250000, 0}}) {
+    for (const auto& [rate, code] :
+         {std::pair{115200, 10}, std::pair{625000, 1}, std::pair{1250000, 0}}) {
         Fixture f;
         EXPECT_EQ(f.servo.WriteRate(kAt, rate), ServoStatus::Ok);
         EXPECT_EQ(ImageByte(f.device.image, image_pos::kRateCode), code);
@@ -313,8 +313,8 @@ TEST(Offset, StepsStayWithinTheRangeAndTypedValuesAreKeptInIt) {
         EXPECT_EQ(written, s.stepped) << s.from << " " << s.direction;
         EXPECT_EQ(ImageByte(f.device.image, image_pos::kOffset), s.stepped);
     }
-    for (const auto& [typed, kept] : {std::pair{300, 250}, std::pair{100, 190},
-                                      std::pair{222, 222}}) {
+    for (const auto& [typed, kept] :
+         {std::pair{300, 250}, std::pair{100, 190}, std::pair{222, 222}}) {
         Fixture f;
         std::int32_t written = 0;
         EXPECT_EQ(f.servo.SetOffset(kAt, typed, written), ServoStatus::Ok);

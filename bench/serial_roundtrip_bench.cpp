@@ -17,26 +17,52 @@
 #include "core/serial/ServoLine.h"
 #include "core/simulated/SimulatedServo.h"
 #include "sim/PtyServoHost.h"
-#include "tests/support/MemoryLink.h"
-#include "tests/support/PseudoTerminal.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <poll.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/eventfd.h>
 #include <termios.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kFrame = 2;
 constexpr std::size_t kReply = 62;
+
+// A pseudo-terminal pair: the bench opens the slave as a serial port and plays the device on the
+// master.
+class PseudoTerminal {
+public:
+    PseudoTerminal() : FMaster(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+        char name[128] = {};
+        if (FMaster < 0 || ::grantpt(FMaster) != 0 || ::unlockpt(FMaster) != 0 ||
+            ::ptsname_r(FMaster, name, sizeof name) != 0) {
+            std::fprintf(stderr, "cannot make a pseudo-terminal\n");
+            std::exit(1);
+        }
+        FSlavePath = name;
+    }
+    ~PseudoTerminal() { ::close(FMaster); }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+    int MasterFd() const { return FMaster; }
+    const std::string& SlavePath() const { return FSlavePath; }
+
+private:
+    int FMaster;
+    std::string FSlavePath;
+};
 
 // Plays the device: echoes each 2-byte frame and answers with 60 bytes more.
 class EchoPeer {
@@ -182,9 +208,9 @@ double ComponentExchange(TCommX& comm) {
 
 // ReadMemory for ID 0 as the window makes it: caption, purge, frame, 62-byte read.
 double ProtocolReadMemory(QlxProtocol& protocol) {
-    QByteArray image;
+    std::string image;
     const auto start = Clock::now();
-    if (!protocol.ReadMemory(image))
+    if (protocol.ReadMemory(0, image) != ServoStatus::Ok)
         return -1;
     return MicrosSince(start);
 }
@@ -271,9 +297,8 @@ int main(int argc, char** argv) {
         ConfigureServoLine(stackComm, 115200);
         stackComm.Open();
         CommXLink link(stackComm);
-        RecordingStatus status;
-        FixedSelection selection; // ID index 1: ID 0
-        QlxProtocol protocol(link, status, selection);
+        NoStatus status;
+        QlxProtocol protocol(link, status);
 
         for (int i = 0; i < 50; ++i) {
             PlainExchange(simFd);
@@ -281,7 +306,6 @@ int main(int argc, char** argv) {
         }
         std::vector<double> raw, stack;
         for (int i = 0; i < transactCount; ++i) {
-            status.shown.clear();
             Keep(raw, PlainExchange(simFd));
             Keep(stack, ProtocolReadMemory(protocol));
         }

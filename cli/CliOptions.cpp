@@ -2,6 +2,7 @@
 
 #include "core/angles/Angles.h"
 #include "core/protocol/LinkDetection.h"
+#include "core/servo/ServoOperations.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
@@ -229,7 +230,8 @@ void ReadLinkOptions(const QCommandLineParser& parser, const PortRegister& portR
             throw UsageError{QStringLiteral("--%1 goes with --simulate").arg(simOption)};
     if (parser.isSet(QStringLiteral("sim-id")))
         r.simId = static_cast<int>(
-            NumberIn(QStringLiteral("--sim-id"), parser.value(QStringLiteral("sim-id")), 0, 31));
+            NumberIn(QStringLiteral("--sim-id"), parser.value(QStringLiteral("sim-id")), qlx::kMinId,
+                     qlx::kMaxId));
     if (parser.isSet(QStringLiteral("sim-rate")))
         r.simRate =
             kRateTable[static_cast<std::size_t>(RateIndexOf(
@@ -241,7 +243,8 @@ void ReadLinkOptions(const QCommandLineParser& parser, const PortRegister& portR
             QStringLiteral("--timeout"), parser.value(QStringLiteral("timeout")), 1, 600000));
     if (parser.isSet(QStringLiteral("id")))
         r.id = static_cast<int>(
-            NumberIn(QStringLiteral("--id"), parser.value(QStringLiteral("id")), 0, 31));
+            NumberIn(QStringLiteral("--id"), parser.value(QStringLiteral("id")), qlx::kMinId,
+                     qlx::kMaxId));
     if (parser.isSet(QStringLiteral("rate")))
         r.rateIndex = RateIndexOf(QStringLiteral("--rate"), parser.value(QStringLiteral("rate")));
 }
@@ -253,7 +256,8 @@ void ReadOffsetArguments(const QCommandLineParser& parser, const QStringList& ar
         throw UsageError{QStringLiteral("offset takes exactly one of VALUE, --inc and --dec")};
     r.offsetStep = inc ? OffsetStep::Increment : dec ? OffsetStep::Decrement : OffsetStep::None;
     if (!args.isEmpty())
-        r.offsetValue = static_cast<int>(NumberIn(QStringLiteral("offset"), args[0], 190, 250));
+        r.offsetValue = static_cast<int>(NumberIn(QStringLiteral("offset"), args[0],
+                                                     offsets::kRange.min, offsets::kRange.max));
 }
 
 void ReadMoveArguments(const QCommandLineParser& parser, const QStringList& args, CliRequest& r) {
@@ -261,7 +265,8 @@ void ReadMoveArguments(const QCommandLineParser& parser, const QStringList& args
     if (byAngle == !args.isEmpty())
         throw UsageError{QStringLiteral("move takes either POS or --angle DEG")};
     if (!byAngle) {
-        r.position = static_cast<std::int32_t>(NumberIn(QStringLiteral("move"), args[0], 0, 16383));
+        r.position = static_cast<std::int32_t>(NumberIn(QStringLiteral("move"), args[0],
+                                                         qlx::kMinPosition, qlx::kMaxPosition));
         return;
     }
     const QString text = parser.value(QStringLiteral("angle"));
@@ -293,7 +298,7 @@ void ReadCommandArguments(const QCommandLineParser& parser, const QStringList& a
             throw UsageError{QStringLiteral("write takes a file name, not an empty text")};
         break;
     case CliCommand::SetId:
-        r.newId = static_cast<int>(NumberIn(QStringLiteral("set-id"), args[0], 0, 31));
+        r.newId = static_cast<int>(NumberIn(QStringLiteral("set-id"), args[0], qlx::kMinId, qlx::kMaxId));
         break;
     case CliCommand::SetRate:
         r.newRateIndex = RateIndexOf(QStringLiteral("set-rate"), args[0]);

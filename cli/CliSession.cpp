@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int kIdReplyByte = 4;
-
 QString OpenFailureCause(const std::string& path, const PortOpenFailure& failure,
                          const QString& componentMessage) {
     const std::string cause = PortOpenFailureText(failure, path);
@@ -30,15 +28,16 @@ QString PortLabel(const CliPort& port) {
 
 CliSession::CliSession(const CliRequest& request, const CliPort& port) {
     if (request.simulate) {
-        FServo = std::make_unique<SimulatedServo>(request.simId, request.simRate,
-                                                  SimulatedServo::Clock::now());
-        FServo->SetSlave(request.simSlave);
-        FLink = std::make_unique<SimulatedLink>(*FServo);
+        FSimulated = std::make_unique<SimulatedServo>(request.simId, request.simRate,
+                                                      SimulatedServo::Clock::now());
+        FSimulated->SetSlave(request.simSlave);
+        FLink = std::make_unique<SimulatedLink>(*FSimulated);
     } else {
         OpenPort(request, port);
         FLink = std::make_unique<CommXLink>(*FComm);
     }
-    FProtocol = std::make_unique<QlxProtocol>(*FLink, FStatus, *this);
+    FProtocol = std::make_unique<QlxProtocol>(*FLink, FStatus);
+    FServo = std::make_unique<ServoOperations>(*FProtocol);
 }
 
 CliSession::~CliSession() = default;
@@ -55,45 +54,39 @@ void CliSession::OpenPort(const CliRequest& request, const CliPort& port) {
         PrepareOpenedServoLine(*FComm);
     } catch (const ECommError& error) {
         const QString message = QString::fromStdString(error.Message());
-        const QString cause = FComm->IsOpen()
-                                  ? message
-                                  : OpenFailureCause(path, FComm->LastOpenFailure(), message);
+        const QString cause =
+            FComm->IsOpen() ? message : OpenFailureCause(path, FComm->LastOpenFailure(), message);
         FComm->Close();
         throw CliFailure{kExitPort,
                          QStringLiteral("cannot open %1: %2").arg(PortLabel(port), cause)};
     }
 }
 
-std::int32_t CliSession::Rate() const {
-    return kRateTable[static_cast<std::size_t>(FRateIndex)].operating;
-}
-
-QString CliSession::Device() const {
-    return QStringLiteral("ID %1 at %2 bit/s").arg(Id()).arg(Rate());
+QString CliSession::DeviceText(const ServoAddress& address) {
+    return QStringLiteral("ID %1 at %2 bit/s").arg(address.id).arg(address.bitRate);
 }
 
 void CliSession::Reach(const CliRequest& request, bool findPresentRate) {
     const bool rateKnown = request.rateIndex || (request.id && !findPresentRate);
-    FRateIndex = request.rateIndex.value_or(0);
+    FAddress.bitRate = RateOfRow(request.rateIndex.value_or(0));
     if (rateKnown && request.id) {
         SelectId(*request.id);
-        ApplyBitRate(*FProtocol, FRateIndex);
+        FServo->ApplyRate(FAddress.bitRate);
         return;
     }
-    QByteArray reply;
+    int id = 0;
     if (rateKnown) {
-        ApplyBitRate(*FProtocol, FRateIndex);
-        if (!FProtocol->ReadId(reply))
+        if (FServo->ReadId(FAddress.bitRate, id) != ServoStatus::Ok)
             throw CliFailure{
                 kExitNoAnswer,
                 QStringLiteral("no servo answered the ID read at %1 bit/s").arg(Rate())};
     } else {
-        FRateIndex = DetectBitRate(*FProtocol, reply);
-        if (FRateIndex < 0) {
-            FRateIndex = 0;
+        ServoAddress found;
+        if (FServo->FindServo(FAddress.bitRate, found) != ServoStatus::Ok)
             throw NoServoAtAnyRate();
-        }
+        FAddress.bitRate = found.bitRate;
+        id = found.id;
     }
-    SelectId(request.id ? *request.id : static_cast<std::uint8_t>(reply[kIdReplyByte]) & 0x1F);
+    SelectId(request.id ? *request.id : id);
     CliOutput::Note(QStringLiteral("found %1").arg(Device()));
 }

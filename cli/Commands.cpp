@@ -26,20 +26,21 @@ CliFailure NoAnswer(const CliSession& session, const QString& what) {
     return {kExitNoAnswer, QStringLiteral("%1 did not answer %2").arg(session.Device(), what)};
 }
 
-QByteArray ReadImage(CliSession& session) {
-    QByteArray image;
-    if (!session.Protocol().ReadMemory(image))
-        throw NoAnswer(session, QStringLiteral("the memory read"));
+// The exchange the last operation stopped at, as NoAnswer names it.
+CliFailure NoAnswer(CliSession& session) {
+    return NoAnswer(session,
+                    QString::fromUtf8(ServoExchangeText(session.Servo().LastExchange()).data()));
+}
+
+std::string ReadImage(CliSession& session) {
+    std::string image;
+    if (session.Servo().ReadParameters(session.Address(), image) != ServoStatus::Ok)
+        throw NoAnswer(session);
     return image;
 }
 
-void WriteImage(CliSession& session, QByteArray image) {
-    if (!session.Protocol().WriteMemory(image))
-        throw NoAnswer(session, QStringLiteral("the memory write"));
-}
-
 // The read's output: the file's thirteen keys, then the offset and the version.
-CliRecord MemoryRecord(const QByteArray& image) {
+CliRecord MemoryRecord(const std::string& image) {
     ParameterSet set;
     ImageToControls(image, set);
     CliRecord record = ParameterKeys(set);
@@ -100,28 +101,32 @@ int Ports(const PortRegister& portRegister, const CliOutput& out) {
 }
 
 int Detect(CliSession& session, const CliOutput& out) {
-    if (DetectDevice(session.Protocol(), session) == kDetectFailed) {
-        if (session.IdIndex() == 0) // nothing answered the ID read
-            throw NoServoAtAnyRate();
+    DetectedServo found;
+    const ServoStatus status = session.Servo().Detect(session.Rate(), found);
+    if (!found.address) // nothing answered the ID read
+        throw NoServoAtAnyRate();
+    session.Select(*found.address);
+    if (status != ServoStatus::Ok)
         throw NoAnswer(session, QStringLiteral("all the reads after its ID read"));
-    }
-    const ParameterSet& set = session.Parameters();
     CliRecord record = {{QStringLiteral("RATE"), session.Rate()},
                         {QStringLiteral("ID"), session.Id()},
-                        {QStringLiteral("VERSION"), session.VersionText().toLongLong()},
-                        {QStringLiteral("SLAVE"), set.slave ? 1 : 0}};
-    if (!set.slave) // a slave's live values are not read
-        record.insert(record.end(), {{QStringLiteral("POSITION"), 10 * session.MovePosition()},
-                                     {QStringLiteral("ANGLE"), MoveAngle(session.MovePosition())},
-                                     {QStringLiteral("STRETCH"), session.StretchValue()},
-                                     {QStringLiteral("SPEED"), session.SpeedValue()}});
+                        {QStringLiteral("VERSION"), found.version},
+                        {QStringLiteral("SLAVE"), found.slave ? 1 : 0}};
+    if (!found.slave) { // a slave's live values are not read
+        // The move bar's resolution: tens of device units.
+        const std::int32_t move = *found.live.position / 10;
+        record.insert(record.end(), {{QStringLiteral("POSITION"), 10 * move},
+                                     {QStringLiteral("ANGLE"), MoveAngle(move)},
+                                     {QStringLiteral("STRETCH"), *found.live.stretch},
+                                     {QStringLiteral("SPEED"), *found.live.speed}});
+    }
     out.Record(record);
     return kExitDone;
 }
 
 int Read(const CliRequest& request, CliSession& session, const CliOutput& out) {
     session.Reach(request);
-    const QByteArray image = ReadImage(session);
+    const std::string image = ReadImage(session);
     out.Record(MemoryRecord(image));
     if (!request.file.isEmpty()) {
         ParameterSet set;
@@ -136,15 +141,15 @@ int Read(const CliRequest& request, CliSession& session, const CliOutput& out) {
 int Write(const CliRequest& request, const ParameterSet& fileSet, CliSession& session,
           const CliOutput& out) {
     session.Reach(request);
-    QByteArray image = ReadImage(session);
-    if (!CheckImageGuards(image))
+    std::string readBack;
+    const ServoStatus status = session.Servo().Program(session.Address(), fileSet, true, &readBack);
+    if (status == ServoStatus::GuardTestFailed)
         throw CliFailure{kExitRefused,
                          QStringLiteral("refused: the memory of %1 fails the guard test, so "
                                         "nothing was written; check how the servos are connected")
                              .arg(session.Device())};
-    ControlsToImage(fileSet, image);
-    WriteImage(session, image);
-    const QByteArray readBack = ReadImage(session);
+    if (status != ServoStatus::Ok && status != ServoStatus::ReadBackDiffers)
+        throw NoAnswer(session);
     ParameterSet got;
     ImageToControls(readBack, got);
     const CliRecord wanted = ParameterKeys(fileSet);
@@ -156,6 +161,8 @@ int Write(const CliRequest& request, const ParameterSet& fileSet, CliSession& se
                                .arg(wanted[i].first)
                                .arg(wanted[i].second)
                                .arg(found[i].second);
+    if (status == ServoStatus::ReadBackDiffers && differences.isEmpty())
+        differences << QStringLiteral("a value outside the file's keys changed");
     if (!differences.isEmpty())
         throw CliFailure{kExitRefused,
                          QStringLiteral("the read-back differs: ") + differences.join(", ")};
@@ -169,59 +176,64 @@ int SetId(const CliRequest& request, CliSession& session, const CliOutput& out) 
                         .arg(request.newId));
     session.Reach(request);
     session.SelectId(request.newId);
-    QByteArray reply;
-    if (!session.Protocol().WriteId(reply))
-        throw NoAnswer(session, QStringLiteral("the ID write"));
-    // The servo answers with the command byte it was sent when it has taken the ID.
-    if (reply[4] != reply[0])
+    std::string reply;
+    const ServoStatus status = session.Servo().WriteId(session.Address(), &reply);
+    if (status == ServoStatus::WrongAnswer)
         throw CliFailure{kExitNoAnswer,
                          QStringLiteral("the ID write was answered with 0x%1 instead of 0x%2: "
                                         "the ID may not have been taken")
                              .arg(static_cast<std::uint8_t>(reply[4]), 2, 16, QLatin1Char('0'))
                              .arg(static_cast<std::uint8_t>(reply[0]), 2, 16, QLatin1Char('0'))};
+    if (status != ServoStatus::Ok)
+        throw NoAnswer(session);
     out.Record({{QStringLiteral("ID"), request.newId}});
     return kExitDone;
 }
 
 int SetRate(const CliRequest& request, CliSession& session, const CliOutput& out) {
     session.Reach(request, true);
-    QByteArray image = ReadImage(session);
-    const RateRow& row = kRateTable[static_cast<std::size_t>(request.newRateIndex)];
-    SetImageByte(image, image_pos::kRateCode, row.code);
-    WriteImage(session, image);
-    out.Record({{QStringLiteral("RATE"), row.operating}});
+    const std::int32_t rate = RateOfRow(request.newRateIndex);
+    if (session.Servo().WriteRate(session.Address(), rate) != ServoStatus::Ok)
+        throw NoAnswer(session);
+    out.Record({{QStringLiteral("RATE"), rate}});
     return kExitDone;
 }
 
 int Version(const CliRequest& request, CliSession& session, const CliOutput& out) {
     session.Reach(request);
-    out.Record({{QStringLiteral("VERSION"), ImageByte(ReadImage(session), image_pos::kVersion)}});
+    std::int32_t version = 0;
+    if (session.Servo().ReadVersion(session.Address(), version) != ServoStatus::Ok)
+        throw NoAnswer(session);
+    out.Record({{QStringLiteral("VERSION"), version}});
     return kExitDone;
 }
 
-// The window's offset rules: a step stays within 190..250 (a value outside it, as read, moves
-// only towards it); a typed value has been checked to lie within it.
+// The offset rules the window has: a step stays within the offset range (a value outside it, as
+// read, moves only towards it); a typed value has been checked to lie within it.
 int Offset(const CliRequest& request, CliSession& session, const CliOutput& out) {
     session.Reach(request);
-    QByteArray image = ReadImage(session);
-    std::int32_t offset = ImageByte(image, image_pos::kOffset);
-    if (request.offsetStep == OffsetStep::Increment && offset < 250)
-        ++offset;
-    else if (request.offsetStep == OffsetStep::Decrement && offset > 190)
-        --offset;
-    else if (request.offsetStep == OffsetStep::None)
-        offset = request.offsetValue;
-    SetImageByte(image, image_pos::kOffset, offset);
-    WriteImage(session, image);
+    ServoStatus status;
+    std::int32_t offset = 0;
+    if (request.offsetStep == OffsetStep::None) {
+        status = session.Servo().SetOffset(session.Address(), request.offsetValue, offset);
+    } else {
+        std::optional<std::int32_t> written;
+        status = session.Servo().StepOffset(session.Address(), std::nullopt,
+                                            request.offsetStep == OffsetStep::Increment ? +1 : -1,
+                                            written);
+        offset = written.value_or(0);
+    }
+    if (status != ServoStatus::Ok)
+        throw NoAnswer(session);
     out.Record({{QStringLiteral("OFFSET"), offset}});
     return kExitDone;
 }
 
 int Move(const CliRequest& request, CliSession& session, const CliOutput& out) {
     session.Reach(request);
-    std::int32_t reported = request.position;
-    if (!session.Protocol().SendPosition(reported))
-        throw NoAnswer(session, QStringLiteral("the position command"));
+    std::int32_t reported = 0;
+    if (session.Servo().Move(session.Address(), request.position, reported) != ServoStatus::Ok)
+        throw NoAnswer(session);
     out.Record({{QStringLiteral("TARGET"), request.position},
                 {QStringLiteral("ANGLE"), request.angle.value_or(MoveAngle(request.position / 10))},
                 {QStringLiteral("POSITION"), reported}});
@@ -239,7 +251,7 @@ int Watch(const CliRequest& request, CliSession& session, const CliOutput& out) 
         Sleep(sample * request.intervalMs - clock.elapsed());
         const std::int64_t ms = clock.elapsed();
         std::int32_t position = 0;
-        if (!session.Protocol().SendPosition(position)) {
+        if (session.Servo().ReadPosition(session.Address(), position) != ServoStatus::Ok) {
             ++missed;
             CliOutput::Note(QStringLiteral("no answer at %1 ms").arg(ms));
             continue;
@@ -268,20 +280,18 @@ std::vector<FoundServo> ScanPort(const CliPort& port, CliSession& session) {
         const std::int32_t rate = kRateTable[row].operating;
         CliOutput::Note(
             QStringLiteral("scanning %1 at %2 bit/s, IDs 0 to 31").arg(port.name).arg(rate));
-        session.SetRateIndex(static_cast<int>(row));
-        ApplyBitRate(session.Protocol(), static_cast<int>(row));
-        for (int id = 0; id <= 31; ++id) {
-            session.SelectId(id);
-            std::int32_t stretch = 0;
-            if (!session.Protocol().ReadStretch(stretch))
+        for (int id = qlx::kMinId; id <= qlx::kMaxId; ++id) {
+            const ServoAddress at{id, rate};
+            if (session.Servo().Probe(at) != ServoStatus::Ok)
                 continue;
-            QByteArray image;
-            const bool read = session.Protocol().ReadMemory(image);
+            std::string image;
+            const bool read = session.Servo().ReadParameters(at, image) == ServoStatus::Ok;
             ParameterSet set;
             ImageToControls(image, set);
             found.push_back({port, id, rate, read ? ImageByte(image, image_pos::kVersion) : -1,
                              read && set.slave});
-            CliOutput::Note(QStringLiteral("%1: %2 answers").arg(port.name, session.Device()));
+            CliOutput::Note(
+                QStringLiteral("%1: %2 answers").arg(port.name, CliSession::DeviceText(at)));
         }
     }
     return found;

@@ -7,19 +7,22 @@
 #include "core/protocol/ByteLink.h"
 #include "core/simulated/SimulatedServo.h"
 
+#include <string>
+
 class SimulatedLink : public ByteLink {
 public:
     // The servo must outlive the link.
     explicit SimulatedLink(SimulatedServo& servo) : FServo(servo) {}
 
     void PurgeReceive() override { FPending.clear(); }
-    void SendString(const QByteArray& bytes) override;
+    void SendString(const std::string& bytes) override;
     std::int32_t Read(char* buffer, std::int32_t count) override;
+    bool IsOpen() const override { return true; }
     std::int32_t BitRate() const override { return FRate; }
     void SetBitRate(std::int32_t rate) override { FRate = rate; }
 
 private:
     SimulatedServo& FServo;
     std::int32_t FRate = 115200;
-    QByteArray FPending;
+    std::string FPending;
 };

@@ -23,13 +23,15 @@ constexpr std::int32_t kSlaveBit = 0x80;
 constexpr std::int32_t kGuardMin = 30000;
 constexpr std::int32_t kGuardMax = 45000;
 
-std::int32_t Nibble(const QByteArray& image, int p) {
-    return p >= 0 && p < image.size() ? static_cast<std::uint8_t>(image[p]) : 0;
+std::int32_t Nibble(const std::string& image, int p) {
+    return p >= 0 && static_cast<std::size_t>(p) < image.size()
+               ? static_cast<std::uint8_t>(image[static_cast<std::size_t>(p)])
+               : 0;
 }
 
-void SetNibble(QByteArray& image, int p, std::int32_t value) {
-    if (p >= 0 && p < image.size())
-        image[p] = static_cast<char>(value & 0x0F);
+void SetNibble(std::string& image, int p, std::int32_t value) {
+    if (p >= 0 && static_cast<std::size_t>(p) < image.size())
+        image[static_cast<std::size_t>(p)] = static_cast<char>(value & 0x0F);
 }
 
 std::int32_t SetBit(std::int32_t flags, std::int32_t bit, bool on) {
@@ -37,25 +39,25 @@ std::int32_t SetBit(std::int32_t flags, std::int32_t bit, bool on) {
 }
 } // namespace
 
-std::int32_t ImageByte(const QByteArray& image, int p) {
+std::int32_t ImageByte(const std::string& image, int p) {
     return Nibble(image, p) * 16 + Nibble(image, p + 1);
 }
 
-void SetImageByte(QByteArray& image, int p, std::int32_t value) {
+void SetImageByte(std::string& image, int p, std::int32_t value) {
     SetNibble(image, p, (value & 0xFF) >> 4);
     SetNibble(image, p + 1, value);
 }
 
-std::int32_t ImageWord(const QByteArray& image, int p) {
+std::int32_t ImageWord(const std::string& image, int p) {
     return ImageByte(image, p) * 256 + ImageByte(image, p + 2);
 }
 
-void SetImageWord(QByteArray& image, int p, std::int32_t value) {
+void SetImageWord(std::string& image, int p, std::int32_t value) {
     SetImageByte(image, p, (value & 0xFFFF) >> 8);
     SetImageByte(image, p + 2, value);
 }
 
-void ImageToControls(const QByteArray& image, ParameterSet& set) {
+void ImageToControls(const std::string& image, ParameterSet& set) {
     set.stretch = ranges::kStretch.Clamp(ImageByte(image, kStretch) >> 1);
     set.speed = ranges::kSpeed.Clamp(ImageByte(image, kSpeed));
     set.punch = ranges::kPunch.Clamp(ImageByte(image, kPunch));
@@ -73,7 +75,7 @@ void ImageToControls(const QByteArray& image, ParameterSet& set) {
     set.offset = ImageByte(image, image_pos::kOffset);
 }
 
-void ControlsToImage(const ParameterSet& set, QByteArray& image) {
+void ControlsToImage(const ParameterSet& set, std::string& image) {
     SetImageByte(image, kPunch, set.punch);
     SetImageByte(image, kDeadBand, set.deadBand);
     SetImageByte(image, kDamping, set.damping);
@@ -91,7 +93,7 @@ void ControlsToImage(const ParameterSet& set, QByteArray& image) {
     SetImageByte(image, kStretch, 2 * set.stretch);
 }
 
-bool CheckImageGuards(const QByteArray& image) {
+bool CheckImageGuards(const std::string& image) {
     for (const int p : kGuards) {
         const std::int32_t word = ImageWord(image, p);
         if (word < kGuardMin || word > kGuardMax)

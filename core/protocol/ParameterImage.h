@@ -5,8 +5,8 @@
 // only its own fields and sends the rest back exactly as the device gave it.
 #pragma once
 
-#include <QByteArray>
 #include <cstdint>
+#include <string>
 
 inline constexpr int kImageSize = 58;
 
@@ -62,14 +62,14 @@ struct ParameterSet {
 
 // A byte value in positions p, p+1 and a 16-bit value in p to p+3. Reading never looks past the
 // image; writing stores nibbles.
-std::int32_t ImageByte(const QByteArray& image, int p);
-void SetImageByte(QByteArray& image, int p, std::int32_t value);
-std::int32_t ImageWord(const QByteArray& image, int p);
-void SetImageWord(QByteArray& image, int p, std::int32_t value);
+std::int32_t ImageByte(const std::string& image, int p);
+void SetImageByte(std::string& image, int p, std::int32_t value);
+std::int32_t ImageWord(const std::string& image, int p);
+void SetImageWord(std::string& image, int p, std::int32_t value);
 
 // Decodes the image into the set, clamping as the controls do (the offset is not clamped).
-void ImageToControls(const QByteArray& image, ParameterSet& set);
+void ImageToControls(const std::string& image, ParameterSet& set);
 // Writes the set's fields into the image last read, in place; every other position stays.
-void ControlsToImage(const ParameterSet& set, QByteArray& image);
+void ControlsToImage(const ParameterSet& set, std::string& image);
 // True when all four guard words lie between 30000 and 45000, both included.
-bool CheckImageGuards(const QByteArray& image);
+bool CheckImageGuards(const std::string& image);

@@ -2,9 +2,8 @@
 
 #include "core/protocol/ParameterImage.h"
 
-#include <QEventLoop>
-#include <QTimer>
 #include <array>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -13,41 +12,47 @@ constexpr int kPositionReplyLength = 6;
 constexpr int kShortReplyLength = 5;
 constexpr int kMemoryReplyLength = 62;
 constexpr int kMemoryHeader = 4; // echo of the read frame and the answer's first two bytes
+constexpr int kIdReplyByte = 4;
 
-// Sleeps for `ms` while the event loop keeps the window alive.
-void PauseInEventLoop(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+void SleepFor(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-QByteArray Frame(std::initializer_list<std::uint8_t> bytes) {
-    QByteArray frame;
+std::string Frame(std::initializer_list<std::uint8_t> bytes) {
+    std::string frame;
     for (const std::uint8_t b : bytes)
-        frame.append(static_cast<char>(b));
+        frame.push_back(static_cast<char>(b));
     return frame;
 }
 
-std::int32_t ReplyByte(const QByteArray& reply, int index) {
+std::int32_t ReplyByte(const std::string& reply, std::size_t index) {
     return static_cast<std::uint8_t>(reply[index]);
+}
+
+bool ValidId(int id) {
+    return id >= qlx::kMinId && id <= qlx::kMaxId;
 }
 } // namespace
 
-QlxProtocol::QlxProtocol(ByteLink& link, StatusSink& status, const DeviceSelection& selection)
-    : FLink(link), FStatus(status), FSelection(selection), FPause(PauseInEventLoop) {}
-
-std::uint8_t QlxProtocol::CommandByte(std::uint8_t code) const {
-    return static_cast<std::uint8_t>(code | (FSelection.IdIndex() - 1));
+int IdFromReply(const std::string& reply) {
+    return reply.size() > kIdReplyByte ? ReplyByte(reply, kIdReplyByte) & 0x1F : -1;
 }
 
-bool QlxProtocol::IdChosen() const {
-    return FSelection.IdIndex() >= 1;
+QlxProtocol::QlxProtocol(ByteLink& link, StatusSink& status)
+    : FLink(link), FStatus(status), FPause(SleepFor) {}
+
+std::uint8_t QlxProtocol::CommandByte(std::uint8_t code, int id) {
+    return static_cast<std::uint8_t>(code | id);
 }
 
-void QlxProtocol::Transact(QByteArray& frame, int expectedLength) {
+void QlxProtocol::Transact(std::string& frame, int expectedLength) {
+    Exchange(frame, expectedLength);
+}
+
+ServoStatus QlxProtocol::Exchange(std::string& frame, int expectedLength) {
     if (FBusy || expectedLength < 1 || expectedLength > qlx::kReplyBufferSize) {
         frame.clear();
-        return;
+        return FBusy ? ServoStatus::Busy : ServoStatus::OutOfRange;
     }
     FBusy = true;
     // The caption and the busy flag come back on every way out, an error of the link included.
@@ -59,18 +64,22 @@ void QlxProtocol::Transact(QByteArray& frame, int expectedLength) {
         }
     } restore{this};
 
-    FStatus.SetStatus(QStringLiteral("com"));
+    FStatus.SetStatus("com");
     std::this_thread::yield();
     FLink.PurgeReceive();
     FLink.SendString(frame);
+    const std::size_t echo = frame.size();
     std::array<char, qlx::kReplyBufferSize> buffer{};
     const std::int32_t got = FLink.Read(buffer.data(), expectedLength);
-    frame = got == expectedLength ? QByteArray(buffer.data(), got) : QByteArray();
-}
-
-bool QlxProtocol::Exchange(QByteArray& frame, int expectedLength) {
-    Transact(frame, expectedLength);
-    return frame.size() == expectedLength;
+    if (got == expectedLength) {
+        frame.assign(buffer.data(), static_cast<std::size_t>(got));
+        return ServoStatus::Ok;
+    }
+    frame.clear();
+    if (got < 0)
+        return FLink.IsOpen() ? ServoStatus::PortHungUp : ServoStatus::PortClosed;
+    // Only the echo (or less) came back: the servo never began its answer.
+    return static_cast<std::size_t>(got) <= echo ? ServoStatus::NoReply : ServoStatus::ShortReply;
 }
 
 void QlxProtocol::Pause(int ms) {
@@ -84,87 +93,86 @@ void QlxProtocol::Pause(int ms) {
         FPause(ms);
 }
 
-bool QlxProtocol::ReadId(QByteArray& reply) {
+ServoStatus QlxProtocol::ReadId(std::string& reply) {
     reply = Frame({qlx::kId, 0x00, 0x00, 0x00});
     return Exchange(reply, kEchoOfIdFrame + 1);
 }
 
-bool QlxProtocol::WriteId(QByteArray& reply) {
-    if (!IdChosen()) {
-        reply.clear();
-        return false;
-    }
-    reply = Frame({CommandByte(qlx::kId), 0x01, 0x01, 0x01});
-    if (!Exchange(reply, kEchoOfIdFrame + 1))
-        return false;
-    Pause(qlx::kWritePauseMs);
-    return true;
+ServoStatus QlxProtocol::WriteId(int id, std::string& reply) {
+    reply.clear();
+    if (!ValidId(id))
+        return ServoStatus::OutOfRange;
+    reply = Frame({CommandByte(qlx::kId, id), 0x01, 0x01, 0x01});
+    const ServoStatus status = Exchange(reply, kEchoOfIdFrame + 1);
+    if (status == ServoStatus::Ok)
+        Pause(qlx::kWritePauseMs);
+    return status;
 }
 
-bool QlxProtocol::SendPosition(std::int32_t& value) {
-    if (!IdChosen())
-        return false;
-    QByteArray frame = Frame({CommandByte(qlx::kPosition), static_cast<std::uint8_t>(value / 128),
-                              static_cast<std::uint8_t>(value % 128)});
-    if (!Exchange(frame, kPositionReplyLength))
-        return false;
-    value = ReplyByte(frame, 4) * 128 + ReplyByte(frame, 5);
-    return true;
+ServoStatus QlxProtocol::SendPosition(int id, std::int32_t& value) {
+    if (!ValidId(id) || value < qlx::kMinPosition || value > qlx::kMaxPosition)
+        return ServoStatus::OutOfRange;
+    std::string frame =
+        Frame({CommandByte(qlx::kPosition, id), static_cast<std::uint8_t>(value / 128),
+               static_cast<std::uint8_t>(value % 128)});
+    const ServoStatus status = Exchange(frame, kPositionReplyLength);
+    if (status == ServoStatus::Ok)
+        value = ReplyByte(frame, 4) * 128 + ReplyByte(frame, 5);
+    return status;
 }
 
-bool QlxProtocol::ReadLiveValue(std::uint8_t subCommand, std::int32_t& value) {
-    if (!IdChosen())
-        return false;
-    QByteArray frame = Frame({CommandByte(qlx::kRead), subCommand});
-    if (!Exchange(frame, kShortReplyLength))
-        return false;
-    value = ReplyByte(frame, 4);
-    return true;
+ServoStatus QlxProtocol::ReadLiveValue(int id, std::uint8_t subCommand, std::int32_t& value) {
+    if (!ValidId(id))
+        return ServoStatus::OutOfRange;
+    std::string frame = Frame({CommandByte(qlx::kRead, id), subCommand});
+    const ServoStatus status = Exchange(frame, kShortReplyLength);
+    if (status == ServoStatus::Ok)
+        value = ReplyByte(frame, 4);
+    return status;
 }
 
-bool QlxProtocol::WriteLiveValue(std::uint8_t subCommand, std::int32_t value) {
-    if (!IdChosen())
-        return false;
-    QByteArray frame =
-        Frame({CommandByte(qlx::kWrite), subCommand, static_cast<std::uint8_t>(value)});
+ServoStatus QlxProtocol::WriteLiveValue(int id, std::uint8_t subCommand, std::int32_t value) {
+    if (!ValidId(id))
+        return ServoStatus::OutOfRange;
+    std::string frame =
+        Frame({CommandByte(qlx::kWrite, id), subCommand, static_cast<std::uint8_t>(value)});
     return Exchange(frame, kShortReplyLength);
 }
 
-bool QlxProtocol::ReadStretch(std::int32_t& value) {
-    return ReadLiveValue(qlx::kStretch, value);
+ServoStatus QlxProtocol::ReadStretch(int id, std::int32_t& value) {
+    return ReadLiveValue(id, qlx::kStretch, value);
 }
 
-bool QlxProtocol::WriteStretch(std::int32_t value) {
-    return WriteLiveValue(qlx::kStretch, value);
+ServoStatus QlxProtocol::WriteStretch(int id, std::int32_t value) {
+    return WriteLiveValue(id, qlx::kStretch, value);
 }
 
-bool QlxProtocol::ReadSpeed(std::int32_t& value) {
-    return ReadLiveValue(qlx::kSpeed, value);
+ServoStatus QlxProtocol::ReadSpeed(int id, std::int32_t& value) {
+    return ReadLiveValue(id, qlx::kSpeed, value);
 }
 
-bool QlxProtocol::WriteSpeed(std::int32_t value) {
-    return WriteLiveValue(qlx::kSpeed, value);
+ServoStatus QlxProtocol::WriteSpeed(int id, std::int32_t value) {
+    return WriteLiveValue(id, qlx::kSpeed, value);
 }
 
-bool QlxProtocol::ReadMemory(QByteArray& image) {
+ServoStatus QlxProtocol::ReadMemory(int id, std::string& image) {
     image.clear();
-    if (!IdChosen())
-        return false;
-    QByteArray frame = Frame({CommandByte(qlx::kRead), qlx::kMemory});
-    if (!Exchange(frame, kMemoryReplyLength))
-        return false;
-    image = frame.mid(kMemoryHeader, kImageSize);
-    return true;
+    if (!ValidId(id))
+        return ServoStatus::OutOfRange;
+    std::string frame = Frame({CommandByte(qlx::kRead, id), qlx::kMemory});
+    const ServoStatus status = Exchange(frame, kMemoryReplyLength);
+    if (status == ServoStatus::Ok)
+        image = frame.substr(kMemoryHeader, kImageSize);
+    return status;
 }
 
-bool QlxProtocol::WriteMemory(QByteArray& image) {
-    if (!IdChosen() || image.size() != kImageSize)
-        return false;
-    QByteArray frame = Frame({CommandByte(qlx::kWrite), qlx::kMemory}) + image;
-    const bool ok = Exchange(frame, kMemoryReplyLength);
+ServoStatus QlxProtocol::WriteMemory(int id, std::string& image) {
+    if (!ValidId(id) || image.size() != kImageSize)
+        return ServoStatus::OutOfRange;
+    std::string frame = Frame({CommandByte(qlx::kWrite, id), qlx::kMemory}) + image;
+    const ServoStatus status = Exchange(frame, kMemoryReplyLength);
     image = frame;
-    if (!ok)
-        return false;
-    Pause(qlx::kWritePauseMs);
-    return true;
+    if (status == ServoStatus::Ok)
+        Pause(qlx::kWritePauseMs);
+    return status;
 }

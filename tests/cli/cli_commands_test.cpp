@@ -3,7 +3,7 @@
 // took in are read back from its frame log) or against the program's own simulated servo, in text
 // or in JSON. The tests after it cover what one run from a fresh servo cannot show: what stays in
 // the servo from one run to the next, refusals, scan and the help.
-#include "core/protocol/ParameterImage.h"
+#include "tests/support/QtImage.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/support/SimProcess.h"
 

@@ -1,6 +1,5 @@
-// Test helper: an in-memory byte link, a status line that records what it showed, a fixed device
-// selection and a detection view that records what detection filled in, for running the command
-// exchange without a serial port or a window.
+// Test helper: an in-memory byte link and a status line that records what it showed, for running
+// the command exchange and the servo operations without a serial port or a window.
 //
 // The peer function plays the line: it gets each frame sent (and the link's rate at that moment)
 // and returns what comes back, echo included. Read hands out what has come back, up to the count
@@ -8,32 +7,32 @@
 #pragma once
 
 #include "core/protocol/ByteLink.h"
-#include "core/protocol/LinkDetection.h"
-#include "core/protocol/ParameterImage.h"
 
-#include <QByteArray>
-#include <QStringList>
+#include <algorithm>
+#include <cstdint>
 #include <functional>
-#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 class MemoryLink : public ByteLink {
 public:
-    std::function<QByteArray(const QByteArray& frame, std::int32_t rate)> peer;
+    std::function<std::string(const std::string& frame, std::int32_t rate)> peer;
     // Runs once inside the next Read, as an event handler would run inside its wait.
     std::function<void()> duringRead;
     bool open = true;
+    bool hungUp = false; // Read fails under an open port, as on an unplugged adapter
 
-    std::vector<QByteArray> sent;
+    std::vector<std::string> sent;
     std::vector<std::int32_t> rates; // every rate set, in order
     int purges = 0;
-    QByteArray pending;
+    std::string pending;
 
     void PurgeReceive() override {
         ++purges;
         pending.clear();
     }
-    void SendString(const QByteArray& bytes) override {
+    void SendString(const std::string& bytes) override {
         sent.push_back(bytes);
         if (peer)
             pending += peer(bytes, rate_);
@@ -41,13 +40,14 @@ public:
     std::int32_t Read(char* buffer, std::int32_t count) override {
         if (auto hook = std::exchange(duringRead, nullptr))
             hook();
-        if (!open)
+        if (!open || hungUp)
             return -1;
-        const auto n = std::min<qsizetype>(count, pending.size());
-        std::copy_n(pending.constData(), n, buffer);
-        pending.remove(0, n);
+        const auto n = std::min<std::size_t>(static_cast<std::size_t>(count), pending.size());
+        std::copy_n(pending.data(), n, buffer);
+        pending.erase(0, n);
         return static_cast<std::int32_t>(n);
     }
+    bool IsOpen() const override { return open; }
     std::int32_t BitRate() const override { return rate_; }
     void SetBitRate(std::int32_t rate) override {
         rate_ = rate;
@@ -61,51 +61,27 @@ private:
 // Records each status: the tag, or "" for the bare title.
 class RecordingStatus : public StatusSink {
 public:
-    QStringList shown;
-    void SetStatus(const QString& tag) override { shown << tag; }
-    void SetBareTitle() override { shown << QString(); }
+    std::vector<std::string> shown;
+    void SetStatus(const std::string& tag) override { shown.push_back(tag); }
+    void SetBareTitle() override { shown.emplace_back(); }
 };
 
-class FixedSelection : public DeviceSelection {
-public:
-    int idIndex = 1;
-    int rateIndex = 0;
-    int IdIndex() const override { return idIndex; }
-    void SetIdIndex(int index) override { idIndex = index; }
-    int RateIndex() const override { return rateIndex; }
-    void SetRateIndex(int index) override { rateIndex = index; }
-};
-
-// Holds what device detection fills in; -1 and "unset" mark what it left alone.
-class RecordingView : public DetectionView {
-public:
-    int idIndex = 0;
-    int rateIndex = 0;
-    QString version = QStringLiteral("unset");
-    std::optional<ParameterSet> parameters;
-    std::int32_t move = -1;
-    std::int32_t stretch = -1;
-    std::int32_t speed = -1;
-
-    int IdIndex() const override { return idIndex; }
-    void SetIdIndex(int index) override { idIndex = index; }
-    int RateIndex() const override { return rateIndex; }
-    void SetRateIndex(int index) override { rateIndex = index; }
-    void SetVersionText(const QString& text) override { version = text; }
-    void ImageToControls(const QByteArray& image) override {
-        ParameterSet set;
-        ::ImageToControls(image, set);
-        parameters = set;
-    }
-    bool SlaveOffChecked() const override { return !parameters || !parameters->slave; }
-    void SetMovePosition(std::int32_t position) override { move = position; }
-    void SetStretchPosition(std::int32_t value) override { stretch = value; }
-    void SetSpeedPosition(std::int32_t value) override { speed = value; }
-};
-
-inline QByteArray Bytes(std::initializer_list<int> values) {
-    QByteArray bytes;
+inline std::string Bytes(std::initializer_list<int> values) {
+    std::string bytes;
     for (const int v : values)
-        bytes.append(static_cast<char>(v));
+        bytes.push_back(static_cast<char>(v));
     return bytes;
+}
+
+// Two-digit lower-case hex, blank-separated, for readable failures.
+inline std::string Hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (const char c : bytes) {
+        if (!text.empty())
+            text += ' ';
+        text += digits[(static_cast<unsigned char>(c) >> 4) & 0xF];
+        text += digits[static_cast<unsigned char>(c) & 0xF];
+    }
+    return text;
 }

@@ -6,7 +6,7 @@
 #include "window/form/Varnello15_u.h"
 #include "window/dialogs/keikoku_u.h"
 #include "window/form/TypedNumber.h"
-#include "core/protocol/QlxProtocol.h"
+#include "core/servo/ServoOperations.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -15,11 +15,6 @@
 #include <algorithm>
 
 namespace {
-// The offset steps and typed offsets keep the value within this range; a value read from the
-// device is taken as it comes.
-constexpr int kOffsetMin = 190;
-constexpr int kOffsetMax = 250;
-
 constexpr int kOffsetFailurePauseMs = 200;
 
 void WaitMs(int ms) {
@@ -38,6 +33,10 @@ bool TForm1::IdSelected() {
     return false;
 }
 
+ServoAddress TForm1::SelectedAddress() const {
+    return {IdNumber->currentIndex() - 1, RateOfRow(CommRate->currentIndex())};
+}
+
 void TForm1::ShowWriteRefusal() {
     ExecWriteRefusal(); // the operator only acknowledges it; the result is not looked at
 }
@@ -52,7 +51,7 @@ void TForm1::CommitTyping() {
 }
 
 bool TForm1::HeldBack(std::function<void()> operation) {
-    if (!FProtocol->Busy())
+    if (!FServo->Busy())
         return false;
     QTimer::singleShot(10, this, [this, operation = std::move(operation)] {
         RunHandler([&] {
@@ -63,20 +62,42 @@ bool TForm1::HeldBack(std::function<void()> operation) {
     return true;
 }
 
-bool TForm1::ReadMemory(QByteArray& image) {
-    return FProtocol->ReadMemory(image);
-}
-
-bool TForm1::WriteMemory(QByteArray& image) {
-    return FProtocol->WriteMemory(image);
-}
-
 int TForm1::DetectDevice() {
-    return ::DetectDevice(*FProtocol, *this);
+    DetectedServo found;
+    const ServoStatus status = FServo->Detect(RateOfRow(CommRate->currentIndex()), found);
+    // What was found is shown even when a later read failed.
+    if (found.address) {
+        CommRate->setCurrentIndex(RateIndexOf(found.address->bitRate));
+        IdNumber->setCurrentIndex(found.address->id + 1);
+    }
+    if (!found.image.empty()) {
+        VER_E->setText(QString::number(found.version));
+        ImageToControls(found.image);
+    }
+    ShowLiveValues(found.live);
+    if (status != ServoStatus::Ok)
+        return kDetectFailed;
+    return found.slave ? kDetectSlave : kDetectComplete;
 }
 
 void TForm1::ApplyBitRate(int rateIndex) {
-    ::ApplyBitRate(*FProtocol, rateIndex);
+    FServo->ApplyRate(RateOfRow(rateIndex)); // left alone while an exchange waits
+}
+
+int TForm1::RateIndexOf(std::int32_t bitRate) {
+    for (std::size_t row = 0; row < kRateTable.size(); ++row)
+        if (kRateTable[row].operating == bitRate)
+            return static_cast<int>(row);
+    return 0;
+}
+
+void TForm1::ShowLiveValues(const LiveValues& live) {
+    if (live.position)
+        Move->SetPosition(*live.position / 10);
+    if (live.stretch)
+        Stretch->SetPosition(*live.stretch);
+    if (live.speed)
+        Speed->SetPosition(*live.speed);
 }
 
 // ---- Handlers
@@ -104,10 +125,7 @@ void TForm1::WRID_BTNClick() {
     UntickFree();
     if (!IdSelected())
         return;
-    ApplyBitRate(CommRate->currentIndex());
-    QByteArray reply;
-    // The device answers with the command byte it was sent when it took the new ID.
-    if (FProtocol->WriteId(reply) && reply.at(4) == reply.at(0)) {
+    if (FServo->WriteId(SelectedAddress()) == ServoStatus::Ok) {
         SetStatus(QStringLiteral("ID>WRITE OK"));
         return;
     }
@@ -119,20 +137,15 @@ void TForm1::RATE_BTNClick() {
     if (HeldBack([this] { RATE_BTNClick(); }))
         return;
     UntickFree();
-    QByteArray idReply;
-    if (DetectBitRate(*FProtocol, idReply) < 0)
+    const std::int32_t chosen = RateOfRow(CommRate->currentIndex());
+    ServoAddress found;
+    if (FServo->FindServo(chosen, found) != ServoStatus::Ok)
         return; // no device at any rate: the caption stays at the base title
-    IdNumber->setCurrentIndex((static_cast<unsigned char>(idReply.at(4)) & 0x1F) + 1);
-    QByteArray image;
-    if (!ReadMemory(image)) {
-        SetStatus(QStringLiteral("RATE>WRITE NG"));
-        return;
-    }
+    IdNumber->setCurrentIndex(found.id + 1);
     // The device is reached at the rate it has now; the rate chosen in the list is written.
-    const int code = kRateTable.at(static_cast<std::size_t>(CommRate->currentIndex())).code;
-    SetImageByte(image, image_pos::kRateCode, code);
-    SetStatus(WriteMemory(image) ? QStringLiteral("RATE>WRITE OK")
-                                 : QStringLiteral("RATE>WRITE NG"));
+    SetStatus(FServo->WriteRate(found, chosen) == ServoStatus::Ok
+                  ? QStringLiteral("RATE>WRITE OK")
+                  : QStringLiteral("RATE>WRITE NG"));
 }
 
 void TForm1::VER_BTNClick() {
@@ -140,10 +153,9 @@ void TForm1::VER_BTNClick() {
         return;
     if (!IdSelected())
         return;
-    ApplyBitRate(CommRate->currentIndex());
-    QByteArray image;
-    if (ReadMemory(image)) {
-        VER_E->setText(QString::number(ImageByte(image, image_pos::kVersion)));
+    std::int32_t version = 0;
+    if (FServo->ReadVersion(SelectedAddress(), version) == ServoStatus::Ok) {
+        VER_E->setText(QString::number(version));
         SetStatus(QStringLiteral("VER>READ OK"));
     } else {
         VER_E->clear();
@@ -156,7 +168,6 @@ void TForm1::OFFSET_BTNClick(QObject* Sender) {
         return;
     if (!IdSelected())
         return;
-    ApplyBitRate(CommRate->currentIndex());
     // No input until the step is done; the window comes back on every way out, with the focus
     // where it was (an edit box keeps what is being typed in it).
     const QPointer<QWidget> focused = QApplication::focusWidget();
@@ -166,19 +177,17 @@ void TForm1::OFFSET_BTNClick(QObject* Sender) {
         if (focused)
             focused->setFocus(Qt::OtherFocusReason);
     });
-    QByteArray image;
-    if (ReadMemory(image)) {
-        int& offset = OFFSET_E->Tag;
-        if (Sender == OFFSET_INC && offset < kOffsetMax)
-            ++offset;
-        else if (Sender == OFFSET_DEC && offset > kOffsetMin)
-            --offset;
-        OFFSET_E->setText(QString::number(offset));
-        SetImageByte(image, image_pos::kOffset, offset);
-        if (WriteMemory(image)) {
-            SetStatus(QStringLiteral("OFFSET>WRITE OK"));
-            return;
-        }
+    const int direction = Sender == OFFSET_INC ? +1 : Sender == OFFSET_DEC ? -1 : 0;
+    std::optional<std::int32_t> written;
+    const ServoStatus status =
+        FServo->StepOffset(SelectedAddress(), OFFSET_E->Tag, direction, written);
+    if (written) { // the read succeeded: the box shows the step even when the write failed
+        OFFSET_E->Tag = *written;
+        OFFSET_E->setText(QString::number(*written));
+    }
+    if (status == ServoStatus::Ok) {
+        SetStatus(QStringLiteral("OFFSET>WRITE OK"));
+        return;
     }
     WaitMs(kOffsetFailurePauseMs);
     SetStatus(QStringLiteral("OFFSET>WRITE NG"));
@@ -195,20 +204,14 @@ void TForm1::OFFSET_EKeyPress(int Key) {
     ApplyBitRate(CommRate->currentIndex());
     if (Key != 13)
         return;
-    const int offset =
-        std::clamp(TypedNumber(OFFSET_E->text(), OFFSET_E->Tag), kOffsetMin, kOffsetMax);
-    QByteArray image;
-    if (!ReadMemory(image)) {
+    std::int32_t written = 0;
+    if (FServo->SetOffset(SelectedAddress(), TypedNumber(OFFSET_E->text(), OFFSET_E->Tag),
+                          written) != ServoStatus::Ok) {
         SetStatus(QStringLiteral("NG"));
         return;
     }
-    SetImageByte(image, image_pos::kOffset, offset);
-    if (!WriteMemory(image)) {
-        SetStatus(QStringLiteral("NG"));
-        return;
-    }
-    OFFSET_E->Tag = offset;
-    OFFSET_E->setText(QString::number(offset));
+    OFFSET_E->Tag = written;
+    OFFSET_E->setText(QString::number(written));
     SetStatus(QStringLiteral("OK"));
 }
 
@@ -219,94 +222,37 @@ void TForm1::OFFSET_EExit() {
 bool TForm1::StartParameterExchange() {
     CommitTyping();
     UntickFree();
-    if (!IdSelected())
-        return false;
-    ApplyBitRate(CommRate->currentIndex());
-    return true;
-}
-
-bool TForm1::ReadLiveValues() {
-    std::int32_t position = 0;
-    if (!FProtocol->SendPosition(position)) // 0: the same request as the free-mode poll
-        return false;
-    Move->SetPosition(position / 10);
-    std::int32_t stretch = 0;
-    if (!FProtocol->ReadStretch(stretch))
-        return false;
-    Stretch->SetPosition(stretch);
-    std::int32_t speed = 0;
-    if (!FProtocol->ReadSpeed(speed))
-        return false;
-    Speed->SetPosition(speed);
-    return true;
+    return IdSelected();
 }
 
 void TForm1::READ_BTNClick() {
     if (HeldBack([this] { READ_BTNClick(); }) || !StartParameterExchange())
         return;
-    QByteArray image;
-    if (!ReadMemory(image)) {
+    const ServoAddress at = SelectedAddress();
+    std::string image;
+    if (FServo->ReadParameters(at, image) != ServoStatus::Ok) {
         SetStatus(QStringLiteral("QLX>READ NG"));
         return;
     }
     ImageToControls(image);
     // A slave's live values are not read; what was set before a failing read stays.
-    const bool read = !SLAVE_OFF->isChecked() || ReadLiveValues();
-    SetStatus(read ? QStringLiteral("QLX>READ OK") : QStringLiteral("QLX>READ NG"));
+    if (!SLAVE_OFF->isChecked()) {
+        SetStatus(QStringLiteral("QLX>READ OK"));
+        return;
+    }
+    LiveValues live;
+    const ServoStatus status = FServo->ReadLive(at, live);
+    ShowLiveValues(live);
+    SetStatus(status == ServoStatus::Ok ? QStringLiteral("QLX>READ OK")
+                                        : QStringLiteral("QLX>READ NG"));
 }
 
 void TForm1::PROGRAM_BTNClick() {
     if (HeldBack([this] { PROGRAM_BTNClick(); }) || !StartParameterExchange())
         return;
-    QByteArray image;
-    if (!ReadMemory(image)) {
-        SetStatus(QStringLiteral("QLX>WRITE NG"));
-        return;
-    }
-    if (!CheckImageGuards(image)) {
+    const ServoStatus status = FServo->Program(SelectedAddress(), ControlValues(), false);
+    if (status == ServoStatus::GuardTestFailed)
         ShowWriteRefusal();
-        SetStatus(QStringLiteral("QLX>WRITE NG"));
-        return;
-    }
-    // Everything the editor does not set goes back as the device sent it, the offset included.
-    ControlsToImage(image);
-    SetStatus(WriteMemory(image) ? QStringLiteral("QLX>WRITE OK") : QStringLiteral("QLX>WRITE NG"));
-}
-
-// ---- What device detection fills
-
-int TForm1::IdIndex() const {
-    return IdNumber->currentIndex();
-}
-
-void TForm1::SetIdIndex(int index) {
-    IdNumber->setCurrentIndex(index);
-}
-
-int TForm1::RateIndex() const {
-    return CommRate->currentIndex();
-}
-
-void TForm1::SetRateIndex(int index) {
-    CommRate->setCurrentIndex(index);
-}
-
-void TForm1::SetVersionText(const QString& text) {
-    VER_E->setText(text);
-}
-
-bool TForm1::SlaveOffChecked() const {
-    return SLAVE_OFF->isChecked();
-}
-
-void TForm1::SetMovePosition(std::int32_t position) {
-    Move->SetPosition(position);
-}
-
-void TForm1::SetStretchPosition(std::int32_t value) {
-    Stretch->SetPosition(value);
-}
-
-void TForm1::SetSpeedPosition(std::int32_t value) {
-    Speed->SetPosition(value);
+    SetStatus(status == ServoStatus::Ok ? QStringLiteral("QLX>WRITE OK")
+                                        : QStringLiteral("QLX>WRITE NG"));
 }

@@ -3,7 +3,7 @@
 #include "window/form/Varnello15_u.h"
 #include "core/angles/Angles.h"
 #include "window/form/TypedNumber.h"
-#include "core/protocol/QlxProtocol.h"
+#include "core/servo/ServoOperations.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
@@ -11,8 +11,8 @@
 
 namespace {
 // What the position command can carry.
-constexpr std::int64_t kPositionMin = 0;
-constexpr std::int64_t kPositionMax = 16383;
+constexpr std::int64_t kPositionMin = qlx::kMinPosition;
+constexpr std::int64_t kPositionMax = qlx::kMaxPosition;
 } // namespace
 
 // ---- Move
@@ -32,8 +32,8 @@ void TForm1::MoveScrollScroll(TScrollBar* /*Sender*/, int ScrollCode, int& Scrol
     if (ScrollCode == TScrollBar::EndScroll)
         return;
     LiveScroll(Move, ScrollPos, [this] {
-        std::int32_t position = 10 * Move->value();
-        FProtocol->SendPosition(position); // what the device reports is not used here
+        std::int32_t reported = 0; // what the device reports is not used here
+        FServo->Move(SelectedAddress(), 10 * Move->value(), reported);
     });
 }
 
@@ -42,7 +42,7 @@ void TForm1::LiveScroll(TScrollBar* bar, int& ScrollPos, const std::function<voi
     // is dropped; later drag events carry the thumb's then position, so the bar catches up.
     // During another handler's exchange the bar holds as well: its write could not go out, and
     // the bar would no longer show where the output is.
-    if (FBusy || FProtocol->Busy()) {
+    if (FBusy || FServo->Busy()) {
         ScrollPos = bar->value();
         QCoreApplication::processEvents();
         return;
@@ -56,8 +56,8 @@ void TForm1::LiveScroll(TScrollBar* bar, int& ScrollPos, const std::function<voi
 }
 
 void TForm1::SendTypedPosition(std::int64_t position) {
-    std::int32_t value = static_cast<std::int32_t>(position);
-    FProtocol->SendPosition(value);
+    std::int32_t reported = 0;
+    FServo->Move(SelectedAddress(), static_cast<std::int32_t>(position), reported);
 }
 
 void TForm1::Move_EKeyDown(int Key, Qt::KeyboardModifiers /*Shift*/) {
@@ -133,7 +133,8 @@ void TForm1::StretchScroll(TScrollBar* /*Sender*/, int ScrollCode, int& ScrollPo
     // Arrows, track clicks and the release move the bar and its box; only a drag writes.
     if (ScrollCode != TScrollBar::ThumbTrack)
         return;
-    LiveScroll(Stretch, ScrollPos, [this] { FProtocol->WriteStretch(Stretch->value()); });
+    LiveScroll(Stretch, ScrollPos,
+               [this] { FServo->WriteStretch(SelectedAddress(), Stretch->value()); });
 }
 
 void TForm1::SpeedScroll(TScrollBar* /*Sender*/, int ScrollCode, int& ScrollPos) {
@@ -144,11 +145,13 @@ void TForm1::SpeedScroll(TScrollBar* /*Sender*/, int ScrollCode, int& ScrollPos)
     }
     if (ScrollCode != TScrollBar::ThumbTrack)
         return;
-    LiveScroll(Speed, ScrollPos, [this] { FProtocol->WriteSpeed(Speed->value()); });
+    LiveScroll(Speed, ScrollPos,
+               [this] { FServo->WriteSpeed(SelectedAddress(), Speed->value()); });
 }
 
 void TForm1::LiveValueKeyDown(TEdit* box, TScrollBar* bar, int Key,
-                              bool (QlxProtocol::*write)(std::int32_t)) {
+                              ServoStatus (ServoOperations::*write)(ServoAddress,
+                                                                    std::int32_t)) {
     if (Key != 13 || HeldBack([this, box, bar, write, typed = box->text()] {
             box->setText(typed);
             LiveValueKeyDown(box, bar, 13, write);
@@ -158,16 +161,15 @@ void TForm1::LiveValueKeyDown(TEdit* box, TScrollBar* bar, int Key,
         return;
     const std::int32_t value = std::clamp(TypedNumber(box->text(), bar->value()), 1, 127);
     bar->SetPosition(value);
-    ApplyBitRate(CommRate->currentIndex());
-    ((*FProtocol).*write)(value);
+    ((*FServo).*write)(SelectedAddress(), value);
 }
 
 void TForm1::Stretch_EKeyDown(int Key, Qt::KeyboardModifiers /*Shift*/) {
-    LiveValueKeyDown(Stretch_E, Stretch, Key, &QlxProtocol::WriteStretch);
+    LiveValueKeyDown(Stretch_E, Stretch, Key, &ServoOperations::WriteStretch);
 }
 
 void TForm1::Speed_EKeyDown(int Key, Qt::KeyboardModifiers /*Shift*/) {
-    LiveValueKeyDown(Speed_E, Speed, Key, &QlxProtocol::WriteSpeed);
+    LiveValueKeyDown(Speed_E, Speed, Key, &ServoOperations::WriteSpeed);
 }
 
 // ---- Free mode
@@ -186,9 +188,10 @@ void TForm1::FreeClick() {
 }
 
 void TForm1::TchTimer() {
-    // A tick that comes while another exchange waits is refused by the protocol and changes
-    // nothing; the next tick polls again.
+    // A tick that comes while another exchange waits is refused and changes nothing; the next
+    // tick polls again. It polls at the rate set when free mode began.
     std::int32_t position = 0;
-    if (FProtocol->SendPosition(position))
+    if (FServo->ReadPosition({IdNumber->currentIndex() - 1, CommX1->BitRate()}, position) ==
+        ServoStatus::Ok)
         Move->SetPosition(position / 10);
 }

@@ -118,18 +118,10 @@ void TForm1::SetControlValues(const ParameterSet& set) {
     LWLIM->SetPosition(set.reverseLimit);
 }
 
-void TForm1::ImageToControls(const QByteArray& image) {
+void TForm1::ImageToControls(const std::string& image) {
     ParameterSet set = ControlValues();
     ::ImageToControls(image, set);
     SetControlValues(set);
     OFFSET_E->Tag = set.offset;
     RefreshEdits();
-}
-
-void TForm1::ControlsToImage(QByteArray& image) const {
-    ::ControlsToImage(ControlValues(), image);
-}
-
-bool TForm1::CheckImageGuards(const QByteArray& image) const {
-    return ::CheckImageGuards(image);
 }

@@ -12,6 +12,7 @@
 #include "core/serial/ServoLine.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QScopeGuard>
 #include <QScreen>
@@ -29,7 +30,14 @@ TForm1::TForm1(const QStringList& arguments, StartUp startUp, Form1Environment e
     CreateControls();
     CreateCommX();
     FLink = std::make_unique<CommXLink>(*CommX1);
-    FProtocol = std::make_unique<QlxProtocol>(*FLink, *this, *this);
+    FProtocol = std::make_unique<QlxProtocol>(*FLink, *this);
+    // The pause after a write lets timers run but holds user input back until it ends.
+    FProtocol->SetPause([](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    });
+    FServo = std::make_unique<ServoOperations>(*FProtocol);
     ConnectHandlers();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

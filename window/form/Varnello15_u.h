@@ -7,9 +7,10 @@
 #include "window/form/Controls.h"
 #include "window/form/QtEventHost.h"
 #include "core/platform/PortRegister.h"
-#include "core/protocol/LinkDetection.h"
+#include "core/protocol/ByteLink.h"
 #include "core/protocol/ParameterImage.h"
 #include "core/serial/CommX.h"
+#include "core/servo/ServoOperations.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -33,9 +34,11 @@ struct Form1Environment {
     std::shared_ptr<PortDriver> portDriver;     // opens device paths for CommX1
 };
 
-// The window is the status line the exchanges report to and the view that device detection
-// fills: both are its own controls.
-class TForm1 : public QWidget, public StatusSink, public DetectionView {
+// The results of DetectDevice.
+enum DetectResult : int { kDetectFailed = 0, kDetectComplete = 1, kDetectSlave = 2 };
+
+// The window is the status line the exchanges report to: its caption.
+class TForm1 : public QWidget, public StatusSink {
     Q_OBJECT
 public:
     // Run: the window as the program shows it (the start-up sequence has run). Skip: the window
@@ -48,8 +51,9 @@ public:
     ~TForm1() override;
 
     // ---- Status line
-    void SetStatus(const QString& tag) override; // the caption becomes the base title and "[tag]"
-    void SetBareTitle() override;                // the caption becomes the base title
+    void SetStatus(const QString& tag); // the caption becomes the base title and "[tag]"
+    void SetStatus(const std::string& tag) override { SetStatus(QString::fromStdString(tag)); }
+    void SetBareTitle() override; // the caption becomes the base title
 
     // ---- Start-up and close
     void FormCreate();
@@ -81,13 +85,14 @@ public:
     // Sets the thirteen controls of the set (not the offset, which only the device operations
     // write); the bars clamp, and the change handlers update the boxes.
     void SetControlValues(const ParameterSet& set);
-    bool ReadMemory(QByteArray& image);
-    bool WriteMemory(QByteArray& image);
-    void ImageToControls(const QByteArray& image) override;
-    void ControlsToImage(QByteArray& image) const;
-    bool CheckImageGuards(const QByteArray& image) const;
+    void ImageToControls(const std::string& image);
+    // Finds the device's rate and ID and fills the lists, the version box, the editor and the
+    // live bars with what it read: kDetectFailed, kDetectComplete, or kDetectSlave when the
+    // device is a slave and its live values were not read.
     int DetectDevice();
     void ApplyBitRate(int rateIndex);
+    // The chosen ID (index - 1) at the rate of the chosen row of the rate list.
+    ServoAddress SelectedAddress() const;
 
     // ---- Device operations
     bool IdSelected();
@@ -119,19 +124,8 @@ public:
     void FreeClick();
     void TchTimer();
 
-    // ---- What device detection fills (the ID and rate lists are also the exchanges' selection)
-    int IdIndex() const override;
-    void SetIdIndex(int index) override;
-    int RateIndex() const override;
-    void SetRateIndex(int index) override;
-    void SetVersionText(const QString& text) override;
-    bool SlaveOffChecked() const override;
-    void SetMovePosition(std::int32_t position) override;
-    void SetStretchPosition(std::int32_t value) override;
-    void SetSpeedPosition(std::int32_t value) override;
-
-    // The exchanges with the device, over CommX1.
-    QlxProtocol& Protocol() { return *FProtocol; }
+    // The device operations, over CommX1.
+    ServoOperations& Servo() { return *FServo; }
 
     // ---- Parameter file (files/)
     void SaveBtnClick();
@@ -228,15 +222,16 @@ private:
     void CommitTyping();
     // READ and PROGRAM: commit typing, untick FREE, and with an ID chosen set the rate.
     bool StartParameterExchange();
-    // Position, stretch and speed onto the live bars; false at the first failed exchange.
-    bool ReadLiveValues();
+    // What was read of position, stretch and speed onto the live bars.
+    void ShowLiveValues(const LiveValues& live);
+    static int RateIndexOf(std::int32_t bitRate);
     // While an exchange waits for its reply, an operation that would start another one is held
     // back: it runs again once the exchange has ended. True when it was held back.
     bool HeldBack(std::function<void()> operation);
     // A live scroll bar's write: the shared steps of the three scroll handlers.
     void LiveScroll(TScrollBar* bar, int& ScrollPos, const std::function<void()>& write);
     void LiveValueKeyDown(TEdit* box, TScrollBar* bar, int Key,
-                          bool (QlxProtocol::*write)(std::int32_t));
+                          ServoStatus (ServoOperations::*write)(ServoAddress, std::int32_t));
     void SendTypedPosition(std::int64_t position);
     QString SettingsFileName() const;
     PortRegister CurrentPortRegister() const;
@@ -247,4 +242,5 @@ private:
     std::unique_ptr<TCommX> FCommX; // CommX1; outlives the link and the protocol over it
     std::unique_ptr<CommXLink> FLink;
     std::unique_ptr<QlxProtocol> FProtocol;
+    std::unique_ptr<ServoOperations> FServo;
 };

@@ -4,25 +4,26 @@
 
 #include <gtest/gtest.h>
 #include <random>
+#include <string>
 
 namespace {
 
-QByteArray Image(std::initializer_list<std::pair<int, std::vector<int>>> nibblesAt, int fill = 0) {
-    QByteArray image(kImageSize, static_cast<char>(fill));
+std::string Image(std::initializer_list<std::pair<int, std::vector<int>>> nibblesAt, int fill = 0) {
+    std::string image(kImageSize, static_cast<char>(fill));
     for (const auto& [p, nibbles] : nibblesAt)
         for (std::size_t i = 0; i < nibbles.size(); ++i)
-            image[p + static_cast<int>(i)] = static_cast<char>(nibbles[i]);
+            image[static_cast<std::size_t>(p) + i] = static_cast<char>(nibbles[i]);
     return image;
 }
 
-std::vector<int> Nibbles(const QByteArray& image, int p, int count) {
+std::vector<int> Nibbles(const std::string& image, int p, int count) {
     std::vector<int> out;
     for (int i = 0; i < count; ++i)
-        out.push_back(static_cast<std::uint8_t>(image[p + i]));
+        out.push_back(static_cast<std::uint8_t>(image[static_cast<std::size_t>(p + i)]));
     return out;
 }
 
-ParameterSet Decoded(const QByteArray& image) {
+ParameterSet Decoded(const std::string& image) {
     ParameterSet set;
     ImageToControls(image, set);
     return set;
@@ -36,7 +37,7 @@ TEST(ParameterImage, StretchIsHalvedAndClampedAndWrittenDoubled) {
     };
     for (const Row& row : {Row{{0x0, 0x5}, 2, {0x0, 0x4}}, Row{{0x0, 0x0}, 1, {0x0, 0x2}},
                            Row{{0xF, 0xE}, 127, {0xF, 0xE}}, Row{{0xF, 0xF}, 127, {0xF, 0xE}}}) {
-        QByteArray image = Image({{36, row.nibbles}});
+        std::string image = Image({{36, row.nibbles}});
         const ParameterSet set = Decoded(image);
         EXPECT_EQ(set.stretch, row.stretch);
         ControlsToImage(set, image);
@@ -63,7 +64,7 @@ TEST(ParameterImage, ByteValuesClampToTheirControls) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "position " << row.position << " byte " << row.byte);
-        const QByteArray image = Image({{row.position, {row.byte >> 4, row.byte & 15}}});
+        const std::string image = Image({{row.position, {row.byte >> 4, row.byte & 15}}});
         EXPECT_EQ(Decoded(image).*row.field, row.expected);
     }
 }
@@ -74,7 +75,7 @@ TEST(ParameterImage, SixteenBitLimitsClampAndEncode) {
     EXPECT_EQ(Decoded(Image({{20, {0, 0xD, 0xA, 0xC}}})).reverseLimit, 3500);
     EXPECT_EQ(Decoded(Image({{20, {0xF, 0xF, 0xF, 0xF}}})).reverseLimit, 7000);
 
-    QByteArray image = Image({{16, {0xF, 0xF, 0xF, 0xF}}});
+    std::string image = Image({{16, {0xF, 0xF, 0xF, 0xF}}});
     ParameterSet set = Decoded(image);
     set.reverseLimit = 3500;
     ControlsToImage(set, image);
@@ -93,14 +94,14 @@ TEST(ParameterImage, FlagsDecodeThreeBitsAndCarryTheOtherFive) {
         std::vector<int> written;
     };
     for (const Row& row : {Row{true, {0xF, 0xF}}, Row{false, {0x6, 0xE}}}) {
-        QByteArray image = Image({{14, {0x6, 0xE}}});
+        std::string image = Image({{14, {0x6, 0xE}}});
         ParameterSet set = Decoded(image);
         set.reverse = set.rotationMode = set.slave = row.allOn;
         ControlsToImage(set, image);
         EXPECT_EQ(Nibbles(image, 14, 2), row.written);
     }
     // One flag at a time lands on its own bit.
-    QByteArray image = Image({});
+    std::string image = Image({});
     ParameterSet set;
     set.rotationMode = true;
     ControlsToImage(set, image);
@@ -111,13 +112,14 @@ TEST(ParameterImage, GuardWordEdgesInEachWord) {
     const std::vector<int> k30000{7, 5, 3, 0}, k45000{0xA, 0xF, 0xC, 8};
     const std::vector<int> k29999{7, 5, 2, 0xF}, k45001{0xA, 0xF, 0xC, 9};
     const int words[] = {38, 42, 46, 50};
-    QByteArray good = Image({{38, k30000}, {42, k45000}, {46, k30000}, {50, k45000}});
+    std::string good = Image({{38, k30000}, {42, k45000}, {46, k30000}, {50, k45000}});
     EXPECT_TRUE(CheckImageGuards(good));
     for (const int p : words) {
         for (const auto& bad : {k29999, k45001}) {
-            QByteArray image = good;
+            std::string image = good;
             for (int i = 0; i < 4; ++i)
-                image[p + i] = static_cast<char>(bad[static_cast<std::size_t>(i)]);
+                image[static_cast<std::size_t>(p + i)] =
+                    static_cast<char>(bad[static_cast<std::size_t>(i)]);
             EXPECT_FALSE(CheckImageGuards(image)) << "word at " << p;
         }
     }
@@ -125,7 +127,7 @@ TEST(ParameterImage, GuardWordEdgesInEachWord) {
 }
 
 TEST(ParameterImage, OffsetAndVersionAreReadButNeverWritten) {
-    QByteArray image = Image({{54, {0xF, 0xF}}, {32, {1, 2}}});
+    std::string image = Image({{54, {0xF, 0xF}}, {32, {1, 2}}});
     ParameterSet set = Decoded(image);
     EXPECT_EQ(set.offset, 255);
     EXPECT_EQ(ImageByte(image, image_pos::kVersion), 18);
@@ -141,10 +143,10 @@ TEST(ParameterImage, EncodingChangesOnlyTheSystemsOwnPositions) {
     };
     std::mt19937 random(12345);
     for (int round = 0; round < 50; ++round) {
-        QByteArray image(kImageSize, 0);
+        std::string image(kImageSize, 0);
         for (auto& nibble : image)
             nibble = static_cast<char>(random() % 16);
-        const QByteArray before = image;
+        const std::string before = image;
         auto in = [&random](ValueRange range) {
             return range.min + static_cast<std::int32_t>(random() % (range.max - range.min + 1));
         };
@@ -166,7 +168,8 @@ TEST(ParameterImage, EncodingChangesOnlyTheSystemsOwnPositions) {
         ControlsToImage(set, image);
         for (int p = 0; p < kImageSize; ++p) {
             if (!own(p)) {
-                ASSERT_EQ(image[p], before[p]) << "position " << p;
+                ASSERT_EQ(image[static_cast<std::size_t>(p)], before[static_cast<std::size_t>(p)])
+                    << "position " << p;
             }
         }
         // Whatever was encoded decodes back the same (the offset is the device's own).

@@ -1,7 +1,7 @@
 // The device operations of the window, end to end: the real window, its port open to the real
 // varnello-sim program, and what the simulated servo received read back from its frame log.
 #include "window/dialogs/keikoku_u.h"
-#include "core/protocol/ParameterImage.h"
+#include "tests/support/QtImage.h"
 #include "core/simulated/SimulatedServo.h"
 #include "tests/window/form/SimWindow.h"
 #include "tests/support/EventLoopWait.h"
@@ -121,7 +121,7 @@ void DeviceOperationsTest::readThenProgramWritesTheEditorAndKeepsTheRest() {
     // uninterpreted nibbles and the offset among them, goes back as the servo sent it.
     const QByteArray fresh = LastReadImage(w, 0xA5);
     QByteArray expected = fresh;
-    ::ControlsToImage(w.form.ControlValues(), expected);
+    ControlsToImage(w.form.ControlValues(), expected);
     QCOMPARE(written.toHex(), expected.toHex());
     for (int p : {0, 1, 2, 3, 4, 5, 24, 25, 26, 27, 32, 33, 54, 55, 56, 57})
         QCOMPARE(written[p], fresh[p]);

@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const QString ports = QStringLiteral("COM77=") + link;
-    const QString noSysfs = dir.filePath(QStringLiteral("no-sysfs"));
+    const std::string ports = (QStringLiteral("COM77=") + link).toStdString();
+    const std::string noSysfs = dir.filePath(QStringLiteral("no-sysfs")).toStdString();
     TForm1 form(
         {QStringLiteral("varnello")}, TForm1::StartUp::Run,
         {dir.path(), [noSysfs, ports] { return PortRegister(noSysfs, "/dev", ports); }, {}});

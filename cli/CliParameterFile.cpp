@@ -12,9 +12,9 @@ namespace {
 std::string SectionName() {
     IniStore ini;
     WriteParameterKeys(ini, ParameterSet());
-    const QByteArray text = ini.Text();
-    const auto start = text.indexOf('[') + 1;
-    return text.mid(start, text.indexOf(']') - start).toStdString();
+    const std::string text = ini.Text();
+    const auto start = text.find('[') + 1;
+    return text.substr(start, text.find(']') - start);
 }
 
 // The key's value as a whole number; none when the key is missing or holds no number.
@@ -36,7 +36,7 @@ CliRecord ParameterKeys(const ParameterSet& set) {
     IniStore ini;
     WriteParameterKeys(ini, set);
     CliRecord keys;
-    for (const QByteArray& line : ini.Text().split('\n')) {
+    for (const QByteArray& line : QByteArray::fromStdString(ini.Text()).split('\n')) {
         const auto equals = line.indexOf('=');
         if (equals > 0)
             keys.emplace_back(QString::fromLatin1(line.left(equals)),
@@ -57,7 +57,7 @@ std::optional<ParameterSet> LoadParameterFileStrictly(const QString& fileName, Q
         return fail(QStringLiteral("is a folder, not a parameter file"));
     IniStore ini;
     try {
-        ini = IniStore(fileName);
+        ini = IniStore(fileName.toStdString());
     } catch (const IniFileError& e) {
         *error = QString::fromUtf8(e.what());
         return std::nullopt;

@@ -71,10 +71,11 @@ Prepared Prepare(const CliRequest& request) {
     // anything and which refuses a file it cannot read or that is too long. The write test goes
     // first: it refuses what is not a regular file, such as a FIFO, which the load would wait on.
     if (request.command == CliCommand::Read && !request.file.isEmpty()) {
-        if (!SafeFileWriter(request.file).Prepare(&error))
-            throw CliFailure{kExitUsage, error};
+        std::string reason;
+        if (!SafeFileWriter(request.file.toStdString()).Prepare(&reason))
+            throw CliFailure{kExitUsage, QString::fromStdString(reason)};
         try {
-            IniStore existing(request.file);
+            IniStore existing(request.file.toStdString());
         } catch (const IniFileError& e) {
             throw CliFailure{kExitUsage, QString::fromUtf8(e.what())};
         }
@@ -90,10 +91,11 @@ int Ports(const PortRegister& portRegister, const CliOutput& out) {
     QJsonArray list;
     for (const RegisteredPort& port : ports.value_or(std::vector<RegisteredPort>{})) {
         if (out.Json())
-            list.append(QJsonObject{{QStringLiteral("name"), port.name},
-                                    {QStringLiteral("path"), port.devicePath}});
+            list.append(QJsonObject{{QStringLiteral("name"), QString::fromStdString(port.name)},
+                                    {QStringLiteral("path"),
+                                     QString::fromStdString(port.devicePath)}});
         else
-            out.Line(port.name + QLatin1Char(' ') + port.devicePath);
+            out.Line(QString::fromStdString(port.name + ' ' + port.devicePath));
     }
     if (out.Json())
         out.JsonLine({{QStringLiteral("ports"), list}});
@@ -131,9 +133,9 @@ int Read(const CliRequest& request, CliSession& session, const CliOutput& out) {
     if (!request.file.isEmpty()) {
         ParameterSet set;
         ImageToControls(image, set);
-        QString error;
-        if (!SaveParameterFile(request.file, set, &error))
-            throw CliFailure{kExitUsage, error};
+        std::string error;
+        if (!SaveParameterFile(request.file.toStdString(), set, &error))
+            throw CliFailure{kExitUsage, QString::fromStdString(error)};
     }
     return kExitDone;
 }
@@ -330,7 +332,8 @@ int Scan(const CliRequest& request, const PortRegister& portRegister, const CliO
     else if (ports.empty())
         for (const RegisteredPort& port :
              portRegister.Ports().value_or(std::vector<RegisteredPort>{}))
-            ports.push_back({port.name, port.devicePath});
+            ports.push_back(
+                {QString::fromStdString(port.name), QString::fromStdString(port.devicePath)});
     if (ports.empty())
         throw CliFailure{kExitPort, QStringLiteral("no serial port is listed to scan; name one "
                                                    "with --port")};

@@ -37,6 +37,6 @@ int32_t MoveFromAngle(int32_t degrees) {
     return RoundOff(Bounded(degrees) / kDegreesPerMoveStep) + 750;
 }
 
-QString AngleText(int32_t degrees) {
-    return QString::number(degrees) + QStringLiteral("°");
+std::string AngleText(int32_t degrees) {
+    return std::to_string(degrees) + "\xC2\xB0"; // the degree sign in UTF-8
 }

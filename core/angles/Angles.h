@@ -2,8 +2,8 @@
 // degrees a device position unit, 7500 being 0 degrees. The move bar counts in tens of units.
 #pragma once
 
-#include <QString>
 #include <cstdint>
+#include <string>
 
 // Rounds to a 32-bit integer, halves away from zero: 13.5 gives 14, -13.5 gives -14.
 int32_t RoundOff(long double x);
@@ -18,5 +18,5 @@ int32_t MoveAngle(int m);
 // The move bar position of a typed angle, before the bar clamps it.
 int32_t MoveFromAngle(int32_t degrees);
 
-// An angle as the boxes show it: "135°", "-135°".
-QString AngleText(int32_t degrees);
+// An angle as the boxes show it: "135°", "-135°" (UTF-8).
+std::string AngleText(int32_t degrees);

@@ -47,13 +47,13 @@ constexpr Key kKeys[] = {
 
 } // namespace
 
-QString ForceVxrExtension(const QString& fileName) {
-    qsizetype start = 0; // where the last name part begins
-    for (const QChar separator : {QChar('/'), QChar('\\'), QChar(':')})
-        start = qMax(start, fileName.lastIndexOf(separator) + 1);
-    const qsizetype dot = fileName.lastIndexOf(QChar('.'));
-    const qsizetype stem = dot >= start ? dot : fileName.size();
-    return fileName.left(stem) + QStringLiteral(".VXR");
+std::string ForceVxrExtension(const std::string& fileName) {
+    // These are ASCII, and no byte of a multi-byte UTF-8 character is, so bytes will do.
+    const std::size_t separator = fileName.find_last_of("/\\:");
+    const std::size_t start = separator == std::string::npos ? 0 : separator + 1;
+    const std::size_t dot = fileName.rfind('.');
+    const std::size_t stem = dot != std::string::npos && dot >= start ? dot : fileName.size();
+    return fileName.substr(0, stem) + ".VXR";
 }
 
 void WriteParameterKeys(IniStore& ini, const ParameterSet& set) {
@@ -83,8 +83,8 @@ ParameterSet ClampedToControls(ParameterSet set) {
     return set;
 }
 
-SaveResult TrySaveParameterFile(const QString& fileName, const ParameterSet& set, QString* error,
-                                const BeforeReplaceHook& beforeReplace) {
+SaveResult TrySaveParameterFile(const std::string& fileName, const ParameterSet& set,
+                                std::string* error, const BeforeReplaceHook& beforeReplace) {
     // Loaded although it is emptied below: a file that exists but cannot be read is not saved
     // over, as the operator may not know what it holds.
     std::optional<IniStore> ini;
@@ -92,7 +92,7 @@ SaveResult TrySaveParameterFile(const QString& fileName, const ParameterSet& set
         ini.emplace(fileName);
     } catch (const IniFileError& e) {
         if (error)
-            *error = QString::fromUtf8(e.what());
+            *error = e.what();
         return SaveResult::Unreadable;
     }
     SafeFileWriter writer(fileName);
@@ -105,6 +105,6 @@ SaveResult TrySaveParameterFile(const QString& fileName, const ParameterSet& set
     return SaveResult::Saved;
 }
 
-bool SaveParameterFile(const QString& fileName, const ParameterSet& set, QString* error) {
+bool SaveParameterFile(const std::string& fileName, const ParameterSet& set, std::string* error) {
     return TrySaveParameterFile(fileName, set, error) == SaveResult::Saved;
 }

@@ -2,20 +2,21 @@
 // "Varnello" in the INI text form, and the whole save after the file dialog, done so that a failed
 // save never leaves a half-written file behind.
 //
-// Shared by the window's SAVE and OPEN buttons and by varnello-cli. No widgets here.
+// Shared by the window's SAVE and OPEN buttons and by varnello-cli. No widgets here. Paths are in
+// the file-name encoding; reasons are UTF-8.
 #pragma once
 
 #include "core/ini/IniStore.h"
 #include "core/protocol/ParameterImage.h"
 
-#include <QString>
 #include <functional>
+#include <string>
 
 // The name the save takes under the first filter ("*.VXR"): the extension, the text from the last
 // "." after the last path separator ("/" or "\") or drive colon, becomes ".VXR"; a name without
 // one gets ".VXR" appended. So "abc", "abc.txt" and "abc.vxr" all give "abc.VXR", and
 // "dir.v1/abc" gives "dir.v1/abc.VXR".
-QString ForceVxrExtension(const QString& fileName);
+std::string ForceVxrExtension(const std::string& fileName);
 
 // Writes the thirteen keys into section "Varnello" in file order: STR, SPD, TMP, CUR, PUNCH, DBAND,
 // DUMP, SAF (integers), REVERSE, KRKR, SLAVE ("1" or "0"), LIM_L, LIM_R (integers). The offset is
@@ -50,7 +51,7 @@ enum class SaveResult {
 // Runs after the new text is written and synced to the temporary file, just before it replaces the
 // target; a non-empty reason fails the save there (FailedAfterTest). Tests use it to make a save
 // fail after its write test.
-using BeforeReplaceHook = std::function<QString()>;
+using BeforeReplaceHook = std::function<std::string()>;
 
 // The whole save: loads the file into an INI store (an existing file that cannot be read is
 // Unreadable), runs the write test, empties the store, writes the keys and puts the text in place
@@ -61,8 +62,8 @@ using BeforeReplaceHook = std::function<QString()>;
 // the new file takes the name, so other names of the old file keep the old text, which is
 // accepted as the price of never writing the target in place. An empty name is NotWritable. On
 // failure *error (if given) holds the reason with the path.
-SaveResult TrySaveParameterFile(const QString& fileName, const ParameterSet& set, QString* error,
-                                const BeforeReplaceHook& beforeReplace = {});
+SaveResult TrySaveParameterFile(const std::string& fileName, const ParameterSet& set,
+                                std::string* error, const BeforeReplaceHook& beforeReplace = {});
 
 // The same, for callers that need only success or the reason.
-bool SaveParameterFile(const QString& fileName, const ParameterSet& set, QString* error);
+bool SaveParameterFile(const std::string& fileName, const ParameterSet& set, std::string* error);

@@ -1,14 +1,14 @@
 // Replaces a file's whole content so that a failure at any point leaves the old file as it was:
 // the new text goes to a temporary file beside the target, is synced, and is renamed over it.
+// Paths are in the file-name encoding; the reasons given back are UTF-8.
 #pragma once
 
-#include <QByteArray>
-#include <QString>
 #include <functional>
+#include <string>
 
 class SafeFileWriter {
 public:
-    explicit SafeFileWriter(const QString& fileName);
+    explicit SafeFileWriter(const std::string& fileName);
     ~SafeFileWriter(); // removes a temporary that was not committed
     SafeFileWriter(const SafeFileWriter&) = delete;
     SafeFileWriter& operator=(const SafeFileWriter&) = delete;
@@ -18,19 +18,20 @@ public:
     // file, have at least one write permission bit and open for writing; then the temporary is
     // created in its folder. A file without any write bit is refused even where the caller could
     // write it anyway (root): read-only is how the operator protects a file.
-    bool Prepare(QString* error);
+    bool Prepare(std::string* error);
 
-    // Writes `text` to the temporary, syncs and closes it, runs `beforeReplace` (a non-empty
-    // reason fails here) and renames the temporary over the target. Call after Prepare succeeded.
-    bool Commit(const QByteArray& text, QString* error,
-                const std::function<QString()>& beforeReplace = {});
+    // Writes `text` (bytes) to the temporary, syncs and closes it, runs `beforeReplace` (a
+    // non-empty reason fails here) and renames the temporary over the target. Call after Prepare
+    // succeeded.
+    bool Commit(const std::string& text, std::string* error,
+                const std::function<std::string()>& beforeReplace = {});
 
 private:
-    bool Fail(QString* error, const QString& reason);
+    bool Fail(std::string* error, const std::string& reason);
     void Discard();
 
-    QString fileName_; // as given, for messages
-    QByteArray target_;
-    QByteArray temporary_;
+    std::string fileName_; // as given, for messages
+    std::string target_;
+    std::string temporary_;
     int fd_ = -1;
 };

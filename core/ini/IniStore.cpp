@@ -1,12 +1,15 @@
 #include "core/ini/IniStore.h"
 
+#include "core/ini/DisplayPath.h"
 #include "core/ini/WholeNumber.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <algorithm>
-#include <limits>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -47,41 +50,63 @@ bool SameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-QString Describe(const char* what, const QString& fileName, const QString& reason) {
-    return QStringLiteral("%1 \"%2\": %3")
-        .arg(QLatin1String(what), QDir::toNativeSeparators(fileName), reason);
+std::string Describe(const char* what, const std::string& fileName, const std::string& reason) {
+    return std::string(what) + " \"" + DisplayPath(fileName) + "\": " + reason;
+}
+
+std::string SystemReason(int code) {
+    return std::strerror(code);
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using ReadFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// Anything the name does not lead to (no such file, a dangling link, a folder on the way that
+// cannot be searched) reads as a missing file.
+bool Exists(const std::string& fileName) {
+    std::error_code error;
+    return std::filesystem::exists(fileName, error);
 }
 
 } // namespace
 
-IniStore::IniStore(const QString& fileName) : fileName_(fileName) {
-    if (!QFileInfo::exists(fileName))
+IniStore::IniStore(std::string fileName) : fileName_(std::move(fileName)) {
+    if (!Exists(fileName_))
         return;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw IniFileError(Describe("cannot read", fileName, file.errorString()).toStdString());
+    const auto fail = [this](const std::string& reason) {
+        return IniFileError(Describe("cannot read", fileName_, reason));
+    };
+    errno = 0;
+    const ReadFile file(std::fopen(fileName_.c_str(), "rb"));
+    if (!file)
+        throw fail(SystemReason(errno));
+    // Opening a folder for reading succeeds on some systems; reading it never does.
+    std::error_code notFolder;
+    if (std::filesystem::is_directory(fileName_, notFolder))
+        throw fail("file to open is a directory");
     // Read in pieces up to the cap: a device picked by mistake (/dev/zero) never ends.
-    QByteArray text;
+    std::string text;
+    char piece[64 * 1024];
     while (text.size() <= kMaxFileSize) {
-        const QByteArray piece = file.read(kMaxFileSize + 1 - text.size());
-        if (file.error() != QFileDevice::NoError)
-            throw IniFileError(Describe("cannot read", fileName, file.errorString()).toStdString());
-        if (piece.isEmpty())
+        const std::size_t wanted = std::min(sizeof piece, kMaxFileSize + 1 - text.size());
+        errno = 0;
+        const std::size_t got = std::fread(piece, 1, wanted, file.get());
+        if (std::ferror(file.get()))
+            throw fail(SystemReason(errno));
+        if (got == 0)
             break;
-        text += piece;
+        text.append(piece, got);
     }
     if (text.size() > kMaxFileSize)
-        throw IniFileError(Describe("cannot read", fileName,
-                                    QStringLiteral("longer than %1 bytes").arg(kMaxFileSize))
-                               .toStdString());
-    sections_ =
-        ParseText(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+        throw fail("longer than " + std::to_string(kMaxFileSize) + " bytes");
+    sections_ = ParseText(text);
 }
 
-IniStore IniStore::FromText(const QByteArray& text) {
+IniStore IniStore::FromText(std::string_view text) {
     IniStore store;
-    store.sections_ =
-        ParseText(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    store.sections_ = ParseText(text);
     return store;
 }
 
@@ -174,14 +199,14 @@ void IniStore::Clear() {
     sections_.clear();
 }
 
-QByteArray IniStore::Text() const {
-    QByteArray text;
+std::string IniStore::Text() const {
+    std::string text;
     for (const Section& section : sections_) {
-        text.append('[').append(section.name).append("]\r\n");
+        text.append(1, '[').append(section.name).append("]\r\n");
         for (const Line& line : section.lines) {
             text.append(line.key);
             if (line.isKey)
-                text.append('=').append(line.value);
+                text.append(1, '=').append(line.value);
             text.append("\r\n");
         }
         text.append("\r\n");
@@ -196,26 +221,28 @@ std::optional<std::int32_t> IniStore::ParseInteger(std::string_view text) {
     return ReadWholeNumber(text);
 }
 
-bool IniStore::UpdateFile(QString* error) const {
-    const QByteArray text = Text();
-    QFile file(fileName_);
-    QString reason;
-    // WriteOnly truncates. Writing in place, not through a temporary file, keeps the rule that a
-    // file the user made read-only is not replaced.
-    if (!file.open(QIODevice::WriteOnly)) {
-        reason = file.errorString();
+bool IniStore::UpdateFile(std::string* error) const {
+    const std::string text = Text();
+    std::string reason;
+    // "wb" truncates. Writing in place, not through a temporary file, keeps the rule that a file
+    // the user made read-only is not replaced.
+    errno = 0;
+    std::FILE* file = std::fopen(fileName_.c_str(), "wb");
+    if (!file) {
+        reason = SystemReason(errno);
     } else {
-        const qint64 written = file.write(text);
+        errno = 0;
+        const std::size_t written = std::fwrite(text.data(), 1, text.size(), file);
         if (written != text.size())
-            reason =
-                written < 0
-                    ? file.errorString()
-                    : QStringLiteral("only %1 of %2 bytes written").arg(written).arg(text.size());
-        file.close(); // flushes; a failing flush or close shows in error()
-        if (reason.isEmpty() && file.error() != QFileDevice::NoError)
-            reason = file.errorString();
+            reason = errno != 0 ? SystemReason(errno)
+                                : "only " + std::to_string(written) + " of " +
+                                      std::to_string(text.size()) + " bytes written";
+        // The buffered rest goes out at the close; a failing flush shows there.
+        errno = 0;
+        if (std::fclose(file) != 0 && reason.empty())
+            reason = SystemReason(errno);
     }
-    if (reason.isEmpty())
+    if (reason.empty())
         return true;
     if (error)
         *error = Describe("cannot write", fileName_, reason);

@@ -31,8 +31,6 @@
 // Booleans are integers: true when not 0; written as "1" or "0".
 #pragma once
 
-#include <QByteArray>
-#include <QString>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -51,15 +49,16 @@ public:
 class IniStore {
 public:
     // Settings and parameter files are a few hundred bytes; a longer file is refused as unreadable.
-    static constexpr qsizetype kMaxFileSize = 16 * 1024 * 1024;
+    static constexpr std::size_t kMaxFileSize = 16 * 1024 * 1024;
 
     IniStore() = default; // empty, no file
     // Sets the file and loads it whole. A missing file reads as empty; a file that exists but
     // cannot be read (or is longer than kMaxFileSize) throws IniFileError.
-    explicit IniStore(const QString& fileName);
-    static IniStore FromText(const QByteArray& text);
+    // The name is a path in the file-name encoding.
+    explicit IniStore(std::string fileName);
+    static IniStore FromText(std::string_view text);
 
-    const QString& FileName() const { return fileName_; }
+    const std::string& FileName() const { return fileName_; }
 
     std::int32_t ReadInteger(std::string_view section, std::string_view key,
                              std::int32_t def) const;
@@ -67,12 +66,12 @@ public:
     void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
     void WriteBool(std::string_view section, std::string_view key, bool value);
 
-    void Clear(); // empties the store; the file name stays
-    QByteArray Text() const;
+    void Clear();             // empties the store; the file name stays
+    std::string Text() const; // bytes as the file holds them
     // Writes Text() to FileName(), creating or truncating it in place (no temporary file, so a
     // read-only file stays unwritable). Returns false and fills *error (UTF-8 reason with the
     // path) when the file cannot be opened, written in full or closed. Never throws.
-    bool UpdateFile(QString* error = nullptr) const;
+    bool UpdateFile(std::string* error = nullptr) const;
 
     // The integer rule above; std::nullopt when the text is not a whole number.
     static std::optional<std::int32_t> ParseInteger(std::string_view text);
@@ -94,6 +93,6 @@ private:
     static std::optional<std::size_t> FindKey(const Section& section, std::string_view key);
     void WriteValue(std::string_view section, std::string_view key, std::string value);
 
-    QString fileName_;
+    std::string fileName_;
     std::vector<Section> sections_;
 };

@@ -40,22 +40,21 @@
 // port that replaces a device stands in that device's place.
 #pragma once
 
-#include <QString>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 struct RegisteredPort {
-    QString name;       // "COM" and the number in decimal, e.g. "COM3"
-    QString devicePath; // e.g. "/dev/ttyUSB0"
+    std::string name;       // "COM" and the number in decimal, e.g. "COM3"
+    std::string devicePath; // e.g. "/dev/ttyUSB0", in the file-name encoding
 };
 
 class PortRegister {
 public:
     // sysfsTtyDir: normally "/sys/class/tty"; devDir: normally "/dev"; extraPorts: normally the
-    // value of VARNELLO_PORTS.
-    PortRegister(QString sysfsTtyDir, QString devDir, QString extraPorts);
+    // value of VARNELLO_PORTS. Paths in the file-name encoding.
+    PortRegister(std::string sysfsTtyDir, std::string devDir, std::string extraPorts);
     static PortRegister FromSystem();
 
     // Every port, in the order above. std::nullopt when the register cannot be read at all: the
@@ -65,7 +64,7 @@ public:
     std::string DevicePathFor(std::int32_t portNo) const;
 
 private:
-    QString sysfsTtyDir_;
-    QString devDir_;
-    QString extraPorts_;
+    std::string sysfsTtyDir_;
+    std::string devDir_;
+    std::string extraPorts_;
 };

@@ -16,9 +16,11 @@ public:
     explicit IsolatedEnvironment(QString ports = {}) : FPorts(std::make_shared<QString>(ports)) {}
 
     Form1Environment Get(std::shared_ptr<PortDriver> driver = {}) const {
-        const QString noSysfs = FDir.filePath(QStringLiteral("no-sysfs"));
+        const std::string noSysfs = FDir.filePath(QStringLiteral("no-sysfs")).toStdString();
         return {FDir.path(),
-                [noSysfs, ports = FPorts] { return PortRegister(noSysfs, "/dev", *ports); },
+                [noSysfs, ports = FPorts] {
+                    return PortRegister(noSysfs, "/dev", ports->toStdString());
+                },
                 std::move(driver)};
     }
     void SetPorts(const QString& ports) { *FPorts = ports; }

@@ -20,7 +20,7 @@ constexpr std::int64_t kPositionMax = qlx::kMaxPosition;
 void TForm1::MoveChange() {
     const int m = Move->value();
     Move_E->setText(QString::number(10 * m));
-    AGL_E->setText(AngleText(MoveAngle(m)));
+    AGL_E->setText(QString::fromStdString(AngleText(MoveAngle(m))));
 }
 
 void TForm1::MoveScrollScroll(TScrollBar* /*Sender*/, int ScrollCode, int& ScrollPos) {
@@ -91,7 +91,7 @@ void TForm1::AGL_EEnter() {
 }
 
 void TForm1::AGL_EExit() {
-    AGL_E->setText(AngleText(MoveAngle(Move->value())));
+    AGL_E->setText(QString::fromStdString(AngleText(MoveAngle(Move->value()))));
 }
 
 void TForm1::AGL_EKeyDown(int Key, Qt::KeyboardModifiers /*Shift*/) {

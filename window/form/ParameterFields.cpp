@@ -42,7 +42,7 @@ void TForm1::ScrollBarChange2(TScrollBar* Sender) {
     TEdit* number = Sender == UPLIM ? UPLIM_E : LWLIM_E;
     TEdit* angle = Sender == UPLIM ? UPLIM_A : LWLIM_A;
     number->setText(QString::number(position));
-    angle->setText(AngleText(LimitAngle(position)));
+    angle->setText(QString::fromStdString(AngleText(LimitAngle(position))));
 }
 
 void TForm1::QLXKeyDown(TEdit* Sender, int Key, Qt::KeyboardModifiers /*Shift*/) {

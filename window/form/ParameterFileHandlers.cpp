@@ -37,10 +37,15 @@ void TForm1::SaveBtnClick() {
     if (!SaveDialog1->Execute(this))
         return;
     if (SaveDialog1->FilterIndex == 1)
-        SaveDialog1->FileName = ForceVxrExtension(SaveDialog1->FileName);
+        SaveDialog1->FileName =
+            QString::fromStdString(ForceVxrExtension(SaveDialog1->FileName.toStdString()));
 
-    QString error;
-    switch (TrySaveParameterFile(SaveDialog1->FileName, ControlValues(), &error, SaveFaultHook)) {
+    std::string error;
+    BeforeReplaceHook fault;
+    if (SaveFaultHook)
+        fault = [this] { return SaveFaultHook().toStdString(); };
+    switch (TrySaveParameterFile(SaveDialog1->FileName.toStdString(), ControlValues(), &error,
+                                 fault)) {
     case SaveResult::Saved:
         return;
     case SaveResult::NotWritable:
@@ -50,7 +55,7 @@ void TForm1::SaveBtnClick() {
     case SaveResult::Unreadable:
     case SaveResult::FailedAfterTest:
         // The old file is intact; the general error report says what went wrong.
-        throw std::runtime_error(error.toStdString());
+        throw std::runtime_error(error);
     }
 }
 
@@ -59,6 +64,6 @@ void TForm1::OpenBtnClick() {
         return;
     // The whole file is read before any control changes: one that cannot be read ends the
     // handler here (the general error report names it), and a missing one reads as empty.
-    const ParameterSet set = ReadParameterKeys(IniStore(OpenDialog1->FileName));
+    const ParameterSet set = ReadParameterKeys(IniStore(OpenDialog1->FileName.toStdString()));
     SetControlValues(set);
 }

@@ -1,14 +1,13 @@
 // TForm1: the port list, the choice of a port and the remembered choice in Varnello.ini.
+#include "core/ini/IniStore.h"
+#include "core/ini/WholeNumber.h"
+#include "core/platform/SettingsLocation.h"
+#include "core/serial/ServoLine.h"
 #include "window/form/PortFailureReport.h"
 #include "window/form/StatusLine.h"
 #include "window/form/Varnello15_u.h"
-#include "core/ini/IniStore.h"
-#include "core/ini/WholeNumber.h"
-#include "core/serial/ServoLine.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <algorithm>
 #include <numeric>
 
@@ -30,19 +29,7 @@ QString TForm1::SettingsFileName() const {
     const QString name = QStringLiteral("Varnello.ini");
     if (!FEnvironment.settingsDir.isEmpty())
         return QDir(FEnvironment.settingsDir).filePath(name);
-    // Run from its build folder or a portable folder, the program keeps the file beside itself.
-    // Installed where it cannot write (/usr/bin), it keeps the same file in the user's
-    // configuration folder instead, as the XDG base directories name it.
-    const QString programDir = QCoreApplication::applicationDirPath();
-    if (QFileInfo(programDir).isWritable())
-        return QDir(programDir).filePath(name);
-    QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (!QDir::isAbsolutePath(configHome)) // a relative value is to be ignored
-        configHome = QDir::homePath() + QStringLiteral("/.config");
-    const QString dir = configHome + QStringLiteral("/varnello");
-    // Both callers store the file right after asking for its name; the folder must be there.
-    QDir().mkpath(dir);
-    return QDir(dir).filePath(name);
+    return QString::fromStdString(SettingsFilePath(name.toStdString()));
 }
 
 int TForm1::ComparePortNames(const QStringList& List, int Index1, int Index2) {
@@ -63,7 +50,7 @@ void TForm1::ListCommPorts() {
 
     QStringList names;
     for (const RegisteredPort& port : *ports)
-        names << port.name;
+        names << QString::fromStdString(port.name);
     std::vector<int> order(names.size());
     std::iota(order.begin(), order.end(), 0);
     if (order.size() >= 2)
@@ -74,7 +61,8 @@ void TForm1::ListCommPorts() {
     CommPort->addItem(QStringLiteral("OFF"));
     for (const int i : order) {
         CommPort->addItem(names[i]);
-        CommPort->setItemData(CommPort->count() - 1, (*ports)[i].devicePath, Qt::ToolTipRole);
+        CommPort->setItemData(CommPort->count() - 1, QString::fromStdString((*ports)[i].devicePath),
+                              Qt::ToolTipRole);
     }
     const int found = CommPort->findText(remembered, Qt::MatchFixedString);
     CommPort->setCurrentIndex(found >= 0 && !remembered.isEmpty() ? found : 0);
@@ -121,7 +109,7 @@ void TForm1::CommPortCloseUp() {
 void TForm1::LoadPortSetting() {
     int index = 0;
     try {
-        IniStore ini(SettingsFileName());
+        IniStore ini(SettingsFileName().toStdString());
         index = ini.ReadInteger(kSection, kKey, 0);
         ini.UpdateFile(); // creates an empty file at first start; a failure is of no concern
     } catch (const IniFileError&) {
@@ -135,7 +123,7 @@ void TForm1::LoadPortSetting() {
 
 void TForm1::SavePortSetting() {
     try {
-        IniStore ini(SettingsFileName());
+        IniStore ini(SettingsFileName().toStdString());
         if (!ini.UpdateFile())
             return; // nothing is stored where nothing can be written
         ini.WriteInteger(kSection, kKey, CommPort->currentIndex());

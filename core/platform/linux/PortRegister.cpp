@@ -1,15 +1,18 @@
 #include "core/platform/PortRegister.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -34,69 +37,104 @@ constexpr std::int64_t kMinorsPerMajor = 1000;
 
 struct NumberedPort {
     std::int32_t number;
-    QString devicePath;
+    std::string devicePath;
 };
 
 // The register is read again each time the port list drops down: a complaint about the same
 // entry or device is worth one line per run, not one per drop-down.
-void ReportOnce(const QString& line) {
+void ReportOnce(const std::string& line) {
     static std::mutex mutex;
-    static std::set<QString> reported;
+    static std::set<std::string> reported;
     const std::lock_guard lock(mutex);
     if (reported.insert(line).second)
-        std::fprintf(stderr, "varnello: %s\n", line.toLocal8Bit().constData());
+        std::fprintf(stderr, "varnello: %s\n", line.c_str());
 }
 
-bool IsAsciiDigit(QChar c) {
-    return c >= u'0' && c <= u'9';
+bool IsAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// White space at either end of a UTF-8 text: the ASCII blanks and line ends, and the Unicode
+// space characters, which a text pasted into VARNELLO_PORTS may well carry.
+constexpr std::string_view kWideBlanks[] = {
+    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
+    "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86",
+    "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
+    "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
+};
+
+bool IsAsciiBlank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The length of the blank that the text starts with (or, atBack, ends with); 0 when none.
+std::size_t BlankAt(std::string_view text, bool atBack) {
+    if (!text.empty() && IsAsciiBlank(atBack ? text.back() : text.front()))
+        return 1;
+    for (const std::string_view blank : kWideBlanks)
+        if (atBack ? text.ends_with(blank) : text.starts_with(blank))
+            return blank.size();
+    return 0;
+}
+
+std::string_view Trimmed(std::string_view text) {
+    while (const std::size_t n = BlankAt(text, false))
+        text.remove_prefix(n);
+    while (const std::size_t n = BlankAt(text, true))
+        text.remove_suffix(n);
+    return text;
 }
 
 // Decimal digits only, no sign or blanks; values beyond 32 bits saturate (callers check range).
-std::optional<std::int64_t> ParseDigits(QStringView digits) {
-    if (digits.isEmpty())
+std::optional<std::int64_t> ParseDigits(std::string_view digits) {
+    if (digits.empty())
         return std::nullopt;
     constexpr std::int64_t kSaturated = std::int64_t{1} << 32;
     std::int64_t value = 0;
-    for (const QChar c : digits) {
+    for (const char c : digits) {
         if (!IsAsciiDigit(c))
             return std::nullopt;
-        value = std::min(value * 10 + (c.unicode() - u'0'), kSaturated);
+        value = std::min(value * 10 + (c - '0'), kSaturated);
     }
     return value;
 }
 
 // "ttyUSB12" -> {"ttyUSB", 12}; the number is absent when the name does not end in digits.
 struct SplitName {
-    QStringView prefix;
+    std::string_view prefix;
     std::optional<std::int64_t> index;
 };
 
-SplitName Split(const QString& name) {
-    qsizetype digitsAt = name.size();
+SplitName Split(std::string_view name) {
+    std::size_t digitsAt = name.size();
     while (digitsAt > 0 && IsAsciiDigit(name[digitsAt - 1]))
         --digitsAt;
-    return {QStringView(name).left(digitsAt), ParseDigits(QStringView(name).mid(digitsAt))};
+    return {name.substr(0, digitsAt), ParseDigits(name.substr(digitsAt))};
 }
 
-QString ReadAttribute(const QString& entryDir, const char* name) {
-    QFile file(entryDir + u'/' + QLatin1String(name));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromLatin1(file.readAll()).trimmed();
+std::string ReadAttribute(const std::string& entryDir, const char* name) {
+    std::ifstream file(entryDir + '/' + name, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    return std::string(Trimmed(text));
 }
 
 // A ttyS entry exists for every legacy port slot; only a probed UART has a type other than 0.
-bool UartAnswers(const QString& entryDir) {
-    bool ok = false;
-    const int type = ReadAttribute(entryDir, "type").toInt(&ok);
-    return ok && type != 0;
+bool UartAnswers(const std::string& entryDir) {
+    std::string_view type = ReadAttribute(entryDir, "type");
+    const bool negative = !type.empty() && type.front() == '-';
+    if (!type.empty() && (type.front() == '+' || type.front() == '-'))
+        type.remove_prefix(1);
+    const auto magnitude = ParseDigits(type);
+    if (!magnitude || *magnitude > std::int64_t{std::numeric_limits<int>::max()} + negative)
+        return false;
+    return *magnitude != 0;
 }
 
 std::optional<std::int32_t> NumberByFamily(const SplitName& split) {
     if (!split.index)
         return std::nullopt;
     for (const Family& family : kFamilies) {
-        if (split.prefix != QLatin1String(family.prefix.data(), family.prefix.size()))
+        if (split.prefix != family.prefix)
             continue;
         if (*split.index > family.last - family.first)
             return std::nullopt;
@@ -105,13 +143,13 @@ std::optional<std::int32_t> NumberByFamily(const SplitName& split) {
     return std::nullopt;
 }
 
-std::optional<std::int32_t> NumberByDevice(const QString& entryDir) {
-    const QString dev = ReadAttribute(entryDir, "dev");
-    const qsizetype colon = dev.indexOf(u':');
-    if (colon < 0)
+std::optional<std::int32_t> NumberByDevice(const std::string& entryDir) {
+    const std::string dev = ReadAttribute(entryDir, "dev");
+    const std::size_t colon = dev.find(':');
+    if (colon == std::string::npos)
         return std::nullopt;
-    const auto major = ParseDigits(QStringView(dev).left(colon));
-    const auto minor = ParseDigits(QStringView(dev).mid(colon + 1));
+    const auto major = ParseDigits(std::string_view(dev).substr(0, colon));
+    const auto minor = ParseDigits(std::string_view(dev).substr(colon + 1));
     if (!major || !minor || *minor >= kMinorsPerMajor)
         return std::nullopt;
     const std::int64_t number = kByDeviceNumberBase + *major * kMinorsPerMajor + *minor;
@@ -120,37 +158,55 @@ std::optional<std::int32_t> NumberByDevice(const QString& entryDir) {
     return static_cast<std::int32_t>(number);
 }
 
-std::optional<std::vector<NumberedPort>> SysfsPorts(const QString& sysfsTtyDir,
-                                                    const QString& devDir) {
-    const QFileInfo dirInfo(sysfsTtyDir);
-    if (!dirInfo.isDir() || !dirInfo.isReadable())
-        return std::nullopt;
-    // The entries are links to the devices' directories; Unsorted, then byte order, so the list
-    // does not depend on the locale.
-    QStringList names =
-        QDir(sysfsTtyDir)
-            .entryList(QDir::Dirs | QDir::Files | QDir::System | QDir::NoDotAndDotDot,
-                       QDir::Unsorted);
-    std::sort(names.begin(), names.end(),
-              [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+bool IsReadableFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           ::access(path.c_str(), R_OK) == 0;
+}
 
+// The entries are links to the devices' directories. Hidden names are no devices.
+std::vector<std::string> EntryNames(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* stream = ::opendir(dir.c_str());
+    if (!stream)
+        return names;
+    while (const dirent* entry = ::readdir(stream)) {
+        if (entry->d_name[0] != '.')
+            names.emplace_back(entry->d_name);
+    }
+    ::closedir(stream);
+    // Byte order, so the list does not depend on the locale.
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::optional<std::vector<NumberedPort>> SysfsPorts(const std::string& sysfsTtyDir,
+                                                    const std::string& devDir) {
+    if (!IsReadableFolder(sysfsTtyDir))
+        return std::nullopt;
     std::vector<NumberedPort> ports;
-    for (const QString& name : names) {
-        const QString entryDir = sysfsTtyDir + u'/' + name;
-        if (!QFileInfo::exists(entryDir + QLatin1String("/device")))
+    for (const std::string& name : EntryNames(sysfsTtyDir)) {
+        const std::string entryDir = sysfsTtyDir + '/' + name;
+        if (!Exists(entryDir + "/device"))
             continue;
         const SplitName split = Split(name);
-        if (split.prefix == QLatin1String("ttyS") && split.index && !UartAnswers(entryDir))
+        if (split.prefix == "ttyS" && split.index && !UartAnswers(entryDir))
             continue;
         // sysfs spells a "/" in a device name as "!".
-        const QString devicePath = devDir + u'/' + QString(name).replace(u'!', u'/');
+        std::string deviceName = name;
+        std::replace(deviceName.begin(), deviceName.end(), '!', '/');
+        const std::string devicePath = devDir + '/' + deviceName;
         auto number = NumberByFamily(split);
         if (!number)
             number = NumberByDevice(entryDir);
         if (!number) {
-            ReportOnce(QStringLiteral("%1: no COM number by the naming rule; give it one in "
-                                      "VARNELLO_PORTS")
-                           .arg(devicePath));
+            ReportOnce(devicePath +
+                       ": no COM number by the naming rule; give it one in VARNELLO_PORTS");
             continue;
         }
         ports.push_back({*number, devicePath});
@@ -158,53 +214,63 @@ std::optional<std::vector<NumberedPort>> SysfsPorts(const QString& sysfsTtyDir,
     return ports;
 }
 
-void ReportEntry(const QString& entry, const QString& reason) {
-    ReportOnce(QStringLiteral("VARNELLO_PORTS: ignoring \"%1\": %2").arg(entry, reason));
+void ReportEntry(std::string_view entry, const std::string& reason) {
+    ReportOnce("VARNELLO_PORTS: ignoring \"" + std::string(entry) + "\": " + reason);
 }
 
-std::optional<NumberedPort> ParseExtraPort(const QString& entry) {
-    const qsizetype equals = entry.indexOf(u'=');
-    if (equals < 0) {
-        ReportEntry(entry, QStringLiteral("no \"=\" in it"));
+bool StartsWithCom(std::string_view name) {
+    if (name.size() < 3)
+        return false;
+    for (std::size_t i = 0; i < 3; ++i)
+        if ((name[i] & ~0x20) != "COM"[i]) // ASCII letters in either case
+            return false;
+    return true;
+}
+
+std::optional<NumberedPort> ParseExtraPort(std::string_view entry) {
+    const std::size_t equals = entry.find('=');
+    if (equals == std::string_view::npos) {
+        ReportEntry(entry, "no \"=\" in it");
         return std::nullopt;
     }
-    const QString name = entry.left(equals).trimmed();
-    const QString path = entry.mid(equals + 1).trimmed();
-    if (!name.startsWith(QLatin1String("COM"), Qt::CaseInsensitive)) {
-        ReportEntry(entry, QStringLiteral("the name does not start with COM"));
+    const std::string_view name = Trimmed(entry.substr(0, equals));
+    const std::string_view path = Trimmed(entry.substr(equals + 1));
+    if (!StartsWithCom(name)) {
+        ReportEntry(entry, "the name does not start with COM");
         return std::nullopt;
     }
-    const auto number = ParseDigits(QStringView(name).mid(3));
+    const auto number = ParseDigits(name.substr(3));
     if (!number) {
-        ReportEntry(entry, QStringLiteral("no port number after COM"));
+        ReportEntry(entry, "no port number after COM");
         return std::nullopt;
     }
     if (*number < 1 || *number > std::numeric_limits<std::int32_t>::max()) {
-        ReportEntry(entry, *number < 1 ? QStringLiteral("port number must be 1 or more")
-                                       : QStringLiteral("port number too large"));
+        ReportEntry(entry, *number < 1 ? "port number must be 1 or more" : "port number too large");
         return std::nullopt;
     }
-    if (path.isEmpty()) {
-        ReportEntry(entry, QStringLiteral("no device path after \"=\""));
+    if (path.empty()) {
+        ReportEntry(entry, "no device path after \"=\"");
         return std::nullopt;
     }
-    return NumberedPort{static_cast<std::int32_t>(*number), path};
+    return NumberedPort{static_cast<std::int32_t>(*number), std::string(path)};
 }
 
-std::vector<std::pair<QString, NumberedPort>> ExtraPorts(const QString& text) {
-    std::vector<std::pair<QString, NumberedPort>> ports;
-    for (const QString& part : text.split(u';')) {
-        const QString entry = part.trimmed();
-        if (entry.isEmpty())
-            continue;
-        if (auto port = ParseExtraPort(entry))
-            ports.emplace_back(entry, std::move(*port));
+std::vector<std::pair<std::string, NumberedPort>> ExtraPorts(std::string_view text) {
+    std::vector<std::pair<std::string, NumberedPort>> ports;
+    while (true) {
+        const std::size_t semicolon = text.find(';');
+        const std::string_view entry = Trimmed(text.substr(0, semicolon));
+        if (!entry.empty())
+            if (auto port = ParseExtraPort(entry))
+                ports.emplace_back(entry, std::move(*port));
+        if (semicolon == std::string_view::npos)
+            return ports;
+        text.remove_prefix(semicolon + 1);
     }
-    return ports;
 }
 
-std::optional<std::vector<NumberedPort>> AllPorts(const QString& sysfsTtyDir, const QString& devDir,
-                                                  const QString& extraPorts) {
+std::optional<std::vector<NumberedPort>>
+AllPorts(const std::string& sysfsTtyDir, const std::string& devDir, const std::string& extraPorts) {
     const auto extras = ExtraPorts(extraPorts);
     auto ports = SysfsPorts(sysfsTtyDir, devDir);
     if (!ports && extras.empty())
@@ -217,7 +283,7 @@ std::optional<std::vector<NumberedPort>> AllPorts(const QString& sysfsTtyDir, co
             return later.second.number == number;
         });
         if (givenAgain) {
-            ReportEntry(it->first, QStringLiteral("COM%1 is given again later").arg(number));
+            ReportEntry(it->first, "COM" + std::to_string(number) + " is given again later");
             continue;
         }
         const auto same =
@@ -233,13 +299,13 @@ std::optional<std::vector<NumberedPort>> AllPorts(const QString& sysfsTtyDir, co
 
 } // namespace
 
-PortRegister::PortRegister(QString sysfsTtyDir, QString devDir, QString extraPorts)
+PortRegister::PortRegister(std::string sysfsTtyDir, std::string devDir, std::string extraPorts)
     : sysfsTtyDir_(std::move(sysfsTtyDir)), devDir_(std::move(devDir)),
       extraPorts_(std::move(extraPorts)) {}
 
 PortRegister PortRegister::FromSystem() {
-    return PortRegister(QStringLiteral("/sys/class/tty"), QStringLiteral("/dev"),
-                        qEnvironmentVariable("VARNELLO_PORTS"));
+    const char* extraPorts = std::getenv("VARNELLO_PORTS");
+    return PortRegister("/sys/class/tty", "/dev", extraPorts ? extraPorts : "");
 }
 
 std::optional<std::vector<RegisteredPort>> PortRegister::Ports() const {
@@ -249,7 +315,7 @@ std::optional<std::vector<RegisteredPort>> PortRegister::Ports() const {
     std::vector<RegisteredPort> list;
     list.reserve(ports->size());
     for (const NumberedPort& port : *ports)
-        list.push_back({QStringLiteral("COM%1").arg(port.number), port.devicePath});
+        list.push_back({"COM" + std::to_string(port.number), port.devicePath});
     return list;
 }
 
@@ -259,7 +325,7 @@ std::string PortRegister::DevicePathFor(std::int32_t portNo) const {
         return {};
     for (const NumberedPort& port : *ports) {
         if (port.number == portNo)
-            return QFile::encodeName(port.devicePath).toStdString();
+            return port.devicePath;
     }
     return {};
 }

@@ -65,8 +65,8 @@ TEST(MoveAngle, MatchesTheLimitScaleAtTenUnitsAStep) {
 }
 
 TEST(AngleText, PutsTheDegreeSignAfterTheSignedNumber) {
-    EXPECT_EQ(AngleText(135), QString::fromUtf8("135°"));
-    EXPECT_EQ(AngleText(-135), QString::fromUtf8("-135°"));
-    EXPECT_EQ(AngleText(0), QString::fromUtf8("0°"));
+    EXPECT_EQ(AngleText(135), "135\xC2\xB0");
+    EXPECT_EQ(AngleText(-135), "-135\xC2\xB0");
+    EXPECT_EQ(AngleText(0), "0\xC2\xB0");
 }
 } // namespace

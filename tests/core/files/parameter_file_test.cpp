@@ -1,11 +1,10 @@
 // The parameter file without a window: the exact bytes, the keys and their load defaults, the
 // extension rule, and saves that fail at each stage leaving the old file as it was.
 #include "core/files/ParameterFile.h"
+#include "tests/support/TemporaryFolder.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -14,39 +13,39 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
 // The file as the program writes it for the window's start-up values.
-const QByteArray kStartUpFile = "[Varnello]\r\n"
-                                "STR=60\r\n"
-                                "SPD=127\r\n"
-                                "TMP=128\r\n"
-                                "CUR=128\r\n"
-                                "PUNCH=1\r\n"
-                                "DBAND=2\r\n"
-                                "DUMP=128\r\n"
-                                "SAF=250\r\n"
-                                "REVERSE=0\r\n"
-                                "KRKR=0\r\n"
-                                "SLAVE=0\r\n"
-                                "LIM_L=11500\r\n"
-                                "LIM_R=3500\r\n"
-                                "\r\n";
+const std::string kStartUpFile = "[Varnello]\r\n"
+                                 "STR=60\r\n"
+                                 "SPD=127\r\n"
+                                 "TMP=128\r\n"
+                                 "CUR=128\r\n"
+                                 "PUNCH=1\r\n"
+                                 "DBAND=2\r\n"
+                                 "DUMP=128\r\n"
+                                 "SAF=250\r\n"
+                                 "REVERSE=0\r\n"
+                                 "KRKR=0\r\n"
+                                 "SLAVE=0\r\n"
+                                 "LIM_L=11500\r\n"
+                                 "LIM_R=3500\r\n"
+                                 "\r\n";
 
 const ParameterSet kOddSet{1, 2, 0, 255, 10, 5, 1, 10, true, false, true, 8000, 7000};
 
-QByteArray Contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+std::string Contents(const std::string& path) {
+    return FileContents(path);
 }
 
-void Write(const QString& path, const QByteArray& text) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(text), text.size());
+void Write(const std::string& path, const std::string& text) {
+    ASSERT_TRUE(WriteFile(path, text)) << path;
 }
 
-mode_t ModeOf(const QString& path) {
+mode_t ModeOf(const std::string& path) {
     struct stat st {};
-    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
     return st.st_mode & 07777;
 }
 
@@ -54,16 +53,15 @@ mode_t ModeOf(const QString& path) {
 // root included, which is how a file in use shows here. Killed however the test ends.
 class RunningCopy {
 public:
-    explicit RunningCopy(const QString& path) {
-        if (!QFile::copy(QStringLiteral("/bin/sleep"), path) ||
-            ::chmod(QFile::encodeName(path).constData(), 0755) != 0)
+    explicit RunningCopy(const std::string& path) {
+        std::error_code error;
+        if (!fs::copy_file("/bin/sleep", path, error) || ::chmod(path.c_str(), 0755) != 0)
             return;
         char name[] = "sleep";
         char seconds[] = "600";
         char* argv[] = {name, seconds, nullptr};
         // Returns once the program runs (or has failed to start).
-        if (::posix_spawn(&pid_, QFile::encodeName(path).constData(), nullptr, nullptr, argv,
-                          environ) != 0)
+        if (::posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, environ) != 0)
             pid_ = -1;
     }
     ~RunningCopy() {
@@ -82,22 +80,20 @@ private:
 
 class SaveTest : public ::testing::Test {
 protected:
-    QString Path(const QString& name) const { return dir.filePath(name); }
+    std::string Path(const std::string& name) const { return dir.PathOf(name); }
     // What the folder holds: a save leaves no temporary behind, whatever its outcome.
-    QStringList Entries() const {
-        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    }
-    QTemporaryDir dir;
+    Names Entries() const { return dir.Entries(); }
+    TemporaryFolder dir;
 };
 
 } // namespace
 
 TEST_F(SaveTest, StartUpValuesGiveTheExact139Bytes) {
-    ASSERT_EQ(kStartUpFile.size(), 139);
-    QString error;
-    ASSERT_TRUE(SaveParameterFile(Path("abc.VXR"), ParameterSet{}, &error)) << error.toStdString();
+    ASSERT_EQ(kStartUpFile.size(), 139u);
+    std::string error;
+    ASSERT_TRUE(SaveParameterFile(Path("abc.VXR"), ParameterSet{}, &error)) << error;
     EXPECT_EQ(Contents(Path("abc.VXR")), kStartUpFile);
-    EXPECT_EQ(Entries(), QStringList{"abc.VXR"});
+    EXPECT_EQ(Entries(), Names{"abc.VXR"});
 }
 
 TEST_F(SaveTest, SavingOverAFileKeepsOnlyTheThirteenKeys) {
@@ -113,7 +109,7 @@ TEST_F(SaveTest, SavedValuesLoadBackUnchanged) {
 
 TEST_F(SaveTest, PermissionBitsOfTheOldFileAreKept) {
     Write(Path("private.VXR"), "x");
-    ASSERT_EQ(::chmod(QFile::encodeName(Path("private.VXR")).constData(), 0640), 0);
+    ASSERT_EQ(::chmod(Path("private.VXR").c_str(), 0640), 0);
     ASSERT_TRUE(SaveParameterFile(Path("private.VXR"), ParameterSet{}, nullptr));
     EXPECT_EQ(ModeOf(Path("private.VXR")), 0640u);
 }
@@ -131,35 +127,32 @@ TEST_F(SaveTest, ALinkIsFollowedAndStays) {
     Write(Path("real.VXR"), "old");
     const struct {
         const char* link;
-        QString pointsTo; // as the link holds it
+        std::string pointsTo; // as the link holds it
         const char* file;
     } rows[] = {
         {"link.VXR", Path("real.VXR"), "real.VXR"},
         {"dangling.VXR", "new.VXR", "new.VXR"}, // relative, to a file not yet there
     };
     for (const auto& row : rows) {
-        ASSERT_EQ(::symlink(QFile::encodeName(row.pointsTo).constData(),
-                            QFile::encodeName(Path(row.link)).constData()),
-                  0);
-        QString error;
+        ASSERT_EQ(::symlink(row.pointsTo.c_str(), Path(row.link).c_str()), 0);
+        std::string error;
         EXPECT_TRUE(SaveParameterFile(Path(row.link), ParameterSet{}, &error))
-            << row.link << ": " << error.toStdString();
-        EXPECT_EQ(QFileInfo(Path(row.link)).symLinkTarget().toStdString(),
-                  Path(row.file).toStdString())
-            << row.link;
+            << row.link << ": " << error;
+        EXPECT_EQ(fs::canonical(Path(row.link)), fs::canonical(Path(row.file))) << row.link;
+        EXPECT_TRUE(fs::is_symlink(Path(row.link))) << row.link;
         EXPECT_EQ(Contents(Path(row.file)), kStartUpFile) << row.link;
     }
-    EXPECT_EQ(Entries(), (QStringList{"dangling.VXR", "link.VXR", "new.VXR", "real.VXR"}));
+    EXPECT_EQ(Entries(), (Names{"dangling.VXR", "link.VXR", "new.VXR", "real.VXR"}));
 }
 
 // Places that cannot be written. None of them depends on permission checks that root bypasses.
 TEST_F(SaveTest, AnUnwritablePlaceFailsTheWriteTestAndChangesNothing) {
     Write(Path("plain.txt"), "not a folder");
     Write(Path("readonly.VXR"), "[Varnello]\r\nSTR=7\r\n; kept as it is\r\n");
-    ASSERT_EQ(::chmod(QFile::encodeName(Path("readonly.VXR")).constData(), 0444), 0);
+    ASSERT_EQ(::chmod(Path("readonly.VXR").c_str(), 0444), 0);
     const RunningCopy busy(Path("busy.VXR"));
     ASSERT_TRUE(busy.Running());
-    const QByteArray program = Contents(Path("busy.VXR"));
+    const std::string program = Contents(Path("busy.VXR"));
     ASSERT_EQ(program, Contents("/bin/sleep"));
     const struct {
         const char* name; // empty: no name at all
@@ -171,13 +164,13 @@ TEST_F(SaveTest, AnUnwritablePlaceFailsTheWriteTestAndChangesNothing) {
         {"missing/abc.VXR", ""},       // a folder that does not exist
         {"", "no file name"},
     };
-    const QStringList before = Entries();
+    const Names before = Entries();
     for (const auto& row : rows) {
-        const QString path = *row.name ? Path(row.name) : QString();
-        QString error;
+        const std::string path = *row.name ? Path(row.name) : std::string();
+        std::string error;
         EXPECT_EQ(TrySaveParameterFile(path, kOddSet, &error), SaveResult::NotWritable) << row.name;
-        EXPECT_TRUE(error.contains(QDir::toNativeSeparators(path))) << error.toStdString();
-        EXPECT_TRUE(error.contains(row.reason)) << error.toStdString();
+        EXPECT_NE(error.find("\"" + path + "\""), std::string::npos) << error;
+        EXPECT_NE(error.find(row.reason), std::string::npos) << error;
     }
     EXPECT_EQ(Contents(Path("readonly.VXR")), "[Varnello]\r\nSTR=7\r\n; kept as it is\r\n");
     EXPECT_EQ(Contents(Path("busy.VXR")), program);
@@ -186,32 +179,32 @@ TEST_F(SaveTest, AnUnwritablePlaceFailsTheWriteTestAndChangesNothing) {
 }
 
 TEST_F(SaveTest, AFileThatCannotBeReadIsNotSavedOver) {
-    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.VXR"));
-    QString error;
+    ASSERT_TRUE(fs::create_directory(Path("folder.VXR")));
+    std::string error;
     EXPECT_EQ(TrySaveParameterFile(Path("folder.VXR"), kOddSet, &error), SaveResult::Unreadable);
-    EXPECT_TRUE(error.contains("folder.VXR")) << error.toStdString();
-    EXPECT_TRUE(QFileInfo(Path("folder.VXR")).isDir());
-    EXPECT_EQ(Entries(), QStringList{"folder.VXR"});
+    EXPECT_NE(error.find("folder.VXR"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_directory(Path("folder.VXR")));
+    EXPECT_EQ(Entries(), Names{"folder.VXR"});
 }
 
 // A failure after the write test, at the last moment before the new file takes the old one's
 // place: the new text was already complete in the temporary, which is removed.
 TEST_F(SaveTest, AFailureAfterTheWriteTestLeavesTheOldFileIntact) {
-    const QByteArray old = "[Varnello]\r\nSTR=7\r\n; kept as it is\r\n";
+    const std::string old = "[Varnello]\r\nSTR=7\r\n; kept as it is\r\n";
     Write(Path("kept.VXR"), old);
-    QByteArray pending;
-    QString error;
+    std::string pending;
+    std::string error;
     const SaveResult result = TrySaveParameterFile(Path("kept.VXR"), kOddSet, &error, [&] {
-        for (const QString& name : Entries())
+        for (const std::string& name : Entries())
             if (name != "kept.VXR")
                 pending = Contents(Path(name));
-        return QStringLiteral("disk full (injected)");
+        return std::string("disk full (injected)");
     });
     EXPECT_EQ(result, SaveResult::FailedAfterTest);
-    EXPECT_TRUE(error.contains("disk full (injected)")) << error.toStdString();
-    EXPECT_TRUE(pending.startsWith("[Varnello]\r\nSTR=1\r\nSPD=2\r\n")) << pending.toStdString();
+    EXPECT_NE(error.find("disk full (injected)"), std::string::npos) << error;
+    EXPECT_TRUE(pending.starts_with("[Varnello]\r\nSTR=1\r\nSPD=2\r\n")) << pending;
     EXPECT_EQ(Contents(Path("kept.VXR")), old);
-    EXPECT_EQ(Entries(), QStringList{"kept.VXR"});
+    EXPECT_EQ(Entries(), Names{"kept.VXR"});
 }
 
 TEST(ParameterKeys, LoadDefaultsAndHowValuesAreRead) {
@@ -270,5 +263,5 @@ TEST(ForceVxrExtension, ReplacesTheExtensionOfTheLastNamePartOnly) {
         {"x.y:abc", "x.y:abc.VXR"},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(ForceVxrExtension(row.typed).toStdString(), row.saved) << row.typed;
+        EXPECT_EQ(ForceVxrExtension(row.typed), row.saved) << row.typed;
 }

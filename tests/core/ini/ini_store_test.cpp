@@ -1,17 +1,17 @@
 // IniStore: the reading rules row by row, the normalised rewrite byte for byte, and the file
 // operations against real files, including ones that cannot be read or written.
 #include "core/ini/IniStore.h"
+#include "tests/support/TemporaryFolder.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <csignal>
 #include <cstdint>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -23,21 +23,7 @@ const std::string kA = "\x83\x41";
 const std::string kDi = "\x83\x61";
 const std::string kSoHyo = "\x83\x5C\x95\x5C";
 
-QByteArray Bytes(const std::string& text) {
-    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    return file.readAll();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
+namespace fs = std::filesystem;
 
 struct ReadCase {
     const char* name;
@@ -55,7 +41,7 @@ class IniReading : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(IniReading, FindsTheValueTheRulesGive) {
     const ReadCase& c = GetParam();
-    const IniStore store = IniStore::FromText(Bytes(c.text));
+    const IniStore store = IniStore::FromText(c.text);
     EXPECT_EQ(store.ReadInteger(c.section, c.key, kDefault), c.expected);
 }
 
@@ -98,7 +84,7 @@ class IniIntegers : public testing::TestWithParam<IntegerCase> {};
 
 TEST_P(IniIntegers, ReadsWholeNumbersOrGivesTheDefault) {
     const IntegerCase& c = GetParam();
-    const IniStore store = IniStore::FromText(QByteArray("[S]\r\nK=") + c.value + "\r\n");
+    const IniStore store = IniStore::FromText(std::string("[S]\r\nK=") + c.value + "\r\n");
     EXPECT_EQ(store.ReadInteger("S", "K", kDefault), c.expected) << "value \"" << c.value << '"';
 }
 
@@ -149,7 +135,7 @@ TEST(IniStore, RewriteNormalisesAndKeepsForeignBytes) {
                              "K=2\r\n"
                              "[zepmor]\r\n"
                              "Other\t=\tx y\r\n";
-    IniStore store = IniStore::FromText(Bytes(text));
+    IniStore store = IniStore::FromText(text);
     store.WriteInteger("ZEPMOR", "CommPort", -5); // last [zepmor] has none: appended there
     store.WriteInteger(kSoHyo, "k", 9);           // replaces the last K line in place
     store.WriteBool("New", "Flag", true);
@@ -173,66 +159,66 @@ TEST(IniStore, RewriteNormalisesAndKeepsForeignBytes) {
                                  "Flag=1\r\n"
                                  "Off=0\r\n"
                                  "\r\n";
-    EXPECT_EQ(store.Text(), Bytes(expected));
+    EXPECT_EQ(store.Text(), expected);
     EXPECT_EQ(store.ReadInteger("Zepmor", "CommPort", kDefault), -5);
     // Reading the written text back gives the same text again.
-    EXPECT_EQ(IniStore::FromText(store.Text()).Text(), Bytes(expected));
+    EXPECT_EQ(IniStore::FromText(store.Text()).Text(), expected);
 }
 
 class IniFiles : public testing::Test {
 protected:
-    QString PathOf(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
-    QTemporaryDir dir_;
+    std::string PathOf(const char* name) const { return dir_.PathOf(name); }
+    TemporaryFolder dir_;
 };
 
 TEST_F(IniFiles, FreshSettingsFileIsTwentyFourBytes) {
-    const QString path = PathOf("Varnello.ini");
+    const std::string path = PathOf("Varnello.ini");
     IniStore store(path);
     EXPECT_EQ(store.FileName(), path);
     store.WriteInteger("Zepmor", "CommPort", 2);
-    QString error;
-    ASSERT_TRUE(store.UpdateFile(&error)) << error.toStdString();
-    EXPECT_EQ(ReadAll(path), QByteArray("[Zepmor]\r\nCommPort=2\r\n\r\n"));
-    EXPECT_EQ(QFileInfo(path).size(), 24);
+    std::string error;
+    ASSERT_TRUE(store.UpdateFile(&error)) << error;
+    EXPECT_EQ(FileContents(path), "[Zepmor]\r\nCommPort=2\r\n\r\n");
+    EXPECT_EQ(fs::file_size(path), 24u);
 }
 
 TEST_F(IniFiles, MissingFileLoadsEmptyAndIsCreatedEmpty) {
-    const QString path = PathOf("missing.ini");
+    const std::string path = PathOf("missing.ini");
     const IniStore store(path);
-    EXPECT_TRUE(store.Text().isEmpty());
+    EXPECT_TRUE(store.Text().empty());
     ASSERT_TRUE(store.UpdateFile());
-    ASSERT_TRUE(QFileInfo::exists(path));
-    EXPECT_EQ(QFileInfo(path).size(), 0);
+    ASSERT_TRUE(fs::exists(path));
+    EXPECT_EQ(fs::file_size(path), 0u);
 }
 
 TEST_F(IniFiles, LoadsExistingFileAndTruncatesOnRewrite) {
-    const QString path = PathOf("long.ini");
-    WriteAll(path, QByteArray("[Varnello]\r\nSTR=60\r\n") + QByteArray(500, ';') + "\r\n");
+    const std::string path = PathOf("long.ini");
+    ASSERT_TRUE(WriteFile(path, "[Varnello]\r\nSTR=60\r\n" + std::string(500, ';') + "\r\n"));
     IniStore store(path);
     EXPECT_EQ(store.ReadInteger("Varnello", "STR", kDefault), 60);
 
     store.Clear();
     EXPECT_EQ(store.FileName(), path);
     ASSERT_TRUE(store.UpdateFile());
-    EXPECT_EQ(QFileInfo(path).size(), 0);
+    EXPECT_EQ(fs::file_size(path), 0u);
 
     store.WriteInteger("Varnello", "SPD", 127);
     ASSERT_TRUE(store.UpdateFile());
-    EXPECT_EQ(ReadAll(path), QByteArray("[Varnello]\r\nSPD=127\r\n\r\n"));
+    EXPECT_EQ(FileContents(path), "[Varnello]\r\nSPD=127\r\n\r\n");
 }
 
-std::string ReasonAfterPath(const QString& error, const QString& path) {
-    const qsizetype at = error.indexOf(QLatin1String("\": "));
-    EXPECT_TRUE(error.contains(path)) << error.toStdString();
-    EXPECT_GE(at, 0) << error.toStdString();
-    return at < 0 ? std::string() : error.mid(at + 3).toStdString();
+std::string ReasonAfterPath(const std::string& error, const std::string& path) {
+    const std::size_t at = error.find("\": ");
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    EXPECT_NE(at, std::string::npos) << error;
+    return at == std::string::npos ? std::string() : error.substr(at + 3);
 }
 
 TEST_F(IniFiles, MissingFolderCannotBeWritten) {
-    const QString path = PathOf("no-such-folder/x.ini");
+    const std::string path = PathOf("no-such-folder/x.ini");
     IniStore store(path);
     store.WriteInteger("Zepmor", "CommPort", 1);
-    QString error;
+    std::string error;
     EXPECT_FALSE(store.UpdateFile(&error));
     EXPECT_NE(ReasonAfterPath(error, path), "");
     EXPECT_FALSE(store.UpdateFile()); // no place for the reason: still just false
@@ -241,15 +227,15 @@ TEST_F(IniFiles, MissingFolderCannotBeWritten) {
 TEST_F(IniFiles, ReadOnlyFileCannotBeWritten) {
     if (geteuid() == 0)
         GTEST_SKIP() << "root writes a file whatever its mode";
-    const QString path = PathOf("read-only.ini");
-    WriteAll(path, "[Zepmor]\r\nCommPort=4\r\n");
-    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner));
+    const std::string path = PathOf("read-only.ini");
+    ASSERT_TRUE(WriteFile(path, "[Zepmor]\r\nCommPort=4\r\n"));
+    fs::permissions(path, fs::perms::owner_read);
     IniStore store(path);
     store.WriteInteger("Zepmor", "CommPort", 1);
-    QString error;
+    std::string error;
     EXPECT_FALSE(store.UpdateFile(&error));
     EXPECT_NE(ReasonAfterPath(error, path), "");
-    EXPECT_EQ(ReadAll(path), QByteArray("[Zepmor]\r\nCommPort=4\r\n"));
+    EXPECT_EQ(FileContents(path), "[Zepmor]\r\nCommPort=4\r\n");
 }
 
 // Lowers the process's file size limit (which holds for root too) so that writes past it fail
@@ -275,10 +261,10 @@ private:
 };
 
 TEST_F(IniFiles, WriteCutShortIsReported) {
-    const QString path = PathOf("cut.ini");
+    const std::string path = PathOf("cut.ini");
     IniStore store(path);
     store.WriteInteger("Zepmor", "CommPort", 2); // 24 bytes
-    QString error;
+    std::string error;
     bool written = true;
     {
         const FileSizeLimit limit(10);
@@ -292,24 +278,24 @@ TEST_F(IniFiles, WriteCutShortIsReported) {
 // file's place (the open fails), /proc/self/mem (the open succeeds, the read fails with EIO) and
 // /dev/zero (never ends, so it passes the size cap).
 TEST_F(IniFiles, ExistingFileThatCannotBeReadThrows) {
-    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("folder.ini")));
-    QStringList paths{PathOf("folder.ini")};
+    ASSERT_TRUE(fs::create_directory(PathOf("folder.ini")));
+    std::vector<std::string> paths{PathOf("folder.ini")};
     for (const char* device : {"/proc/self/mem", "/dev/zero"}) {
-        if (QFileInfo::exists(QLatin1String(device)))
-            paths << QLatin1String(device);
+        if (fs::exists(device))
+            paths.push_back(device);
     }
     if (geteuid() != 0) {
-        const QString locked = PathOf("locked.ini");
-        WriteAll(locked, "[S]\r\n");
-        ASSERT_TRUE(QFile::setPermissions(locked, {}));
-        paths << locked;
+        const std::string locked = PathOf("locked.ini");
+        ASSERT_TRUE(WriteFile(locked, "[S]\r\n"));
+        fs::permissions(locked, fs::perms::none);
+        paths.push_back(locked);
     }
-    for (const QString& path : paths) {
+    for (const std::string& path : paths) {
         try {
             const IniStore store(path);
-            ADD_FAILURE() << "no error for " << path.toStdString();
+            ADD_FAILURE() << "no error for " << path;
         } catch (const IniFileError& e) {
-            EXPECT_NE(ReasonAfterPath(QString::fromUtf8(e.what()), path), "");
+            EXPECT_NE(ReasonAfterPath(e.what(), path), "");
         }
     }
 }

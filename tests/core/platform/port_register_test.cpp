@@ -1,10 +1,10 @@
 // PortRegister against a fake sysfs tree (directories, `device` links, `type` and `dev` files in a
 // temporary folder) and against VARNELLO_PORTS texts.
 #include "core/platform/PortRegister.h"
+#include "tests/support/TemporaryFolder.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
@@ -22,7 +22,7 @@ std::optional<Listing> ListingOf(const PortRegister& ports) {
         return std::nullopt;
     Listing listing;
     for (const RegisteredPort& port : *list)
-        listing.emplace_back(port.name.toStdString(), port.devicePath.toStdString());
+        listing.emplace_back(port.name, port.devicePath);
     return listing;
 }
 
@@ -35,32 +35,29 @@ struct TtyEntry {
 
 class FakeSysfs : public testing::Test {
 protected:
-    QString TtyDir() const { return root_.filePath(QStringLiteral("class/tty")); }
-    QString MissingDir() const { return root_.filePath(QStringLiteral("no-sysfs")); }
+    std::string TtyDir() const { return root_.PathOf("class/tty"); }
+    std::string MissingDir() const { return root_.PathOf("no-sysfs"); }
 
     void Add(const TtyEntry& e) {
-        const QString name = QString::fromLatin1(e.name);
-        const QString entry = TtyDir() + u'/' + name;
-        ASSERT_TRUE(QDir().mkpath(entry));
+        const std::string entry = TtyDir() + '/' + e.name;
+        std::filesystem::create_directories(entry);
         if (e.deviceLink) {
-            const QString target = root_.filePath(QStringLiteral("devices/") + name);
-            ASSERT_TRUE(QDir().mkpath(target));
-            ASSERT_TRUE(QFile::link(target, entry + QStringLiteral("/device")));
+            const std::string target = root_.PathOf(std::string("devices/") + e.name);
+            std::filesystem::create_directories(target);
+            std::filesystem::create_directory_symlink(target, entry + "/device");
         }
-        WriteAttribute(entry + QStringLiteral("/type"), e.type);
-        WriteAttribute(entry + QStringLiteral("/dev"), e.dev);
+        WriteAttribute(entry + "/type", e.type);
+        WriteAttribute(entry + "/dev", e.dev);
     }
 
 private:
-    static void WriteAttribute(const QString& path, const char* value) {
-        if (!value)
-            return;
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(value) + '\n'); // sysfs ends every value with a newline
+    static void WriteAttribute(const std::string& path, const char* value) {
+        if (value) { // sysfs ends every value with a newline
+            ASSERT_TRUE(WriteFile(path, std::string(value) + '\n')) << path;
+        }
     }
 
-    QTemporaryDir root_;
+    TemporaryFolder root_;
 };
 
 TEST_F(FakeSysfs, ListsRealSerialDevicesUnderTheNamingRule) {
@@ -87,7 +84,7 @@ TEST_F(FakeSysfs, ListsRealSerialDevicesUnderTheNamingRule) {
         Add(e);
 
     testing::internal::CaptureStderr();
-    const auto listing = ListingOf(PortRegister(TtyDir(), QStringLiteral("/dev"), QString()));
+    const auto listing = ListingOf(PortRegister(TtyDir(), "/dev", ""));
     const std::string complaints = testing::internal::GetCapturedStderr();
 
     const Listing expected{
@@ -106,8 +103,7 @@ TEST_F(FakeSysfs, ListsRealSerialDevicesUnderTheNamingRule) {
 TEST_F(FakeSysfs, ExtraPortsReplaceDevicesWithTheirNumberAndFollowTheRest) {
     Add({"ttyUSB0", true, nullptr, "188:0"});
     Add({"ttyS0", true, "4", "4:64"});
-    const PortRegister ports(TtyDir(), QStringLiteral("/dev"),
-                             QStringLiteral("COM5=/tmp/x;COM100=/tmp/sim"));
+    const PortRegister ports(TtyDir(), "/dev", "COM5=/tmp/x;COM100=/tmp/sim");
     const Listing expected{{"COM1", "/dev/ttyS0"}, {"COM100", "/tmp/sim"}, {"COM5", "/tmp/x"}};
     EXPECT_EQ(ListingOf(ports), expected);
     EXPECT_EQ(ports.DevicePathFor(100), "/tmp/sim");
@@ -118,20 +114,19 @@ TEST_F(FakeSysfs, ExtraPortsReplaceDevicesWithTheirNumberAndFollowTheRest) {
 
 TEST_F(FakeSysfs, NothingReadableGivesNoList) {
     Add({"tty1", false, nullptr, "4:1"}); // readable, but no serial device in it
-    EXPECT_EQ(ListingOf(PortRegister(TtyDir(), "/dev", QString())), Listing{});
+    EXPECT_EQ(ListingOf(PortRegister(TtyDir(), "/dev", "")), Listing{});
 
-    for (const QString& text : {QString(), QStringLiteral(" ; "), QStringLiteral("junk")}) {
+    for (const char* text : {"", " ; ", "junk"}) {
         testing::internal::CaptureStderr();
         const PortRegister ports(MissingDir(), "/dev", text);
-        EXPECT_EQ(ListingOf(ports), std::nullopt) << text.toStdString();
+        EXPECT_EQ(ListingOf(ports), std::nullopt) << text;
         EXPECT_EQ(ports.DevicePathFor(1), "");
         testing::internal::GetCapturedStderr();
     }
     // A file where the folder should be cannot be listed either.
-    EXPECT_EQ(ListingOf(PortRegister(TtyDir() + QStringLiteral("/tty1/dev"), "/dev", QString())),
-              std::nullopt);
+    EXPECT_EQ(ListingOf(PortRegister(TtyDir() + "/tty1/dev", "/dev", "")), std::nullopt);
     // Extra ports alone are enough.
-    EXPECT_EQ(ListingOf(PortRegister(MissingDir(), "/dev", QStringLiteral("COM3=/tmp/a"))),
+    EXPECT_EQ(ListingOf(PortRegister(MissingDir(), "/dev", "COM3=/tmp/a")),
               (Listing{{"COM3", "/tmp/a"}}));
 }
 
@@ -150,8 +145,7 @@ class ExtraPorts : public testing::TestWithParam<ExtraCase> {};
 
 TEST_P(ExtraPorts, ParsesEntriesAndNamesTheBadOnes) {
     const ExtraCase& c = GetParam();
-    const PortRegister ports(QStringLiteral("/nonexistent/sysfs"), QStringLiteral("/dev"),
-                             QString::fromUtf8(c.text));
+    const PortRegister ports("/nonexistent/sysfs", "/dev", c.text);
     testing::internal::CaptureStderr();
     const auto first = ListingOf(ports);
     const auto second = ListingOf(ports);
@@ -174,6 +168,12 @@ INSTANTIATE_TEST_SUITE_P(
         ExtraCase{"BlanksCaseAndEmptyEntries",
                   "  com7 = /dev/pts/4 ;; \t; Com12=/tmp/my port ;",
                   {{"COM7", "/dev/pts/4"}, {"COM12", "/tmp/my port"}},
+                  ""},
+        // A no-break space before and an ideographic space after, as a pasted text may have.
+        ExtraCase{"UnicodeBlanks",
+                  "\xC2\xA0"
+                  "COM4=/tmp/nb\xE3\x80\x80",
+                  {{"COM4", "/tmp/nb"}},
                   ""},
         ExtraCase{"LeadingZerosAndLaterEquals", "COM007=/tmp/a=b", {{"COM7", "/tmp/a=b"}}, ""},
         ExtraCase{"LaterEntryForTheSameNumberCounts",
@@ -198,9 +198,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PortRegister, FromSystemReadsTheEnvironment) {
     // Far above the naming rule's blocks and below its device-number range.
-    qputenv("VARNELLO_PORTS", "COM77777=/tmp/varnello-from-env");
+    ::setenv("VARNELLO_PORTS", "COM77777=/tmp/varnello-from-env", 1);
     const PortRegister ports = PortRegister::FromSystem();
-    qunsetenv("VARNELLO_PORTS");
+    ::unsetenv("VARNELLO_PORTS");
     EXPECT_EQ(ports.DevicePathFor(77777), "/tmp/varnello-from-env");
 }
 

@@ -36,7 +36,7 @@ QApplication& Application() {
 void StorePortSetting() {
     Form1Environment environment;
     environment.settingsDir = qEnvironmentVariable(kChildSettingsDir);
-    environment.portRegister = [] { return PortRegister("/nonexistent", "/dev", QString()); };
+    environment.portRegister = [] { return PortRegister("/nonexistent", "/dev", ""); };
     TForm1 form({QStringLiteral("varnello")}, TForm1::StartUp::Skip, environment);
     form.LoadPortSetting();
     form.SavePortSetting();

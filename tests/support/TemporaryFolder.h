@@ -1,0 +1,64 @@
+// Test helper without Qt: a folder of its own under the system's temporary folder, removed with
+// everything in it at the end, and whole-file reads and writes in bytes.
+#pragma once
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::mt19937_64 engine{std::random_device{}()};
+        const auto base = std::filesystem::temp_directory_path();
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const auto candidate = base / ("varnello-test-" + std::to_string(engine()));
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error))
+                path_ = candidate.string();
+        }
+    }
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    bool IsValid() const { return !path_.empty(); }
+    const std::string& Path() const { return path_; }
+    std::string PathOf(std::string_view name) const { return path_ + '/' + std::string(name); }
+    // The names in the folder, hidden ones included, in byte order.
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    std::string path_;
+};
+
+// The whole file, or "<missing>" when it cannot be opened (so that a comparison fails clearly).
+inline std::string FileContents(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return "<missing>";
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Creates or truncates the file with exactly these bytes.
+[[nodiscard]] inline bool WriteFile(const std::string& path, std::string_view bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    return !file.fail();
+}

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Builds the tests of the serial link, the protocol and the simulated servo with ThreadSanitizer
-# and with AddressSanitizer (in build-tsan/ and build-asan/) and runs them. AddressSanitizer also
+# Builds the tests of the serial link, the protocol, the servo operations and the simulated servo
+# with ThreadSanitizer and with AddressSanitizer (in build-tsan/ and build-asan/) and runs them. AddressSanitizer also
 # runs the window's editor and parameter file tests, which drive the whole program against the
 # simulated servo. (ThreadSanitizer does not: Qt's own thread pool is not instrumented, and its
 # reports would bury ours.) Any report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 line=(serial_posix_driver serial_commx serial_commx_pty protocol_exchange protocol_image
-  protocol_detection protocol_detection_pty sim_servo sim_program varnello-sim)
+  servo_operations servo_operations_pty sim_servo sim_program varnello-sim)
 window=(editor_unit editor_parameter_fields editor_device_operations editor_live_motion
   files_parameter_file files_window files_dialog)
 export QT_QPA_PLATFORM=offscreen
@@ -16,10 +16,10 @@ export ASAN_OPTIONS="halt_on_error=1 detect_leaks=1"
 for sanitizer in thread address; do
   dir="build-${sanitizer:0:1}san"
   targets=("${line[@]}")
-  tests='^(serial|protocol|sim)_'
+  tests='^(serial|protocol|servo|sim)_'
   if [ "$sanitizer" = address ]; then
     targets+=("${window[@]}")
-    tests='^(serial|protocol|sim|editor|files)_'
+    tests='^(serial|protocol|servo|sim|editor|files)_'
   fi
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVARNELLO_SANITIZE="$sanitizer" >/dev/null

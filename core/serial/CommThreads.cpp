@@ -136,8 +136,10 @@ void TCommTransThread::EndSend() {
 }
 
 TCommReceiveThread::TCommReceiveThread(std::shared_ptr<PortConnection> port,
-                                       CommNotifyWindow* notifyWnd, std::uint64_t session)
-    : FPort(std::move(port)), FNotifyWnd(notifyWnd), FSession(session) {}
+                                       CommNotifyWindow* notifyWnd, std::uint64_t session,
+                                       std::function<bool()> receiveWanted)
+    : FPort(std::move(port)), FNotifyWnd(notifyWnd), FSession(session),
+      FReceiveWanted(std::move(receiveWanted)) {}
 
 TCommReceiveThread::~TCommReceiveThread() {
     Join();
@@ -160,7 +162,7 @@ void TCommReceiveThread::Execute() {
         ReportLineErrors(*FPort, *FNotifyWnd, FSession);
         if ((mask & kEvBreak) != 0)
             FNotifyWnd->Send(FSession, CXM_BREAK, static_cast<std::int32_t>(mask));
-        if ((mask & kEvRxChar) != 0)
+        if ((mask & kEvRxChar) != 0 && FReceiveWanted())
             FNotifyWnd->Send(FSession, CXM_RECEIVE, 0);
         if (Terminated())
             break;

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -80,8 +81,9 @@ private:
 
 class TCommReceiveThread : public CommWorker {
 public:
+    // `receiveWanted` tells whether a receive notification would be handled.
     TCommReceiveThread(std::shared_ptr<PortConnection> port, CommNotifyWindow* notifyWnd,
-                       std::uint64_t session);
+                       std::uint64_t session, std::function<bool()> receiveWanted);
     ~TCommReceiveThread() override;
 
     // Close's signal to end the wait (the worker's wake event).
@@ -94,4 +96,5 @@ private:
     std::shared_ptr<PortConnection> FPort;
     CommNotifyWindow* FNotifyWnd;
     std::uint64_t FSession;
+    std::function<bool()> FReceiveWanted;
 };

@@ -124,7 +124,8 @@ void TCustomCommX::StartWorkers() {
         throw ECommError(comm_errors::kTransThread);
     }
     try {
-        FReceiveThread = std::make_unique<TCommReceiveThread>(FPort, FNotifyWnd.get(), session);
+        FReceiveThread = std::make_unique<TCommReceiveThread>(
+            FPort, FNotifyWnd.get(), session, [this] { return OnReceive.Assigned(); });
         FReceiveThread->Start();
     } catch (const std::exception&) {
         FReceiveThread.reset();
@@ -314,6 +315,17 @@ void TCustomCommX::ApplyBufferSizes() {
 
 bool TCustomCommX::Write(const void* data, std::int32_t count) {
     auto* bytes = static_cast<const std::uint8_t*>(data);
+    // With nothing queued and no RTS to switch around the burst, what the port takes at once goes
+    // out from this thread: waking the transmit worker for a short frame would cost every
+    // exchange a thread switch. Whatever the port does not take is queued as before, behind
+    // nothing, so the order of the bytes holds.
+    const TCommFlowCtrls flow = FlowCtrl();
+    if (count > 0 && IsOpen() && FTransThread && flow != cfcHalfHigh && flow != cfcHalfLow &&
+        PendingBlocks() == 0) {
+        const std::uint32_t taken = FPort->WriteNow(bytes, static_cast<std::uint32_t>(count));
+        bytes += taken;
+        count -= static_cast<std::int32_t>(taken);
+    }
     while (count > 0) {
         if (!IsOpen() || !FTransThread)
             return false; // blocks queued earlier stay queued

@@ -67,6 +67,28 @@ using TCommReceiveEvent = std::function<void(TCustomCommX& sender, std::int32_t 
 using TCommBreakEvent = std::function<void(TCustomCommX& sender)>;
 using TCommErrEvent = std::function<void(TCustomCommX& sender, std::int32_t errorState)>;
 
+// An event of the component: a handler assigned, tested and called like a plain function object
+// on the UI thread, and a flag that any thread may read to learn whether one is assigned, so
+// that a worker can leave out a notification nobody would handle.
+template <typename Handler> class TCommEvent {
+public:
+    TCommEvent& operator=(Handler handler) {
+        FHandler = std::move(handler);
+        FAssigned.store(static_cast<bool>(FHandler));
+        return *this;
+    }
+    explicit operator bool() const { return static_cast<bool>(FHandler); }
+    template <typename... Args> void operator()(Args&&... args) const {
+        FHandler(std::forward<Args>(args)...);
+    }
+    // Any thread.
+    bool Assigned() const { return FAssigned.load(); }
+
+private:
+    Handler FHandler;
+    std::atomic<bool> FAssigned = false;
+};
+
 // Maps a COM number to a device path; empty when there is no such port.
 using ComPortResolver = std::function<std::string(std::int32_t portNo)>;
 
@@ -134,10 +156,12 @@ public:
     void NotifyWndProc(TMessage& message);
 
     // Events run on the UI thread inside its event loop (and the waits of Read and Write) while
-    // the worker that reported them waits. They must not let an exception escape.
-    TCommReceiveEvent OnReceive;
-    TCommBreakEvent OnBreak;
-    TCommErrEvent OnError;
+    // the worker that reported them waits. They must not let an exception escape. Without an
+    // OnReceive handler the receive worker sends no receive notification at all: it would only
+    // cost each exchange two more thread switches.
+    TCommEvent<TCommReceiveEvent> OnReceive;
+    TCommEvent<TCommBreakEvent> OnBreak;
+    TCommEvent<TCommErrEvent> OnError;
 
     void SetPortResolver(ComPortResolver resolver) { FResolver = std::move(resolver); }
     // Why the last Open found no port or could not open it.

@@ -146,6 +146,13 @@ public:
     // transmit purge aborts it, or the port fails; `written` tells how many bytes went.
     virtual WriteOutcome Write(const std::uint8_t* data, std::uint32_t count,
                                std::uint32_t& written) = 0;
+    // Puts as many bytes into the output queue as it takes at once, from the caller's thread and
+    // never waiting: the count taken, 0 when it would have to wait or the port has failed (the
+    // caller then leaves the bytes to Write, which reports why). A driver that cannot tell takes
+    // none.
+    virtual std::uint32_t WriteNow(const std::uint8_t* /*data*/, std::uint32_t /*count*/) {
+        return 0;
+    }
     // Takes up to `count` bytes that have arrived, never waiting: the count taken (0 when none
     // is there), or -1 when the port has failed (hang-up) or is closed.
     virtual std::int32_t ReadAvailable(std::uint8_t* buffer, std::int32_t count) = 0;

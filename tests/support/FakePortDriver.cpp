@@ -149,6 +149,11 @@ void FakePort::HoldWrites(bool hold) {
     FChanged.notify_all();
 }
 
+void FakePort::TakeAtOnce(std::uint32_t bytes) {
+    std::lock_guard lock(FLock);
+    FTakeAtOnce = bytes;
+}
+
 void FakePort::FailNextWrite(WriteOutcome outcome, std::uint32_t written, std::uint32_t errors) {
     std::lock_guard lock(FLock);
     FScripted.push_back({outcome, written, errors});
@@ -269,6 +274,16 @@ WriteOutcome FakePort::Write(const std::uint8_t* data, std::uint32_t count,
     FWritten.append(reinterpret_cast<const char*>(data), count);
     written = count;
     return WriteOutcome::Completed;
+}
+
+std::uint32_t FakePort::WriteNow(const std::uint8_t* data, std::uint32_t count) {
+    FDriver.Record(Call("WriteNow", count));
+    std::lock_guard lock(FLock);
+    if (FClosed || FHungUp)
+        return 0;
+    const std::uint32_t taken = std::min(count, FTakeAtOnce);
+    FWritten.append(reinterpret_cast<const char*>(data), taken);
+    return taken;
 }
 
 std::int32_t FakePort::ReadAvailable(std::uint8_t* buffer, std::int32_t count) {

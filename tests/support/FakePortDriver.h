@@ -64,6 +64,9 @@ public:
     void LineEvent(std::uint32_t mask, std::uint32_t errors = 0);
     void HangUp();
     void HoldWrites(bool hold); // a held write waits until released, aborted or closed
+    // How many bytes WriteNow takes at once: 0 (the default) plays a driver that cannot tell, so
+    // every byte goes through the transmit worker. Held writes do not hold WriteNow back.
+    void TakeAtOnce(std::uint32_t bytes);
     // The next write ends so, after `written` bytes, with these line errors pending.
     void FailNextWrite(WriteOutcome outcome, std::uint32_t written, std::uint32_t errors = 0);
     std::string Written() const;
@@ -82,6 +85,7 @@ public:
     bool ClearCommError(std::uint32_t& errors, TCommStatus& status) override;
     WriteOutcome Write(const std::uint8_t* data, std::uint32_t count,
                        std::uint32_t& written) override;
+    std::uint32_t WriteNow(const std::uint8_t* data, std::uint32_t count) override;
     std::int32_t ReadAvailable(std::uint8_t* buffer, std::int32_t count) override;
     int ArrivalDescriptor() const override;
     EventWaitOutcome WaitCommEvent(std::uint32_t& mask) override;
@@ -112,6 +116,7 @@ private:
     TCommTimeouts FTimeouts;
     std::uint64_t FAbortGeneration = 0;
     bool FHold = false;
+    std::uint32_t FTakeAtOnce = 0;
     bool FWriting = false;
     bool FWake = false;
     bool FHungUp = false;

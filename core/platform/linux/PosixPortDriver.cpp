@@ -452,6 +452,21 @@ WriteOutcome PosixPortConnection::Write(const std::uint8_t* data, std::uint32_t 
     return WriteOutcome::Completed;
 }
 
+std::uint32_t PosixPortConnection::WriteNow(const std::uint8_t* data, std::uint32_t count) {
+    Use use(*this);
+    if (!use || closed_.load() || hungUp_.load())
+        return 0;
+    std::uint32_t written = 0;
+    while (written < count) {
+        const ssize_t n = ::write(use.fd(), data + written, count - written);
+        if (n > 0)
+            written += static_cast<std::uint32_t>(n);
+        else if (!(n < 0 && errno == EINTR))
+            break; // a full queue or a failure: Write deals with the rest
+    }
+    return written;
+}
+
 std::int32_t PosixPortConnection::ReadAvailable(std::uint8_t* buffer, std::int32_t count) {
     Use use(*this);
     if (!use)

@@ -57,6 +57,7 @@ public:
     bool ClearCommError(std::uint32_t& errors, TCommStatus& status) override;
     WriteOutcome Write(const std::uint8_t* data, std::uint32_t count,
                        std::uint32_t& written) override;
+    std::uint32_t WriteNow(const std::uint8_t* data, std::uint32_t count) override;
     std::int32_t ReadAvailable(std::uint8_t* buffer, std::int32_t count) override;
     int ArrivalDescriptor() const override;
     EventWaitOutcome WaitCommEvent(std::uint32_t& mask) override;

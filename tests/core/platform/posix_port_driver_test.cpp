@@ -505,6 +505,22 @@ TEST_F(PortOnPty, WriteTimeOutEndsTheWriteWithAShortCount) {
     EXPECT_EQ(pty.ReadExactly(result.written), Bytes(big.begin(), big.begin() + result.written));
 }
 
+TEST_F(PortOnPty, WriteNowTakesWhatFitsWithoutWaitingAndNothingFromAHungUpLine) {
+    const Bytes frame = {0xA5, 0x00};
+    EXPECT_EQ(port->WriteNow(frame.data(), 2), 2u);
+    EXPECT_EQ(pty.ReadExactly(2), frame);
+
+    // A queue nobody drains fills up: WriteNow stops there at once instead of waiting.
+    const Bytes big = BigBlock();
+    const std::uint32_t taken = port->WriteNow(big.data(), static_cast<std::uint32_t>(big.size()));
+    EXPECT_GT(taken, 0u);
+    EXPECT_LT(taken, big.size());
+    EXPECT_EQ(pty.ReadExactly(taken), Bytes(big.begin(), big.begin() + taken));
+
+    pty.HangUp();
+    EXPECT_EQ(port->WriteNow(frame.data(), 2), 0u);
+}
+
 // --- Close against calls in progress ---
 
 TEST_F(PortOnPty, CloseEndsBlockedCallsAndEveryLaterCallFails) {

@@ -53,6 +53,48 @@ TEST_F(FakeComm, WriteQueuesBlocksOfAtMostBufLenTrans) {
     }
 }
 
+TEST_F(FakeComm, WhatThePortTakesAtOnceGoesOutDirectlyAndTheRestKeepsItsOrder) {
+    const struct {
+        const char* name;
+        TCommFlowCtrls flow;
+        std::uint32_t takes;  // bytes the port takes at once
+        bool blockPending;    // a held block waits for the worker when the write is made
+        std::uint32_t direct; // bytes expected to go out without the worker
+    } cases[] = {
+        {"all taken", cfcNone, 100, false, 10},
+        {"part taken", cfcNone, 4, false, 4},
+        {"driver cannot tell", cfcNone, 0, false, 0},
+        {"behind a queued block", cfcNone, 100, true, 0},
+        {"half duplex switches RTS in the worker", cfcHalfHigh, 100, false, 0},
+        {"half duplex, low", cfcHalfLow, 100, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        comm.SetFlowCtrl(c.flow);
+        OpenPort();
+        // The worker's writes are held, so what is written now went out directly.
+        Port().HoldWrites(true);
+        const std::string first = Pattern(5);
+        if (c.blockPending) {
+            ASSERT_TRUE(comm.SendString(first));
+            ASSERT_TRUE(RunEventsUntil([&] { return Port().WriteInProgress(); }));
+        }
+        Port().TakeAtOnce(c.takes);
+        driver->ClearCalls();
+        const std::string data = Pattern(10);
+        ASSERT_TRUE(comm.SendString(data));
+        EXPECT_EQ(Port().Written(), data.substr(0, c.direct));
+        if (c.blockPending) // nothing may overtake the queued block
+            EXPECT_TRUE(driver->Calls("WriteNow").empty());
+        Port().HoldWrites(false);
+        const std::string all = (c.blockPending ? first : std::string()) + data;
+        ASSERT_TRUE(RunEventsUntil([&] { return Port().Written().size() == all.size(); }));
+        EXPECT_EQ(Port().Written(), all);
+        EXPECT_TRUE(RunEventsUntil([&] { return comm.PendingBlocks() == 0; }));
+        comm.Close();
+    }
+}
+
 TEST_F(FakeComm, WriteWaitsWhile32BlocksArePendingAndKeepsTheLoopRunning) {
     comm.SetBufLenTrans(1);
     OpenPort();

@@ -26,16 +26,33 @@ CliFailure NoAnswer(const CliSession& session, const QString& what) {
     return {kExitNoAnswer, QStringLiteral("%1 did not answer %2").arg(session.Device(), what)};
 }
 
-// The exchange the last operation stopped at, as NoAnswer names it.
-CliFailure NoAnswer(CliSession& session) {
-    return NoAnswer(session,
-                    QString::fromUtf8(ServoExchangeText(session.Servo().LastExchange()).data()));
+// The exit status of a servo operation's code: a servo that refused or disagrees is 4, a line or
+// a servo that did not answer as expected is 1.
+int ExitStatusFor(ServoStatus status) {
+    switch (status) {
+    case ServoStatus::Ok:
+        return kExitDone;
+    case ServoStatus::GuardTestFailed:
+    case ServoStatus::ReadBackDiffers:
+        return kExitRefused;
+    default:
+        return kExitNoAnswer;
+    }
+}
+
+// Ends the command unless the operation succeeded, naming the exchange it stopped at.
+void Require(CliSession& session, ServoStatus status) {
+    if (status == ServoStatus::Ok)
+        return;
+    CliFailure failure = NoAnswer(
+        session, QString::fromUtf8(ServoExchangeText(session.Servo().LastExchange()).data()));
+    failure.exitStatus = ExitStatusFor(status);
+    throw failure;
 }
 
 std::string ReadImage(CliSession& session) {
     std::string image;
-    if (session.Servo().ReadParameters(session.Address(), image) != ServoStatus::Ok)
-        throw NoAnswer(session);
+    Require(session, session.Servo().ReadParameters(session.Address(), image));
     return image;
 }
 
@@ -91,9 +108,9 @@ int Ports(const PortRegister& portRegister, const CliOutput& out) {
     QJsonArray list;
     for (const RegisteredPort& port : ports.value_or(std::vector<RegisteredPort>{})) {
         if (out.Json())
-            list.append(QJsonObject{{QStringLiteral("name"), QString::fromStdString(port.name)},
-                                    {QStringLiteral("path"),
-                                     QString::fromStdString(port.devicePath)}});
+            list.append(
+                QJsonObject{{QStringLiteral("name"), QString::fromStdString(port.name)},
+                            {QStringLiteral("path"), QString::fromStdString(port.devicePath)}});
         else
             out.Line(QString::fromStdString(port.name + ' ' + port.devicePath));
     }
@@ -150,8 +167,8 @@ int Write(const CliRequest& request, const ParameterSet& fileSet, CliSession& se
                          QStringLiteral("refused: the memory of %1 fails the guard test, so "
                                         "nothing was written; check how the servos are connected")
                              .arg(session.Device())};
-    if (status != ServoStatus::Ok && status != ServoStatus::ReadBackDiffers)
-        throw NoAnswer(session);
+    if (status != ServoStatus::ReadBackDiffers)
+        Require(session, status);
     ParameterSet got;
     ImageToControls(readBack, got);
     const CliRecord wanted = ParameterKeys(fileSet);
@@ -186,8 +203,7 @@ int SetId(const CliRequest& request, CliSession& session, const CliOutput& out) 
                                         "the ID may not have been taken")
                              .arg(static_cast<std::uint8_t>(reply[4]), 2, 16, QLatin1Char('0'))
                              .arg(static_cast<std::uint8_t>(reply[0]), 2, 16, QLatin1Char('0'))};
-    if (status != ServoStatus::Ok)
-        throw NoAnswer(session);
+    Require(session, status);
     out.Record({{QStringLiteral("ID"), request.newId}});
     return kExitDone;
 }
@@ -195,8 +211,7 @@ int SetId(const CliRequest& request, CliSession& session, const CliOutput& out) 
 int SetRate(const CliRequest& request, CliSession& session, const CliOutput& out) {
     session.Reach(request, true);
     const std::int32_t rate = RateOfRow(request.newRateIndex);
-    if (session.Servo().WriteRate(session.Address(), rate) != ServoStatus::Ok)
-        throw NoAnswer(session);
+    Require(session, session.Servo().WriteRate(session.Address(), rate));
     out.Record({{QStringLiteral("RATE"), rate}});
     return kExitDone;
 }
@@ -204,8 +219,7 @@ int SetRate(const CliRequest& request, CliSession& session, const CliOutput& out
 int Version(const CliRequest& request, CliSession& session, const CliOutput& out) {
     session.Reach(request);
     std::int32_t version = 0;
-    if (session.Servo().ReadVersion(session.Address(), version) != ServoStatus::Ok)
-        throw NoAnswer(session);
+    Require(session, session.Servo().ReadVersion(session.Address(), version));
     out.Record({{QStringLiteral("VERSION"), version}});
     return kExitDone;
 }
@@ -225,8 +239,7 @@ int Offset(const CliRequest& request, CliSession& session, const CliOutput& out)
                                             written);
         offset = written.value_or(0);
     }
-    if (status != ServoStatus::Ok)
-        throw NoAnswer(session);
+    Require(session, status);
     out.Record({{QStringLiteral("OFFSET"), offset}});
     return kExitDone;
 }
@@ -234,8 +247,7 @@ int Offset(const CliRequest& request, CliSession& session, const CliOutput& out)
 int Move(const CliRequest& request, CliSession& session, const CliOutput& out) {
     session.Reach(request);
     std::int32_t reported = 0;
-    if (session.Servo().Move(session.Address(), request.position, reported) != ServoStatus::Ok)
-        throw NoAnswer(session);
+    Require(session, session.Servo().Move(session.Address(), request.position, reported));
     out.Record({{QStringLiteral("TARGET"), request.position},
                 {QStringLiteral("ANGLE"), request.angle.value_or(MoveAngle(request.position / 10))},
                 {QStringLiteral("POSITION"), reported}});
@@ -404,7 +416,7 @@ int RunCli(const CliRequest& request, const PortRegister& portRegister) {
     } catch (const ECommError& error) {
         // The port opened but refused a setting, such as a bit rate.
         out.Error(kExitPort, QStringLiteral("the port refused a setting: ") +
-                                        QString::fromStdString(error.Message()));
+                                 QString::fromStdString(error.Message()));
         return kExitPort;
     }
 }

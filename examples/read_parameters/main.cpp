@@ -6,11 +6,9 @@
 #include "core/platform/PollEventHost.h"
 #include "core/platform/SystemPortDriver.h"
 #include "core/protocol/CommXLink.h"
-#include "core/protocol/ParameterImage.h"
-#include "core/protocol/QlxProtocol.h"
-#include "core/protocol/ServoStatus.h"
 #include "core/serial/CommX.h"
 #include "core/serial/ServoLine.h"
+#include "core/servo/ServoOperations.h"
 
 #include <charconv>
 #include <cstdint>
@@ -39,11 +37,11 @@ int main(int argc, char* argv[]) {
     const std::string port = argv[1];
     const auto id = argc > 2 ? WholeNumber(argv[2]) : 1;
     const auto rate = argc > 3 ? WholeNumber(argv[3]) : 115200;
-    if (!id || *id < 0 || *id > 31) {
+    if (!id || *id < qlx::kMinId || *id > qlx::kMaxId) {
         std::cerr << "read_parameters: the ID is a whole number from 0 to 31\n";
         return 2;
     }
-    if (!rate || (*rate != 115200 && *rate != 625000 && *rate != 1250000)) {
+    if (!rate || !RateRowFor(*rate)) {
         std::cerr << "read_parameters: the rate is 115200, 625000 or 1250000\n";
         return 2;
     }
@@ -63,8 +61,9 @@ int main(int argc, char* argv[]) {
     CommXLink link(comm);
     NoStatus status;
     QlxProtocol protocol(link, status);
+    ServoOperations servo(protocol);
     std::string image;
-    const ServoStatus read = protocol.ReadMemory(*id, image);
+    const ServoStatus read = servo.ReadParameters({*id, *rate}, image);
     if (read != ServoStatus::Ok) {
         std::cerr << "read_parameters: the memory read of ID " << *id
                   << " failed: " << ServoStatusText(read) << "\n";

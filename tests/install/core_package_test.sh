@@ -31,11 +31,12 @@ if ! out=$("$cmake" --install "$build" --prefix "$prefix" 2>&1); then
 else
   missing=()
   for f in include/varnello/core/serial/CommX.h include/varnello/core/platform/linux/Termios2.h \
-    include/varnello/core/protocol/QlxProtocol.h lib/cmake/Varnello/VarnelloConfig.cmake \
+    include/varnello/core/protocol/QlxProtocol.h include/varnello/core/servo/ServoOperations.h \
+    lib/cmake/Varnello/VarnelloConfig.cmake \
     lib/cmake/Varnello/VarnelloTargets.cmake; do
     [ -f "$prefix/$f" ] || missing+=("$f")
   done
-  for layer in serial platform protocol ini angles files simulated; do
+  for layer in serial platform protocol servo ini angles files simulated; do
     [ -f "$prefix/lib/libvarnello_$layer.a" ] || missing+=("lib/libvarnello_$layer.a")
   done
   if [ ${#missing[@]} -eq 0 ]; then

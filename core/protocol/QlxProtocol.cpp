@@ -132,7 +132,8 @@ ServoStatus QlxProtocol::ReadLiveValue(int id, std::uint8_t subCommand, std::int
 }
 
 ServoStatus QlxProtocol::WriteLiveValue(int id, std::uint8_t subCommand, std::int32_t value) {
-    if (!ValidId(id))
+    // A data byte carries seven bits: the eighth marks a command byte on the line.
+    if (!ValidId(id) || value < 0 || value > 0x7F)
         return ServoStatus::OutOfRange;
     std::string frame =
         Frame({CommandByte(qlx::kWrite, id), subCommand, static_cast<std::uint8_t>(value)});

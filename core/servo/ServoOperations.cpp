@@ -19,8 +19,9 @@ ServoStatus ServoOperations::ApplyRate(std::int32_t bitRate) {
         return ServoStatus::OutOfRange;
     if (FProtocol.Busy())
         return ServoStatus::Busy;
-    if (FProtocol.Link().BitRate() != bitRate)
-        FProtocol.Link().SetBitRate(bitRate);
+    // Applied even when the link already shows this rate: a port that refused the rate last time
+    // must refuse it again (and so send nothing) rather than go on at the rate it still has.
+    FProtocol.Link().SetBitRate(bitRate);
     return ServoStatus::Ok;
 }
 
@@ -74,6 +75,8 @@ ServoStatus ServoOperations::Program(ServoAddress at, const ParameterSet& set, b
     ImageToControls(back, found);
     if (readBack)
         *readBack = back;
+    // The offset is the device's own, not written by a program.
+    found.offset = wanted.offset;
     return wanted == found ? ServoStatus::Ok : ServoStatus::ReadBackDiffers;
 }
 
@@ -92,6 +95,7 @@ ServoStatus ServoOperations::WriteId(ServoAddress at, std::string* reply) {
 }
 
 ServoStatus ServoOperations::WriteRate(ServoAddress at, std::int32_t newBitRate) {
+    FLast = ServoExchange::None;
     const std::optional<RateRow> row = RateRowFor(newBitRate);
     if (!row)
         return ServoStatus::OutOfRange;
@@ -139,6 +143,10 @@ ServoStatus ServoOperations::ReadVersion(ServoAddress at, std::int32_t& version)
 }
 
 ServoStatus ServoOperations::Move(ServoAddress at, std::int32_t target, std::int32_t& reported) {
+    if (target < qlx::kMinPosition || target > qlx::kMaxPosition) {
+        FLast = ServoExchange::None;
+        return ServoStatus::OutOfRange;
+    }
     if (const ServoStatus status = Start(at); status != ServoStatus::Ok)
         return status;
     FLast = ServoExchange::Position;
@@ -206,9 +214,12 @@ ServoStatus ServoOperations::ReadId(std::int32_t bitRate, int& id) {
 }
 
 ServoStatus ServoOperations::FindServo(std::int32_t fallbackRate, ServoAddress& found) {
-    FLast = ServoExchange::IdRead;
+    FLast = ServoExchange::None;
+    if (!RateRowFor(fallbackRate))
+        return ServoStatus::OutOfRange;
     if (FProtocol.Busy())
         return ServoStatus::Busy;
+    FLast = ServoExchange::IdRead;
     ServoStatus status = ServoStatus::NoReply;
     for (const RateRow& row : kRateTable) {
         FProtocol.Link().SetBitRate(row.detection);
@@ -218,9 +229,6 @@ ServoStatus ServoOperations::FindServo(std::int32_t fallbackRate, ServoAddress& 
             found = {IdFromReply(reply), row.operating};
             return status;
         }
-        // A closed or dropped line answers at no rate.
-        if (status == ServoStatus::PortClosed || status == ServoStatus::PortHungUp)
-            break;
     }
     FProtocol.Link().SetBitRate(fallbackRate);
     return status;

@@ -62,14 +62,16 @@ public:
     // The exchange the last operation ended at: the failing one, or the last one on success.
     ServoExchange LastExchange() const { return FLast; }
 
-    // Sets the line to the address's rate; Busy while another exchange waits (the rate is then
-    // left alone: changing it would garble that exchange's reply).
+    // Sets the line to the rate, also when it shows that rate already; Busy while another
+    // exchange waits (the rate is then left alone: changing it would garble that exchange's
+    // reply).
     ServoStatus ApplyRate(std::int32_t bitRate);
 
     // The parameter memory, 58 bytes.
     ServoStatus ReadParameters(ServoAddress at, std::string& image);
     // A fresh read, the guard test, the set written into that image, the write; with `verify`,
-    // the memory read back and compared with what was written (ReadBackDiffers). `readBack` gets
+    // the memory read back and compared with what was written (ReadBackDiffers); the offset,
+    // which a program leaves as the device has it, is not compared. `readBack` gets
     // the memory read back, or the image written when not verifying.
     ServoStatus Program(ServoAddress at, const ParameterSet& set, bool verify,
                         std::string* readBack = nullptr);

@@ -250,7 +250,7 @@ TEST(QlxCommands, AnIdOutsideZeroToThirtyOneSendsNothing) {
         EXPECT_EQ(frame, Bytes({0xE0, 0, 0, 0}));
 }
 
-TEST(QlxCommands, APositionTheCommandCannotCarryIsNotSent) {
+TEST(QlxCommands, AValueTheCommandCannotCarryIsNotSent) {
     Fixture f;
     f.answerLength = 3;
     for (const std::int32_t position : {-1, 16384}) {
@@ -262,6 +262,11 @@ TEST(QlxCommands, APositionTheCommandCannotCarryIsNotSent) {
     EXPECT_EQ(f.protocol.SendPosition(1, top), ServoStatus::Ok);
     ASSERT_EQ(f.link.sent.size(), 1u);
     EXPECT_EQ(Hex(f.link.sent[0]), "81 7f 7f");
+    // Live values are one data byte of seven bits.
+    for (const std::int32_t value : {-1, 128, 255})
+        EXPECT_EQ(f.protocol.WriteStretch(1, value), ServoStatus::OutOfRange) << value;
+    EXPECT_EQ(f.protocol.WriteSpeed(1, 127), ServoStatus::Ok);
+    EXPECT_EQ(f.link.sent.size(), 2u);
 }
 
 TEST(QlxCommands, TheIdOfAnIdReplyIsItsLowFiveBits) {

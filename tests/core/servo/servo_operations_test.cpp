@@ -20,7 +20,8 @@ struct ScriptedServo {
     int speed = 90;
     int framesToAnswer = 1000;
     bool storesWrites = true;
-    int idWriteAnswer = -1; // the byte the ID write is answered with; -1: the command byte
+    int idWriteAnswer = -1;    // the byte the ID write is answered with; -1: the command byte
+    int offsetAfterWrite = -1; // the offset the servo holds after a memory write; -1: as written
 
     std::string Reply(const std::string& frame, std::int32_t lineRate) {
         if (lineRate != rate || framesToAnswer-- <= 0)
@@ -37,6 +38,8 @@ struct ScriptedServo {
         if (code == 0xC0 && sub == 0x00) {
             if (storesWrites)
                 image = frame.substr(2);
+            if (offsetAfterWrite >= 0)
+                SetImageByte(image, image_pos::kOffset, offsetAfterWrite);
             return frame + frame.substr(0, 2);
         }
         if (code == 0xC0)
@@ -137,10 +140,9 @@ TEST(FindServo, TheIdIsTheLowFiveBitsOfTheAnswer) {
 
 TEST(ServoOperations, NoRateChangeAndNoExchangeWhileAnotherExchangeWaits) {
     Fixture f;
-    f.link.SetBitRate(625000);
-    f.link.rates.clear();
     std::vector<ServoStatus> inner;
     f.link.duringRead = [&] {
+        f.link.rates.clear();
         ServoAddress found;
         inner.push_back(f.servo.FindServo(115200, found));
         std::int32_t version = 0;
@@ -150,7 +152,7 @@ TEST(ServoOperations, NoRateChangeAndNoExchangeWhileAnotherExchangeWaits) {
     std::string image;
     EXPECT_EQ(f.servo.ReadParameters(kAt, image), ServoStatus::Ok);
     EXPECT_EQ(inner, std::vector<ServoStatus>(3, ServoStatus::Busy));
-    EXPECT_TRUE(f.link.rates.empty());
+    EXPECT_TRUE(f.link.rates.empty()); // none set during the wait
     EXPECT_EQ(f.link.sent.size(), 1u);
 }
 
@@ -165,7 +167,34 @@ TEST(ServoOperations, EachCallSetsTheRateOfItsAddressAndRefusesWhatTheLineCannot
     EXPECT_EQ(f.servo.WriteRate(kAt, 57600), ServoStatus::OutOfRange);
     std::int32_t reported = 0;
     EXPECT_EQ(f.servo.Move(kAt, 16384, reported), ServoStatus::OutOfRange);
+    EXPECT_EQ(f.servo.LastExchange(), ServoExchange::None); // nothing went out
+    ServoAddress found;
+    EXPECT_EQ(f.servo.FindServo(9600, found), ServoStatus::OutOfRange);
     EXPECT_EQ(f.link.sent.size(), 1u);
+}
+
+// A link that refuses a rate as the serial component does: it keeps the rate asked for, then
+// throws.
+class RefusingLink : public MemoryLink {
+public:
+    std::int32_t refused = 0;
+    void SetBitRate(std::int32_t rate) override {
+        MemoryLink::SetBitRate(rate);
+        if (rate == refused)
+            throw std::runtime_error("rate refused");
+    }
+};
+
+TEST(ServoOperations, ARefusedRateIsRefusedAgainAndNothingGoesOutAtTheOldRate) {
+    RefusingLink link;
+    RecordingStatus status;
+    QlxProtocol protocol(link, status);
+    ServoOperations servo(protocol);
+    link.refused = 625000;
+    std::int32_t version = 0;
+    EXPECT_THROW(servo.ReadVersion(kAt, version), std::runtime_error);
+    EXPECT_THROW(servo.ReadVersion(kAt, version), std::runtime_error);
+    EXPECT_TRUE(link.sent.empty());
 }
 
 TEST(Detect, FillsEverythingItReads) {
@@ -274,6 +303,13 @@ TEST(Program, RefusalsAndFailuresSayWhereTheyStopped) {
         EXPECT_EQ(f.servo.LastExchange(), c.last);
         EXPECT_EQ(f.link.sent.size(), c.sent);
     }
+}
+
+TEST(Program, TheDevicesOwnOffsetIsNotARefusal) {
+    Fixture f;
+    f.device.image = GoodImage();
+    f.device.offsetAfterWrite = 0xE0;
+    EXPECT_EQ(f.servo.Program(kAt, ParameterSet{}, true), ServoStatus::Ok);
 }
 
 TEST(WriteId, TakenWhenAnsweredWithTheCommandByte) {

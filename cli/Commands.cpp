@@ -265,7 +265,7 @@ int Watch(const CliRequest& request, CliSession& session, const CliOutput& out) 
         Sleep(sample * request.intervalMs - clock.elapsed());
         const std::int64_t ms = clock.elapsed();
         std::int32_t position = 0;
-        if (session.Servo().ReadPosition(session.Address(), position) != ServoStatus::Ok) {
+        if (session.Servo().PollPosition(session.Id(), position) != ServoStatus::Ok) {
             ++missed;
             CliOutput::Note(QStringLiteral("no answer at %1 ms").arg(ms));
             continue;

@@ -161,6 +161,15 @@ ServoStatus ServoOperations::ReadPosition(ServoAddress at, std::int32_t& positio
     return Move(at, 0, position);
 }
 
+ServoStatus ServoOperations::PollPosition(int id, std::int32_t& position) {
+    FLast = ServoExchange::Position;
+    std::int32_t value = 0;
+    const ServoStatus status = FProtocol.SendPosition(id, value);
+    if (status == ServoStatus::Ok)
+        position = value;
+    return status;
+}
+
 ServoStatus ServoOperations::WriteStretch(ServoAddress at, std::int32_t stretch) {
     if (const ServoStatus status = Start(at); status != ServoStatus::Ok)
         return status;

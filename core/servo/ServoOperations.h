@@ -95,6 +95,9 @@ public:
     ServoStatus Move(ServoAddress at, std::int32_t target, std::int32_t& reported);
     // The position command with 0: frees the output and reports where it stands.
     ServoStatus ReadPosition(ServoAddress at, std::int32_t& position);
+    // The same at the rate the line has now, for a poll repeated many times a second: the rate
+    // is set once when polling begins, not reapplied to the port on every poll.
+    ServoStatus PollPosition(int id, std::int32_t& position);
     ServoStatus WriteStretch(ServoAddress at, std::int32_t stretch);
     ServoStatus WriteSpeed(ServoAddress at, std::int32_t speed);
     // Position, stretch and speed in turn, each kept as soon as it is read.

@@ -1,9 +1,9 @@
 // TForm1: the MOVE panel, which acts on the device at once — the output's position, raw or as an
 // angle, stretch and speed live — and free mode, in which the 100 ms timer polls the position.
-#include "window/form/Varnello15_u.h"
 #include "core/angles/Angles.h"
-#include "window/form/TypedNumber.h"
 #include "core/servo/ServoOperations.h"
+#include "window/form/TypedNumber.h"
+#include "window/form/Varnello15_u.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
@@ -145,13 +145,11 @@ void TForm1::SpeedScroll(TScrollBar* /*Sender*/, int ScrollCode, int& ScrollPos)
     }
     if (ScrollCode != TScrollBar::ThumbTrack)
         return;
-    LiveScroll(Speed, ScrollPos,
-               [this] { FServo->WriteSpeed(SelectedAddress(), Speed->value()); });
+    LiveScroll(Speed, ScrollPos, [this] { FServo->WriteSpeed(SelectedAddress(), Speed->value()); });
 }
 
 void TForm1::LiveValueKeyDown(TEdit* box, TScrollBar* bar, int Key,
-                              ServoStatus (ServoOperations::*write)(ServoAddress,
-                                                                    std::int32_t)) {
+                              ServoStatus (ServoOperations::*write)(ServoAddress, std::int32_t)) {
     if (Key != 13 || HeldBack([this, box, bar, write, typed = box->text()] {
             box->setText(typed);
             LiveValueKeyDown(box, bar, 13, write);
@@ -191,7 +189,6 @@ void TForm1::TchTimer() {
     // A tick that comes while another exchange waits is refused and changes nothing; the next
     // tick polls again. It polls at the rate set when free mode began.
     std::int32_t position = 0;
-    if (FServo->ReadPosition({IdNumber->currentIndex() - 1, CommX1->BitRate()}, position) ==
-        ServoStatus::Ok)
+    if (FServo->PollPosition(IdNumber->currentIndex() - 1, position) == ServoStatus::Ok)
         Move->SetPosition(position / 10);
 }

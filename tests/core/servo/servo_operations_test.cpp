@@ -384,8 +384,14 @@ TEST(LiveMotion, MoveReadLiveAndTheLiveWrites) {
     LiveValues live;
     EXPECT_EQ(f.servo.ReadLive(kAt, live), ServoStatus::Ok);
     EXPECT_EQ(live.stretch, 40);
+    // The free-mode poll goes at the line's rate and leaves the port's settings alone.
+    const std::size_t ratesSet = f.link.rates.size();
+    position = 0;
+    EXPECT_EQ(f.servo.PollPosition(12, position), ServoStatus::Ok);
+    EXPECT_EQ(position, 7509);
+    EXPECT_EQ(f.link.rates.size(), ratesSet);
     EXPECT_EQ(f.Sent(), (std::vector<std::string>{"8c 4f", "8c 00", "cc 01", "cc 02", "8c 00",
-                                                  "ac 01", "ac 02"}));
+                                                  "ac 01", "ac 02", "8c 00"}));
 }
 
 TEST(ServoStatus, EveryCodeAndExchangeHasItsText) {

@@ -1,7 +1,7 @@
 #include "cli/CliOptions.h"
 
 #include "core/angles/Angles.h"
-#include "core/protocol/LinkDetection.h"
+#include "core/protocol/RateTable.h"
 #include "core/servo/ServoOperations.h"
 
 #include <QCommandLineParser>
@@ -129,11 +129,10 @@ std::int64_t NumberIn(const QString& what, const QString& text, std::int64_t low
     return *value;
 }
 
-int RateIndexOf(const QString& what, const QString& text) {
+int RateRowOf(const QString& what, const QString& text) {
     const auto value = WholeNumber(text);
-    for (std::size_t row = 0; value && row < kRateTable.size(); ++row)
-        if (kRateTable[row].operating == *value)
-            return static_cast<int>(row);
+    if (const int row = value ? RateIndexOf(*value) : -1; row >= 0)
+        return row;
     throw UsageError{
         QStringLiteral("%1 takes 115200, 625000 or 1250000, not \"%2\"").arg(what, text)};
 }
@@ -229,12 +228,12 @@ void ReadLinkOptions(const QCommandLineParser& parser, const PortRegister& portR
         if (!r.simulate && parser.isSet(QString::fromUtf8(simOption)))
             throw UsageError{QStringLiteral("--%1 goes with --simulate").arg(simOption)};
     if (parser.isSet(QStringLiteral("sim-id")))
-        r.simId = static_cast<int>(
-            NumberIn(QStringLiteral("--sim-id"), parser.value(QStringLiteral("sim-id")), qlx::kMinId,
-                     qlx::kMaxId));
+        r.simId = static_cast<int>(NumberIn(QStringLiteral("--sim-id"),
+                                            parser.value(QStringLiteral("sim-id")), qlx::kMinId,
+                                            qlx::kMaxId));
     if (parser.isSet(QStringLiteral("sim-rate")))
         r.simRate =
-            kRateTable[static_cast<std::size_t>(RateIndexOf(
+            kRateTable[static_cast<std::size_t>(RateRowOf(
                            QStringLiteral("--sim-rate"), parser.value(QStringLiteral("sim-rate"))))]
                 .operating;
     r.simSlave = parser.isSet(QStringLiteral("sim-slave"));
@@ -242,11 +241,10 @@ void ReadLinkOptions(const QCommandLineParser& parser, const PortRegister& portR
         r.timeoutMs = static_cast<std::int32_t>(NumberIn(
             QStringLiteral("--timeout"), parser.value(QStringLiteral("timeout")), 1, 600000));
     if (parser.isSet(QStringLiteral("id")))
-        r.id = static_cast<int>(
-            NumberIn(QStringLiteral("--id"), parser.value(QStringLiteral("id")), qlx::kMinId,
-                     qlx::kMaxId));
+        r.id = static_cast<int>(NumberIn(QStringLiteral("--id"), parser.value(QStringLiteral("id")),
+                                         qlx::kMinId, qlx::kMaxId));
     if (parser.isSet(QStringLiteral("rate")))
-        r.rateIndex = RateIndexOf(QStringLiteral("--rate"), parser.value(QStringLiteral("rate")));
+        r.rateIndex = RateRowOf(QStringLiteral("--rate"), parser.value(QStringLiteral("rate")));
 }
 
 void ReadOffsetArguments(const QCommandLineParser& parser, const QStringList& args, CliRequest& r) {
@@ -256,8 +254,8 @@ void ReadOffsetArguments(const QCommandLineParser& parser, const QStringList& ar
         throw UsageError{QStringLiteral("offset takes exactly one of VALUE, --inc and --dec")};
     r.offsetStep = inc ? OffsetStep::Increment : dec ? OffsetStep::Decrement : OffsetStep::None;
     if (!args.isEmpty())
-        r.offsetValue = static_cast<int>(NumberIn(QStringLiteral("offset"), args[0],
-                                                     offsets::kRange.min, offsets::kRange.max));
+        r.offsetValue = static_cast<int>(
+            NumberIn(QStringLiteral("offset"), args[0], offsets::kRange.min, offsets::kRange.max));
 }
 
 void ReadMoveArguments(const QCommandLineParser& parser, const QStringList& args, CliRequest& r) {
@@ -265,8 +263,8 @@ void ReadMoveArguments(const QCommandLineParser& parser, const QStringList& args
     if (byAngle == !args.isEmpty())
         throw UsageError{QStringLiteral("move takes either POS or --angle DEG")};
     if (!byAngle) {
-        r.position = static_cast<std::int32_t>(NumberIn(QStringLiteral("move"), args[0],
-                                                         qlx::kMinPosition, qlx::kMaxPosition));
+        r.position = static_cast<std::int32_t>(
+            NumberIn(QStringLiteral("move"), args[0], qlx::kMinPosition, qlx::kMaxPosition));
         return;
     }
     const QString text = parser.value(QStringLiteral("angle"));
@@ -298,10 +296,11 @@ void ReadCommandArguments(const QCommandLineParser& parser, const QStringList& a
             throw UsageError{QStringLiteral("write takes a file name, not an empty text")};
         break;
     case CliCommand::SetId:
-        r.newId = static_cast<int>(NumberIn(QStringLiteral("set-id"), args[0], qlx::kMinId, qlx::kMaxId));
+        r.newId =
+            static_cast<int>(NumberIn(QStringLiteral("set-id"), args[0], qlx::kMinId, qlx::kMaxId));
         break;
     case CliCommand::SetRate:
-        r.newRateIndex = RateIndexOf(QStringLiteral("set-rate"), args[0]);
+        r.newRateIndex = RateRowOf(QStringLiteral("set-rate"), args[0]);
         break;
     case CliCommand::Offset:
         ReadOffsetArguments(parser, args, r);

@@ -1,7 +1,5 @@
 #include "core/servo/ServoOperations.h"
 
-#include <algorithm>
-
 namespace {
 constexpr int kIdWriteAnswerByte = 4;
 } // namespace
@@ -149,12 +147,7 @@ ServoStatus ServoOperations::Move(ServoAddress at, std::int32_t target, std::int
     }
     if (const ServoStatus status = Start(at); status != ServoStatus::Ok)
         return status;
-    FLast = ServoExchange::Position;
-    std::int32_t value = target;
-    const ServoStatus status = FProtocol.SendPosition(at.id, value);
-    if (status == ServoStatus::Ok)
-        reported = value;
-    return status;
+    return SendPosition(at.id, target, reported);
 }
 
 ServoStatus ServoOperations::ReadPosition(ServoAddress at, std::int32_t& position) {
@@ -162,11 +155,15 @@ ServoStatus ServoOperations::ReadPosition(ServoAddress at, std::int32_t& positio
 }
 
 ServoStatus ServoOperations::PollPosition(int id, std::int32_t& position) {
+    return SendPosition(id, 0, position);
+}
+
+ServoStatus ServoOperations::SendPosition(int id, std::int32_t target, std::int32_t& reported) {
     FLast = ServoExchange::Position;
-    std::int32_t value = 0;
+    std::int32_t value = target;
     const ServoStatus status = FProtocol.SendPosition(id, value);
     if (status == ServoStatus::Ok)
-        position = value;
+        reported = value;
     return status;
 }
 

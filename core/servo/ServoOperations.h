@@ -9,9 +9,9 @@
 // 190..250; a program is refused when the fresh read fails the guard test.
 #pragma once
 
-#include "core/protocol/LinkDetection.h"
 #include "core/protocol/ParameterImage.h"
 #include "core/protocol/QlxProtocol.h"
+#include "core/protocol/RateTable.h"
 #include "core/protocol/ServoStatus.h"
 
 #include <cstdint>
@@ -120,6 +120,8 @@ private:
     ServoStatus Start(ServoAddress at);
     ServoStatus Read(int id, std::string& image, ServoExchange exchange);
     ServoStatus Write(int id, std::string image);
+    // The position command; `reported` gets the position the servo reports.
+    ServoStatus SendPosition(int id, std::int32_t target, std::int32_t& reported);
 
     QlxProtocol& FProtocol;
     ServoExchange FLast = ServoExchange::None;

@@ -1,27 +1,19 @@
 // TForm1: the operations that talk to the device — detection, ID and rate writes, version,
 // offset, and the parameter read and write — and the steps they share.
+#include "core/servo/ServoOperations.h"
+#include "window/dialogs/keikoku_u.h"
 #include "window/form/ErrorReport.h"
 #include "window/form/PlainMessage.h"
 #include "window/form/StatusLine.h"
-#include "window/form/Varnello15_u.h"
-#include "window/dialogs/keikoku_u.h"
 #include "window/form/TypedNumber.h"
-#include "core/servo/ServoOperations.h"
+#include "window/form/Varnello15_u.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QPointer>
 #include <QScopeGuard>
-#include <algorithm>
 
 namespace {
 constexpr int kOffsetFailurePauseMs = 200;
-
-void WaitMs(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
 } // namespace
 
 // ---- Shared steps
@@ -82,13 +74,6 @@ int TForm1::DetectDevice() {
 
 void TForm1::ApplyBitRate(int rateIndex) {
     FServo->ApplyRate(RateOfRow(rateIndex)); // left alone while an exchange waits
-}
-
-int TForm1::RateIndexOf(std::int32_t bitRate) {
-    for (std::size_t row = 0; row < kRateTable.size(); ++row)
-        if (kRateTable[row].operating == bitRate)
-            return static_cast<int>(row);
-    return 0;
 }
 
 void TForm1::ShowLiveValues(const LiveValues& live) {

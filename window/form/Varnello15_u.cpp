@@ -1,15 +1,15 @@
 // TForm1: construction, the start-up and close sequences, and the status line.
 #include "window/form/Varnello15_u.h"
 
+#include "core/platform/SystemPortDriver.h"
+#include "core/protocol/CommXLink.h"
+#include "core/protocol/QlxProtocol.h"
+#include "core/serial/ServoLine.h"
+#include "window/dialogs/WindowFont.h"
 #include "window/form/ApplicationTitle.h"
 #include "window/form/ErrorReport.h"
 #include "window/form/Icons.h"
 #include "window/form/StatusLine.h"
-#include "window/dialogs/WindowFont.h"
-#include "core/protocol/CommXLink.h"
-#include "core/platform/SystemPortDriver.h"
-#include "core/protocol/QlxProtocol.h"
-#include "core/serial/ServoLine.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -32,11 +32,7 @@ TForm1::TForm1(const QStringList& arguments, StartUp startUp, Form1Environment e
     FLink = std::make_unique<CommXLink>(*CommX1);
     FProtocol = std::make_unique<QlxProtocol>(*FLink, *this);
     // The pause after a write lets timers run but holds user input back until it ends.
-    FProtocol->SetPause([](int ms) {
-        QEventLoop loop;
-        QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    });
+    FProtocol->SetPause(&TForm1::WaitMs);
     FServo = std::make_unique<ServoOperations>(*FProtocol);
     ConnectHandlers();
     if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -51,13 +47,19 @@ void TForm1::SetStatus(const QString& tag) {
     setWindowTitle(StatusText(tag));
 }
 
+void TForm1::WaitMs(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
 void TForm1::SetBareTitle() {
     setWindowTitle(kBaseTitle);
 }
 
 void TForm1::CreateCommX() {
-    FCommX = std::make_unique<TCommX>(
-        FEventHost, FEnvironment.portDriver ? FEnvironment.portDriver : SystemPortDriver());
+    FCommX = std::make_unique<TCommX>(FEventHost, FEnvironment.portDriver ? FEnvironment.portDriver
+                                                                          : SystemPortDriver());
     CommX1 = FCommX.get();
     ConfigureServoLine(*CommX1, 115200);
     // COM numbers become device paths through the register, read afresh at each opening.

@@ -4,13 +4,13 @@
 // device operations and live motion in editor/.
 #pragma once
 
-#include "window/form/Controls.h"
-#include "window/form/QtEventHost.h"
 #include "core/platform/PortRegister.h"
 #include "core/protocol/ByteLink.h"
 #include "core/protocol/ParameterImage.h"
 #include "core/serial/CommX.h"
 #include "core/servo/ServoOperations.h"
+#include "window/form/Controls.h"
+#include "window/form/QtEventHost.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -224,7 +224,8 @@ private:
     bool StartParameterExchange();
     // What was read of position, stretch and speed onto the live bars.
     void ShowLiveValues(const LiveValues& live);
-    static int RateIndexOf(std::int32_t bitRate);
+    // Waits `ms` while timers run and user input is held back.
+    static void WaitMs(int ms);
     // While an exchange waits for its reply, an operation that would start another one is held
     // back: it runs again once the exchange has ended. True when it was held back.
     bool HeldBack(std::function<void()> operation);

@@ -19,6 +19,8 @@ inline constexpr std::array<RateRow, 3> kRateTable{{
     {1250000, 0, 1250000},
 }};
 
+// The index of the row whose operating rate is `bitRate`; -1 for a rate outside the table.
+int RateIndexOf(std::int32_t bitRate);
 // The row whose operating rate is `bitRate`; none for a rate outside the table.
 std::optional<RateRow> RateRowFor(std::int32_t bitRate);
 // The operating rate of a row of the rate list; throws std::out_of_range outside the table.

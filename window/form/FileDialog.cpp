@@ -31,22 +31,36 @@ struct NameFilters {
     }
 };
 
-// The checks Qt's dialog does not make itself, before it accepts a name.
+// The checks Qt's dialog does not make itself, before it accepts a name. They look at the name
+// that will be written, which Qt's own overwrite question would not know.
 class FileDialogWindow : public QFileDialog {
 public:
-    FileDialogWindow(QWidget* parent, TOpenOptions options)
-        : QFileDialog(parent), FOptions(options) {}
+    using WrittenName = std::function<QString(const QString& typed)>;
+
+    FileDialogWindow(QWidget* parent, TOpenOptions options, WrittenName written)
+        : QFileDialog(parent), FOptions(options), FWritten(std::move(written)) {}
 
     void accept() override {
-        const QString name = selectedFiles().value(0);
-        const QFileInfo info(name);
+        const QString typed = selectedFiles().value(0);
         // A folder is Qt's to handle: it opens it.
-        if (!name.isEmpty() && !info.isDir() && !info.exists() && !Acceptable(info))
+        if (typed.isEmpty() || QFileInfo(typed).isDir())
+            return QFileDialog::accept();
+        const QFileInfo info(FWritten(typed));
+        if (info.exists() ? !MayReplace(info) : !Acceptable(info))
             return;
         QFileDialog::accept();
     }
 
 private:
+    bool MayReplace(const QFileInfo& existing) {
+        if (acceptMode() != AcceptSave || !(FOptions & ofOverwritePrompt))
+            return true;
+        return QMessageBox::question(
+                   this, windowTitle(),
+                   tr("%1 already exists.\nDo you want to replace it?").arg(existing.fileName()),
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    }
+
     bool Acceptable(const QFileInfo& missing) {
         if ((FOptions & ofPathMustExist) && !QFileInfo(missing.absolutePath()).isDir()) {
             QMessageBox::warning(this, windowTitle(),
@@ -66,34 +80,41 @@ private:
     }
 
     TOpenOptions FOptions;
+    WrittenName FWritten;
 };
 
 } // namespace
 
 TFileDialog::TFileDialog(Kind kind, QObject* owner) : QObject(owner), FKind(kind) {}
 
+QString TFileDialog::WrittenName(const QString& typed, int filterIndex) const {
+    return NameToWrite ? NameToWrite(typed, filterIndex) : typed;
+}
+
 bool TFileDialog::Execute(QWidget* parent) {
     if (Chooser) {
         const std::optional<Choice> choice = Chooser(*this);
         if (!choice)
             return false;
-        FileName = choice->fileName;
+        FileName = WrittenName(choice->fileName, choice->filterIndex);
         FilterIndex = choice->filterIndex;
         return true;
     }
 
-    FileDialogWindow dialog(parent, Options);
+    const NameFilters filters(Filter);
+    FileDialogWindow* shown = nullptr;
+    FileDialogWindow dialog(parent, Options, [this, &filters, &shown](const QString& typed) {
+        return WrittenName(typed, filters.IndexOf(shown->selectedNameFilter()));
+    });
+    shown = &dialog;
     dialog.setObjectName(objectName());
     dialog.setAcceptMode(FKind == Kind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // Any name: whether it must exist is decided by the options, in accept().
     dialog.setFileMode(QFileDialog::AnyFile);
-    QFileDialog::Options qtOptions =
-        QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails;
-    if (!(Options & ofOverwritePrompt))
-        qtOptions |= QFileDialog::DontConfirmOverwrite;
-    dialog.setOptions(qtOptions);
+    // The overwrite question is the window's own (accept()): Qt's would name the typed file.
+    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails |
+                      QFileDialog::DontConfirmOverwrite);
     dialog.setSizeGripEnabled(Options.testFlag(ofEnableSizing));
-    const NameFilters filters(Filter);
     dialog.setNameFilters(filters.full);
     if (FilterIndex >= 1 && FilterIndex <= filters.full.size())
         dialog.selectNameFilter(filters.full[FilterIndex - 1]);
@@ -102,7 +123,7 @@ bool TFileDialog::Execute(QWidget* parent) {
 
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    FileName = dialog.selectedFiles().first();
     FilterIndex = filters.IndexOf(dialog.selectedNameFilter());
+    FileName = WrittenName(dialog.selectedFiles().first(), FilterIndex);
     return true;
 }

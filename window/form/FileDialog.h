@@ -8,6 +8,9 @@
 // - ofPathMustExist: a name in a folder that does not exist is refused with a warning.
 // - ofFileMustExist: a name that does not exist is refused with a warning, unless ofCreatePrompt
 //   is also set; then the operator is asked whether to create the file and may go on with it.
+// Both questions name the file that will really be written: NameToWrite (the ".VXR" rule of a
+// save) is applied before the dialog asks, so an existing "abc.VXR" is never replaced by typing
+// "abc" without the question.
 // - ofCreatePrompt: asks before taking a name that does not exist.
 // - ofEnableSizing: a size grip; Qt's dialog can always be resized.
 // - ofHideReadOnly: Qt's dialog has no "open read-only" box to hide.
@@ -51,6 +54,9 @@ public:
     QString FileName;
     // The chosen filter, counted from 1; the one preselected at the next Execute.
     int FilterIndex = 1;
+    // The name that will be written for a typed name under a filter (counted from 1); empty: the
+    // name as typed. Execute asks its questions about this name and gives it back in FileName.
+    std::function<QString(const QString& typed, int filterIndex)> NameToWrite;
 
     // Shows the dialog modally over `parent`. True when the operator chose a name; FileName and
     // FilterIndex then hold the choice. False on cancel, with both left as they were.
@@ -62,9 +68,12 @@ public:
         int filterIndex = 1;
     };
     // Tests set this to answer Execute without showing a dialog: it gets the dialog as set up
-    // (proposed name, filter, options) and returns the choice, or nothing for cancel.
+    // (proposed name, filter, options) and returns the choice, or nothing for cancel. The choice
+    // goes through NameToWrite as a typed one does.
     std::function<std::optional<Choice>(const TFileDialog&)> Chooser;
 
 private:
+    QString WrittenName(const QString& typed, int filterIndex) const;
+
     Kind FKind;
 };

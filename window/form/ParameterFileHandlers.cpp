@@ -1,10 +1,10 @@
 // TForm1: the SAVE and OPEN picture buttons, which save the parameter panels to a *.VXR file and
 // load one into them. Neither touches the caption or the device.
-#include "window/form/ErrorReport.h"
-#include "window/form/Varnello15_u.h"
-#include "window/dialogs/MessageDialog_u.h"
-#include "window/form/FileDialog.h"
 #include "core/files/ParameterFile.h"
+#include "window/dialogs/MessageDialog_u.h"
+#include "window/form/ErrorReport.h"
+#include "window/form/FileDialog.h"
+#include "window/form/Varnello15_u.h"
 
 #include <stdexcept>
 
@@ -26,6 +26,12 @@ TFileDialog* CreateFileDialog(TFileDialog::Kind kind, const char* name, QObject*
 
 void TForm1::ConnectFileHandlers() {
     SaveDialog1 = CreateFileDialog(TFileDialog::Kind::Save, "SaveDialog1", this);
+    // Under the first filter the name gets ".VXR"; the dialog asks its questions about that name
+    // and remembers it.
+    SaveDialog1->NameToWrite = [](const QString& typed, int filterIndex) {
+        return filterIndex == 1 ? QString::fromStdString(ForceVxrExtension(typed.toStdString()))
+                                : typed;
+    };
     OpenDialog1 = CreateFileDialog(TFileDialog::Kind::Open, "OpenDialog1", this);
     connect(SaveBtn, &QToolButton::clicked, this,
             [this] { RunHandler([this] { SaveBtnClick(); }); });
@@ -36,16 +42,13 @@ void TForm1::ConnectFileHandlers() {
 void TForm1::SaveBtnClick() {
     if (!SaveDialog1->Execute(this))
         return;
-    if (SaveDialog1->FilterIndex == 1)
-        SaveDialog1->FileName =
-            QString::fromStdString(ForceVxrExtension(SaveDialog1->FileName.toStdString()));
 
     std::string error;
     BeforeReplaceHook fault;
     if (SaveFaultHook)
         fault = [this] { return SaveFaultHook().toStdString(); };
-    switch (TrySaveParameterFile(SaveDialog1->FileName.toStdString(), ControlValues(), &error,
-                                 fault)) {
+    switch (
+        TrySaveParameterFile(SaveDialog1->FileName.toStdString(), ControlValues(), &error, fault)) {
     case SaveResult::Saved:
         return;
     case SaveResult::NotWritable:

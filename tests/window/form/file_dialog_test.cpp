@@ -1,7 +1,8 @@
 // The file dialogs as the operator meets them: Qt's dialog shown for real, with the window's
 // filter and options, the remembered name proposed, and the prompts the options ask for.
-#include "window/form/FileDialog.h"
+#include "tests/support/FileDialogOperator.h"
 #include "tests/support/ModalDriver.h"
+#include "window/form/FileDialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -17,57 +18,6 @@ namespace {
 constexpr TOpenOptions kWindowOptions = ofOverwritePrompt | ofHideReadOnly | ofNoChangeDir |
                                         ofPathMustExist | ofFileMustExist | ofCreatePrompt |
                                         ofEnableSizing;
-
-// Plays the operator on a real dialog: notes what it proposes, types a name, picks a filter and
-// presses OK once; answers each prompt that comes up; cancels if the dialog is still up after.
-class Operator {
-public:
-    Operator(QString name, int filter, QMessageBox::StandardButton answer)
-        : FName(std::move(name)), FFilter(filter), FAnswer(answer) {}
-
-    QStringList shownFilters, prompts;
-    QString shownFilter, shownName;
-    bool confirmsOverwrite = false;
-    QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
-
-    bool Step(QWidget* window) {
-        auto* dialog = qobject_cast<QFileDialog*>(window);
-        if (!dialog)
-            return false;
-        QWidget* top = QApplication::activeModalWidget();
-        if (auto* box = qobject_cast<QMessageBox*>(top)) {
-            prompts << box->text();
-            QAbstractButton* button = box->button(FAnswer);
-            (button ? button : box->buttons().first())->click();
-        } else if (top == dialog && !FPressed) {
-            shownFilters = dialog->nameFilters();
-            shownFilter = dialog->selectedNameFilter();
-            shownName = dialog->selectedFiles().value(0);
-            confirmsOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
-            mode = dialog->acceptMode();
-            dialog->selectNameFilter(shownFilters.value(FFilter - 1));
-            // Typed, as the operator does: selectFile() leaves a focused name box alone.
-            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(FName);
-            FPressed = true;
-            // From the event loop, not from inside this poll: a prompt runs a loop of its own.
-            QTimer::singleShot(0, dialog, [this, dialog] {
-                static_cast<QDialog*>(dialog)->accept(); // public there
-                FAnswered = true;
-            });
-        } else if (top == dialog && FAnswered) {
-            dialog->reject();
-            return false;
-        }
-        return true;
-    }
-
-private:
-    QString FName;
-    int FFilter;
-    QMessageBox::StandardButton FAnswer;
-    bool FPressed = false;
-    bool FAnswered = false;
-};
 
 } // namespace
 
@@ -105,7 +55,7 @@ void FileDialogTest::showsTheFiltersAndProposesTheLastChoice() {
     dialog.Options = kWindowOptions;
     dialog.FileName = FDir.filePath("old.VXR");
     dialog.FilterIndex = 3 - filter; // the other one, proposed and then changed
-    Operator person(FDir.filePath("old.VXR"), filter, QMessageBox::Yes);
+    FileDialogOperator person(FDir.filePath("old.VXR"), filter, QMessageBox::Yes);
     ModalDriver driver([&](QWidget* window) { return person.Step(window); });
 
     QVERIFY(dialog.Execute(nullptr));
@@ -115,51 +65,70 @@ void FileDialogTest::showsTheFiltersAndProposesTheLastChoice() {
     QCOMPARE(person.shownFilter, (QStringList{"*.VXR", "*.*"})[2 - filter]);
     QCOMPARE(person.shownName, FDir.filePath("old.VXR"));
     QCOMPARE(person.mode, save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    QCOMPARE(person.confirmsOverwrite, true);
     QCOMPARE(person.prompts.size(), save ? 1 : 0); // replacing is asked in a save only
     QCOMPARE(dialog.FileName, FDir.filePath("old.VXR"));
     QCOMPARE(dialog.FilterIndex, filter);
 }
 
 void FileDialogTest::promptsBeforeTakingAName_data() {
+    // "vxr": the dialog writes the typed name with ".VXR" added, as the window's save does; the
+    // questions must name that file, and "written" is the name it gives back.
     QTest::addColumn<bool>("save");
+    QTest::addColumn<bool>("vxr");
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("answer");
     QTest::addColumn<QString>("prompt");
     QTest::addColumn<bool>("taken");
-    QTest::newRow("save over a file: yes")
-        << true << "old.VXR" << int(QMessageBox::Yes) << "already exists" << true;
-    QTest::newRow("save over a file: no")
-        << true << "old.VXR" << int(QMessageBox::No) << "already exists" << false;
-    QTest::newRow("save a new file: yes")
-        << true << "new.VXR" << int(QMessageBox::Yes) << "Create the file?" << true;
+    QTest::addColumn<QString>("written");
+    QTest::newRow("save over a file: yes") << true << false << "old.VXR" << int(QMessageBox::Yes)
+                                           << "old.VXR already exists" << true << "old.VXR";
+    QTest::newRow("save over a file: no") << true << false << "old.VXR" << int(QMessageBox::No)
+                                          << "old.VXR already exists" << false << "";
+    QTest::newRow("save a new file: yes") << true << false << "new.VXR" << int(QMessageBox::Yes)
+                                          << "Create the file?" << true << "new.VXR";
+    QTest::newRow("typed old, old.VXR exists: no")
+        << true << true << "old" << int(QMessageBox::No) << "old.VXR already exists" << false << "";
+    QTest::newRow("typed old, old.VXR exists: yes")
+        << true << true << "old" << int(QMessageBox::Yes) << "old.VXR already exists" << true
+        << "old.VXR";
+    QTest::newRow("typed new, new.VXR is new")
+        << true << true << "new" << int(QMessageBox::Yes) << "new.VXR\nThis file does not exist."
+        << true << "new.VXR";
     QTest::newRow("open a missing file: no")
-        << false << "new.VXR" << int(QMessageBox::No) << "Create the file?" << false;
+        << false << false << "new.VXR" << int(QMessageBox::No) << "Create the file?" << false << "";
     QTest::newRow("open a missing file: yes")
-        << false << "new.VXR" << int(QMessageBox::Yes) << "Create the file?" << true;
-    QTest::newRow("missing folder") << true << "nowhere/new.VXR" << int(QMessageBox::Ok)
-                                    << "The folder does not exist." << false;
+        << false << false << "new.VXR" << int(QMessageBox::Yes) << "Create the file?" << true
+        << "new.VXR";
+    QTest::newRow("missing folder") << true << false << "nowhere/new.VXR" << int(QMessageBox::Ok)
+                                    << "The folder does not exist." << false << "";
 }
 
 void FileDialogTest::promptsBeforeTakingAName() {
     QFETCH(bool, save);
+    QFETCH(bool, vxr);
     QFETCH(QString, name);
     QFETCH(int, answer);
     QFETCH(QString, prompt);
     QFETCH(bool, taken);
+    QFETCH(QString, written);
     TFileDialog dialog(save ? TFileDialog::Kind::Save : TFileDialog::Kind::Open, nullptr);
     dialog.Filter = QStringLiteral("*.VXR|*.VXR|*.*|*.*");
     dialog.Options = kWindowOptions;
     dialog.FileName = QStringLiteral("/before");
-    Operator person(FDir.filePath(name), 1, QMessageBox::StandardButton(answer));
+    if (vxr)
+        dialog.NameToWrite = [](const QString& typed, int filterIndex) {
+            return filterIndex == 1 ? typed + QStringLiteral(".VXR") : typed;
+        };
+    FileDialogOperator person(FDir.filePath(name), 1, QMessageBox::StandardButton(answer));
     ModalDriver driver([&](QWidget* window) { return person.Step(window); });
 
     QCOMPARE(dialog.Execute(nullptr), taken);
     QVERIFY(!driver.timedOut());
     QCOMPARE(person.prompts.size(), 1);
     QVERIFY2(person.prompts[0].contains(prompt), qPrintable(person.prompts[0]));
-    QCOMPARE(dialog.FileName, taken ? FDir.filePath(name) : QStringLiteral("/before"));
+    QCOMPARE(dialog.FileName, taken ? FDir.filePath(written) : QStringLiteral("/before"));
     QVERIFY(!QFileInfo::exists(FDir.filePath("new.VXR"))); // the dialog itself creates nothing
+    QCOMPARE(QFileInfo(FDir.filePath("old.VXR")).size(), 0);
 }
 
 int main(int argc, char** argv) {

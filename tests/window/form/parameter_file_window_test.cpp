@@ -1,11 +1,12 @@
 // The window's SAVE and OPEN buttons against real files: what lands on disk, what the panels show
 // after a load, and which box (if any) the operator sees when something goes wrong. The file
 // dialogs are answered through their test seam; the boxes are real and answered by ModalDriver.
-#include "window/form/Varnello15_u.h"
-#include "window/form/VarnelloApplication.h"
-#include "window/form/FileDialog.h"
+#include "tests/support/FileDialogOperator.h"
 #include "tests/support/IsolatedEnvironment.h"
 #include "tests/support/ModalDriver.h"
+#include "window/form/FileDialog.h"
+#include "window/form/Varnello15_u.h"
+#include "window/form/VarnelloApplication.h"
 
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -114,6 +115,8 @@ private slots:
     void saveUnderEachFilter_data();
     void saveUnderEachFilter();
     void saveOverAnotherFileKeepsOnlyTheSection();
+    void saveAsksAboutTheNameItWrites_data();
+    void saveAsksAboutTheNameItWrites();
     void savedPanelsLoadBack();
     void loadAppliesTheFileThroughTheBars_data();
     void loadAppliesTheFileThroughTheBars();
@@ -224,6 +227,30 @@ void ParameterFileWindowTest::saveOverAnotherFileKeepsOnlyTheSection() {
     Choose(FForm->SaveDialog1, Path("old.VXR"));
     FForm->SaveBtn->click();
     QCOMPARE(Contents(Path("old.VXR")), kStartUpFile);
+}
+
+// In the real dialog, typing "abc" under the first filter writes abc.VXR: the overwrite question
+// names abc.VXR, and a "no" leaves it as it was.
+void ParameterFileWindowTest::saveAsksAboutTheNameItWrites_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("yes") << int(QMessageBox::Yes) << true;
+    QTest::newRow("no") << int(QMessageBox::No) << false;
+}
+
+void ParameterFileWindowTest::saveAsksAboutTheNameItWrites() {
+    QFETCH(int, answer);
+    QFETCH(bool, replaced);
+    const QByteArray old = "[Varnello]\r\nSTR=9\r\n";
+    Write(Path("abc.VXR"), old);
+    FileDialogOperator person(Path("abc"), 1, QMessageBox::StandardButton(answer));
+    ModalDriver driver([&](QWidget* window) { return person.Step(window); });
+    FForm->SaveBtn->click();
+
+    QVERIFY(!driver.timedOut());
+    QCOMPARE(person.prompts, QStringList{"abc.VXR already exists.\nDo you want to replace it?"});
+    QCOMPARE(Contents(Path("abc.VXR")), replaced ? kStartUpFile : old);
+    QCOMPARE(Entries(), QStringList{"abc.VXR"});
 }
 
 void ParameterFileWindowTest::savedPanelsLoadBack() {

@@ -3,10 +3,12 @@
 //
 //   varnello-screenshot OUT.png [program arguments...]
 //
-// It runs offscreen unless a platform is chosen, so it needs no display.
+// It runs offscreen unless a platform is chosen, so it needs no display. The window's language is
+// chosen as the program chooses it ("--lang en" among the arguments, or VARNELLO_LANG).
+#include "window/dialogs/WindowFont.h"
+#include "window/form/Language.h"
 #include "window/form/Varnello15_u.h"
 #include "window/form/VarnelloApplication.h"
-#include "window/dialogs/WindowFont.h"
 
 #include <QPainter>
 #include <QTemporaryDir>
@@ -24,11 +26,20 @@ int main(int argc, char** argv) {
     const QString out = QString::fromLocal8Bit(argv[1]);
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeAt(1); // the window sees the program's own command line
+    const LanguageChoice language =
+        ChooseLanguage(arguments, qEnvironmentVariable("VARNELLO_LANG"));
+    if (!language.error.isEmpty() || !InstallLanguage(language.language)) {
+        std::fprintf(stderr, "%s\n",
+                     qPrintable(language.error.isEmpty() ? QStringLiteral("varnello-screenshot: no "
+                                                                          "English texts")
+                                                         : language.error));
+        return 2;
+    }
 
     // A settings folder of its own: the picture starts from a fresh installation and leaves no
     // settings file behind. Ports come from the system and VARNELLO_PORTS, as for the program.
     const QTemporaryDir settings;
-    TForm1 form(arguments, TForm1::StartUp::Run, {settings.path(), {}, {}});
+    TForm1 form(language.arguments, TForm1::StartUp::Run, {settings.path(), {}, {}});
     form.show();
     QCoreApplication::processEvents();
     const QPixmap client = form.grab();

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QPushButton>
@@ -23,7 +24,7 @@ const char* const MessageCaptions[2][4] = {
 // Entry 0 stands for the caller's own text, so it is never shown.
 const char* const MessageTexts[] = {
     "",
-    "DATA NAMEの変更ができます",
+    QT_TRANSLATE_NOOP("MessageDialog", "DATA NAMEの変更ができます"),
 };
 
 struct KindLook {
@@ -187,7 +188,7 @@ MessageBoxDescription DescribeMessageBox(std::uint8_t Kind, std::uint8_t Buttons
     if (MsgIndex == 0)
         description.message = Text;
     else if (MsgIndex > 0 && MsgIndex < static_cast<int>(std::size(MessageTexts)))
-        description.message = QString::fromUtf8(MessageTexts[MsgIndex]);
+        description.message = QCoreApplication::translate("MessageDialog", MessageTexts[MsgIndex]);
 
     return description;
 }

@@ -3,6 +3,7 @@
 
 #include "window/dialogs/WindowFont.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
@@ -12,8 +13,8 @@
 
 namespace {
 
-QLabel* PlaceLabel(QWidget* parent, const char* name, int x, int y, const char* text) {
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
+QLabel* PlaceLabel(QWidget* parent, const char* name, int x, int y, const QString& text) {
+    auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->move(x, y);
     label->adjustSize();
@@ -26,17 +27,23 @@ TTitleForm::TTitleForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName(QStringLiteral("TitleForm"));
-    setWindowTitle(QStringLiteral("注意：書き込こみ不可"));
+    setWindowTitle(QCoreApplication::translate("TTitleForm", "注意：書き込こみ不可"));
     setFont(WindowFont());
     setFixedSize(251, 101);
 
-    Label2 = PlaceLabel(this, "Label2", 4, 8, "機器の接続が正しくない可能性があります。");
+    Label2 = PlaceLabel(
+        this, "Label2", 4, 8,
+        QCoreApplication::translate("TTitleForm", "機器の接続が正しくない可能性があります。"));
     // The headline stays black whatever the desktop's text colour is.
     QPalette headline = Label2->palette();
     headline.setColor(QPalette::WindowText, Qt::black);
     Label2->setPalette(headline);
-    Label3 = PlaceLabel(this, "Label3", 8, 32, "・同じＩＤの機器が複数接続されていませんか？");
-    Label7 = PlaceLabel(this, "Label7", 8, 48, "・対象外の機器が接続されていませんか？");
+    Label3 = PlaceLabel(
+        this, "Label3", 8, 32,
+        QCoreApplication::translate("TTitleForm", "・同じＩＤの機器が複数接続されていませんか？"));
+    Label7 = PlaceLabel(
+        this, "Label7", 8, 48,
+        QCoreApplication::translate("TTitleForm", "・対象外の機器が接続されていませんか？"));
 
     Button1 = new QPushButton(QStringLiteral("OK"), this);
     Button1->setObjectName(QStringLiteral("Button1"));

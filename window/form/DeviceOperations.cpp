@@ -21,7 +21,7 @@ constexpr int kOffsetFailurePauseMs = 200;
 bool TForm1::IdSelected() {
     if (IdNumber->currentIndex() >= 1)
         return true;
-    SetStatus(QStringLiteral("ＩＤを選択してください"));
+    SetStatus(tr("ＩＤを選択してください"));
     return false;
 }
 
@@ -101,7 +101,7 @@ void TForm1::IdNumberCloseUp() {
     SetStatus(QStringLiteral("ID>READ OK"));
     if (result == kDetectSlave)
         ShowPlainMessage(
-            QStringLiteral("スレーブなので、ストレッチ・スピード・ポジションは読み取っていません"));
+            tr("スレーブなので、ストレッチ・スピード・ポジションは読み取っていません"));
 }
 
 void TForm1::WRID_BTNClick() {

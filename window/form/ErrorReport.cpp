@@ -1,8 +1,8 @@
 // The general error report box, and the bookkeeping of nested handlers.
 #include "window/form/ErrorReport.h"
 
-#include "window/form/ApplicationTitle.h"
 #include "window/dialogs/WindowFont.h"
+#include "window/form/ApplicationTitle.h"
 
 #include <QMessageBox>
 

@@ -105,28 +105,28 @@ QRect BarPlace(int y) {
 void TForm1::CreateControls() {
     // ---- Port, ID, rate and version
     CommPanel = RaisedPanel(this, "CommPanel", QRect(0, 0, 249, 97));
-    Caption(CommPanel, "CommLabel", QStringLiteral("ＣＯＭＭ"), 6, 8);
+    Caption(CommPanel, "CommLabel", tr("ＣＯＭＭ"), 6, 8);
     CommPort = DropDownList(CommPanel, "CommPort", 30, QRect(64, 4, 180, 21));
-    Caption(CommPanel, "IdLabel", QStringLiteral("ＩＤ"), 6, 31);
+    Caption(CommPanel, "IdLabel", tr("ＩＤ"), 6, 31);
     WRID_BTN = PushButton(CommPanel, "WRID_BTN", QStringLiteral("WRITE"), QRect(64, 27, 56, 21));
     IdNumber = DropDownList(CommPanel, "IdNumber", 33, QRect(124, 27, 120, 21));
-    Caption(CommPanel, "RateLabel", QStringLiteral("ＲＡＴＥ"), 6, 54);
+    Caption(CommPanel, "RateLabel", tr("ＲＡＴＥ"), 6, 54);
     RATE_BTN = PushButton(CommPanel, "RATE_BTN", QStringLiteral("WRITE"), QRect(64, 50, 56, 21));
     CommRate = DropDownList(CommPanel, "CommRate", 30, QRect(124, 50, 120, 21));
-    Caption(CommPanel, "VersionLabel", QStringLiteral("バージョン"), 6, 77);
+    Caption(CommPanel, "VersionLabel", tr("バージョン"), 6, 77);
     VER_BTN = PushButton(CommPanel, "VER_BTN", QStringLiteral("READ"), QRect(64, 73, 56, 21));
     VER_E = Edit(CommPanel, "VER_E", QString(), QRect(124, 73, 120, 21));
     VER_E->setReadOnly(true);
 
     // ---- Offset
     Panel3 = RaisedPanel(this, "Panel3", QRect(0, 97, 249, 24));
-    Caption(Panel3, "OffsetLabel", QStringLiteral("オフセット"), 6, 5);
+    Caption(Panel3, "OffsetLabel", tr("オフセット"), 6, 5);
     OFFSET_DEC = FlatButton(Panel3, "OFFSET_DEC", QRect(120, 2, 24, 20));
-    OFFSET_DEC->setText(QStringLiteral("＜"));
+    OFFSET_DEC->setText(tr("＜"));
     OFFSET_E = Edit(Panel3, "OFFSET_E", QStringLiteral("220"), QRect(146, 2, 66, 20));
     OFFSET_E->Tag = 220;
     OFFSET_INC = FlatButton(Panel3, "OFFSET_INC", QRect(214, 2, 24, 20));
-    OFFSET_INC->setText(QStringLiteral("＞"));
+    OFFSET_INC->setText(tr("＞"));
 
     // ---- The eight parameter rows
     QLXPanel = RaisedPanel(this, "QLXPanel", QRect(0, 121, 249, 192));
@@ -139,22 +139,20 @@ void TForm1::CreateControls() {
         TScrollBar** barField;
     };
     const Row rows[] = {
-        {"StrLabel", "STR1_E", "STR1", QStringLiteral("ストレッチ"), 1, 127, 1, QStringLiteral("1"),
-         &STR1_E, &STR1},
-        {"SpdLabel", "SPD1_E", "SPD1", QStringLiteral("スピード"), 1, 127, 1, QStringLiteral("0"),
-         &SPD1_E, &SPD1},
-        {"TmpLabel", "TMP_E", "TMP", QStringLiteral("最高温度"), 0, 255, 1, QStringLiteral("0"),
-         &TMP_E, &TMP},
-        {"CurLabel", "CUR_E", "CUR", QStringLiteral("最高電流"), 0, 255, 1, QStringLiteral("0"),
-         &CUR_E, &CUR},
-        {"PunchLabel", "PUNCH_E", "PUNCH", QStringLiteral("パンチ"), 1, 10, 5, QStringLiteral("0"),
-         &PUNCH_E, &PUNCH},
-        {"DbandLabel", "DBAND_E", "DBAND", QStringLiteral("デッドバンド"), 1, 5, 1,
-         QStringLiteral("0"), &DBAND_E, &DBAND},
-        {"DumpLabel", "DUMP_E", "DUMP", QStringLiteral("ダンピング"), 1, 255, 1,
-         QStringLiteral("0"), &DUMP_E, &DUMP},
-        {"SafLabel", "SAF_E", "SAF", QStringLiteral("プロテククション"), 10, 255, 10,
-         QStringLiteral("0"), &SAF_E, &SAF},
+        {"StrLabel", "STR1_E", "STR1", tr("ストレッチ"), 1, 127, 1, QStringLiteral("1"), &STR1_E,
+         &STR1},
+        {"SpdLabel", "SPD1_E", "SPD1", tr("スピード"), 1, 127, 1, QStringLiteral("0"), &SPD1_E,
+         &SPD1},
+        {"TmpLabel", "TMP_E", "TMP", tr("最高温度"), 0, 255, 1, QStringLiteral("0"), &TMP_E, &TMP},
+        {"CurLabel", "CUR_E", "CUR", tr("最高電流"), 0, 255, 1, QStringLiteral("0"), &CUR_E, &CUR},
+        {"PunchLabel", "PUNCH_E", "PUNCH", tr("パンチ"), 1, 10, 5, QStringLiteral("0"), &PUNCH_E,
+         &PUNCH},
+        {"DbandLabel", "DBAND_E", "DBAND", tr("デッドバンド"), 1, 5, 1, QStringLiteral("0"),
+         &DBAND_E, &DBAND},
+        {"DumpLabel", "DUMP_E", "DUMP", tr("ダンピング"), 1, 255, 1, QStringLiteral("0"), &DUMP_E,
+         &DUMP},
+        {"SafLabel", "SAF_E", "SAF", tr("プロテククション"), 10, 255, 10, QStringLiteral("0"),
+         &SAF_E, &SAF},
     };
     int y = 4;
     for (const Row& row : rows) {
@@ -166,16 +164,16 @@ void TForm1::CreateControls() {
 
     // ---- Live motion
     MovePanel = RaisedPanel(this, "MovePanel", QRect(249, 0, 249, 121));
-    Caption(MovePanel, "MoveLabel", QStringLiteral("ＭＯＶＥ"), 6, 10);
+    Caption(MovePanel, "MoveLabel", tr("ＭＯＶＥ"), 6, 10);
     Move_E = Edit(MovePanel, "Move_E", QStringLiteral("7500"), EditPlace(6));
     Move = Bar(MovePanel, "Move", 350, 1150, 750, BarPlace(6));
     AGL_E = Edit(MovePanel, "AGL_E", QStringLiteral("0"), EditPlace(34));
     Free = Named(new QCheckBox(QStringLiteral("FREE"), MovePanel), "Free");
     Free->setGeometry(kBarX, 34, kBarW, kRowH);
-    Caption(MovePanel, "StretchLabel", QStringLiteral("ストレッチ"), 6, 66);
+    Caption(MovePanel, "StretchLabel", tr("ストレッチ"), 6, 66);
     Stretch_E = Edit(MovePanel, "Stretch_E", QStringLiteral("127"), EditPlace(62));
     Stretch = Bar(MovePanel, "Stretch", 1, 127, 127, BarPlace(62));
-    Caption(MovePanel, "SpeedLabel", QStringLiteral("スピード"), 6, 94);
+    Caption(MovePanel, "SpeedLabel", tr("スピード"), 6, 94);
     Speed_E = Edit(MovePanel, "Speed_E", QStringLiteral("127"), EditPlace(90));
     Speed = Bar(MovePanel, "Speed", 1, 127, 127, BarPlace(90));
     Tch = Named(new QTimer(this), "Tch");
@@ -183,17 +181,17 @@ void TForm1::CreateControls() {
 
     // ---- Switches, limits and the picture buttons
     Panel1 = RaisedPanel(this, "Panel1", QRect(249, 121, 249, 192));
-    Caption(Panel1, "ReverseLabel", QStringLiteral("リバース"), 6, 8);
+    Caption(Panel1, "ReverseLabel", tr("リバース"), 6, 8);
     OnOffPair(Panel1, "RCVPanel", 4, "RCV_ON", "RCV_OFF", RCV_ON, RCV_OFF);
-    Caption(Panel1, "RotationLabel", QStringLiteral("回転モード"), 6, 30);
+    Caption(Panel1, "RotationLabel", tr("回転モード"), 6, 30);
     OnOffPair(Panel1, "KRKRPanel", 26, "KRKR_ON", "KRKR_OFF", KRKR_ON, KRKR_OFF);
-    Caption(Panel1, "SlaveLabel", QStringLiteral("スレーブ"), 6, 52);
+    Caption(Panel1, "SlaveLabel", tr("スレーブ"), 6, 52);
     OnOffPair(Panel1, "SLAVEPanel", 48, "SLAVE_ON", "SLAVE_OFF", SLAVE_ON, SLAVE_OFF);
-    Caption(Panel1, "UplimLabel", QStringLiteral("リミッタ(正転)"), 6, 76);
+    Caption(Panel1, "UplimLabel", tr("リミッタ(正転)"), 6, 76);
     UPLIM_E = Edit(Panel1, "UPLIM_E", QStringLiteral("0"), EditPlace(72));
     UPLIM = Bar(Panel1, "UPLIM", 8000, 12000, 8000, BarPlace(72));
     UPLIM_A = Edit(Panel1, "UPLIM_A", QStringLiteral("0"), EditPlace(93));
-    Caption(Panel1, "LwlimLabel", QStringLiteral("リミッタ(逆転)"), 6, 118);
+    Caption(Panel1, "LwlimLabel", tr("リミッタ(逆転)"), 6, 118);
     LWLIM_E = Edit(Panel1, "LWLIM_E", QStringLiteral("0"), EditPlace(114));
     LWLIM = Bar(Panel1, "LWLIM", 3000, 7000, 4000, BarPlace(114));
     LWLIM_A = Edit(Panel1, "LWLIM_A", QStringLiteral("0"), EditPlace(135));

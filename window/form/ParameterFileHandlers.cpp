@@ -4,6 +4,7 @@
 #include "window/dialogs/MessageDialog_u.h"
 #include "window/form/ErrorReport.h"
 #include "window/form/FileDialog.h"
+#include "window/form/Language.h"
 #include "window/form/Varnello15_u.h"
 
 #include <stdexcept>
@@ -52,8 +53,8 @@ void TForm1::SaveBtnClick() {
     case SaveResult::Saved:
         return;
     case SaveResult::NotWritable:
-        ShowMessageBox(MsgKind::Error, MsgButtons::Ok, 0, 0,
-                       QStringLiteral("指定の場所には保存できません"));
+        ShowMessageBox(MsgKind::Error, MsgButtons::Ok, 0, MessageBoxLanguageRow(),
+                       tr("指定の場所には保存できません"));
         return;
     case SaveResult::Unreadable:
     case SaveResult::FailedAfterTest:

@@ -1,8 +1,8 @@
 // The plain message box, with no icon, captioned with the application title.
 #include "window/form/PlainMessage.h"
 
-#include "window/form/ApplicationTitle.h"
 #include "window/dialogs/WindowFont.h"
+#include "window/form/ApplicationTitle.h"
 
 #include <QMessageBox>
 

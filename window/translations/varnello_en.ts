@@ -1,0 +1,153 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en">
+<context>
+    <name>FileDialogWindow</name>
+    <message>
+        <source>%1 already exists.
+Do you want to replace it?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1
+The folder does not exist.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1
+This file does not exist.
+Create the file?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1
+File not found.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MessageDialog</name>
+    <message>
+        <source>DATA NAMEの変更ができます</source>
+        <translation>DATA NAME can be changed</translation>
+    </message>
+</context>
+<context>
+    <name>TForm1</name>
+    <message>
+        <source>ＩＤを選択してください</source>
+        <translation>Please select an ID</translation>
+    </message>
+    <message>
+        <source>スレーブなので、ストレッチ・スピード・ポジションは読み取っていません</source>
+        <translation>A slave: stretch, speed and position were not read</translation>
+    </message>
+    <message>
+        <source>ＣＯＭＭ</source>
+        <translation>COMM</translation>
+    </message>
+    <message>
+        <source>ＩＤ</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>ＲＡＴＥ</source>
+        <translation>RATE</translation>
+    </message>
+    <message>
+        <source>バージョン</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>オフセット</source>
+        <translation>Offset</translation>
+    </message>
+    <message>
+        <source>＜</source>
+        <translation>&lt;</translation>
+    </message>
+    <message>
+        <source>＞</source>
+        <translation>&gt;</translation>
+    </message>
+    <message>
+        <source>ストレッチ</source>
+        <translation>Stretch</translation>
+    </message>
+    <message>
+        <source>スピード</source>
+        <translation>Speed</translation>
+    </message>
+    <message>
+        <source>最高温度</source>
+        <translation>Max temp.</translation>
+    </message>
+    <message>
+        <source>最高電流</source>
+        <translation>Max current</translation>
+    </message>
+    <message>
+        <source>パンチ</source>
+        <translation>Punch</translation>
+    </message>
+    <message>
+        <source>デッドバンド</source>
+        <translation>Dead band</translation>
+    </message>
+    <message>
+        <source>ダンピング</source>
+        <translation>Damping</translation>
+    </message>
+    <message>
+        <source>プロテククション</source>
+        <translation>Protection</translation>
+    </message>
+    <message>
+        <source>ＭＯＶＥ</source>
+        <translation>MOVE</translation>
+    </message>
+    <message>
+        <source>リバース</source>
+        <translation>Reverse</translation>
+    </message>
+    <message>
+        <source>回転モード</source>
+        <translation>Rotation mode</translation>
+    </message>
+    <message>
+        <source>スレーブ</source>
+        <translation>Slave</translation>
+    </message>
+    <message>
+        <source>リミッタ(正転)</source>
+        <translation>Limit (fwd)</translation>
+    </message>
+    <message>
+        <source>リミッタ(逆転)</source>
+        <translation>Limit (rev)</translation>
+    </message>
+    <message>
+        <source>指定の場所には保存できません</source>
+        <translation>Cannot save to the specified place</translation>
+    </message>
+</context>
+<context>
+    <name>TTitleForm</name>
+    <message>
+        <source>注意：書き込こみ不可</source>
+        <translation>Caution: cannot write</translation>
+    </message>
+    <message>
+        <source>機器の接続が正しくない可能性があります。</source>
+        <translation>The devices may be connected wrongly.</translation>
+    </message>
+    <message>
+        <source>・同じＩＤの機器が複数接続されていませんか？</source>
+        <translation>- Several devices with the same ID?</translation>
+    </message>
+    <message>
+        <source>・対象外の機器が接続されていませんか？</source>
+        <translation>- A device of an unsupported kind?</translation>
+    </message>
+</context>
+</TS>

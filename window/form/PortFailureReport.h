@@ -1,5 +1,6 @@
-// The one line on standard error that says why a port could not be used. The caption only says
-// "NG"; this line names the cause and, where the user can mend it, how.
+// Why a port could not be used, where the caption only says "NG": one line on standard error in
+// English, and the same cause in the window's language for the port list's tooltip and the hint
+// under it, since an operator who started the program from the desktop never sees standard error.
 #pragma once
 
 #include "core/serial/PortDriver.h"
@@ -17,3 +18,9 @@ QString OpenFailureLine(std::int32_t portNo, const std::string& devicePath, Port
 QString SettingFailureLine(std::int32_t portNo, const QString& componentMessage);
 
 void ReportPortFailure(const QString& line);
+
+// The causes above in the window's language, one line each.
+QString EntryWithoutNumberReason(const QString& entry);
+QString OpenFailureReason(std::int32_t portNo, const std::string& devicePath,
+                          PortOpenFailure failure, const QString& componentMessage);
+QString SettingFailureReason(std::int32_t portNo, const QString& componentMessage);

@@ -8,6 +8,8 @@
 #include "window/form/Varnello15_u.h"
 
 #include <QDir>
+#include <QShowEvent>
+#include <QToolTip>
 #include <algorithm>
 #include <numeric>
 
@@ -75,35 +77,67 @@ void TForm1::CommPortDropDown() {
 void TForm1::CommPortCloseUp() {
     SetChecked(Free, false); // stops the position poll before the port is closed
     CommX1->Close();
+    ShowPortReason({});
     if (CommPort->currentIndex() == 0) {
         SetStatus(QStringLiteral("COM OFF"));
         return;
     }
-    // The caption names the port the component holds; the cause goes to standard error, since
-    // the caption alone cannot tell a missing adapter from a permission problem.
-    auto fail = [this](const QString& cause) {
-        ReportPortFailure(cause);
+    // The caption names the port the component holds; the cause goes to standard error and to
+    // the port list's tooltip and hint, since the caption alone cannot tell a missing adapter
+    // from a permission problem.
+    auto fail = [this](const QString& line, const QString& reason) {
+        ReportPortFailure(line);
         SetStatus(QStringLiteral("COM%1 NG").arg(CommX1->PortNo()));
         CommX1->Close();
+        ShowPortReason(reason);
     };
     const QString entry = CommPort->currentIndex() >= 0 ? CommPort->currentText() : QString();
     const std::optional<std::int32_t> number = PortNumberOf(entry);
     if (!number)
-        return fail(EntryWithoutNumberLine(entry));
+        return fail(EntryWithoutNumberLine(entry), EntryWithoutNumberReason(entry));
     try {
         CommX1->SetPortNo(*number);
         try {
             CommX1->Open();
         } catch (const ECommError& error) {
-            return fail(OpenFailureLine(*number, CurrentPortRegister().DevicePathFor(*number),
-                                        CommX1->LastOpenFailure(),
-                                        QString::fromStdString(error.Message())));
+            const std::string path = CurrentPortRegister().DevicePathFor(*number);
+            const QString message = QString::fromStdString(error.Message());
+            const PortOpenFailure failure = CommX1->LastOpenFailure();
+            return fail(OpenFailureLine(*number, path, failure, message),
+                        OpenFailureReason(*number, path, failure, message));
         }
         PrepareOpenedServoLine(*CommX1);
         SetStatus(QStringLiteral("COM%1 OK").arg(*number));
     } catch (const ECommError& error) {
-        fail(SettingFailureLine(*number, QString::fromStdString(error.Message())));
+        const QString message = QString::fromStdString(error.Message());
+        fail(SettingFailureLine(*number, message), SettingFailureReason(*number, message));
     }
+}
+
+void TForm1::ShowPortReason(const QString& reason) {
+    const QString shown = FPortHint;
+    CommPort->setToolTip(reason);
+    FPortHint = reason;
+    if (!shown.isEmpty() && QToolTip::isVisible() && QToolTip::text() == shown)
+        QToolTip::hideText();
+    if (!reason.isEmpty() && isVisible())
+        ShowPortHint();
+}
+
+void TForm1::ShowPortHint() {
+    // Under the port list, for as long as it takes to read; the tooltip keeps it afterwards.
+    QToolTip::showText(CommPort->mapToGlobal(QPoint(0, CommPort->height())), FPortHint, CommPort,
+                       {}, 10000);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A remembered port that did not open at start-up is explained once the window is up.
+    if (!FPortHint.isEmpty() && !event->spontaneous())
+        QTimer::singleShot(0, this, [this] {
+            if (!FPortHint.isEmpty())
+                ShowPortHint();
+        });
 }
 
 void TForm1::LoadPortSetting() {

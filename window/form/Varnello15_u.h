@@ -210,6 +210,7 @@ public:
 protected:
     // The close sequence: every way of closing the window runs it, and it never refuses.
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void CreateControls(); // the window's description: every control at its place
@@ -235,6 +236,11 @@ private:
                           ServoStatus (ServoOperations::*write)(ServoAddress, std::int32_t));
     void SendTypedPosition(std::int64_t position);
     QString SettingsFileName() const;
+    // Why the chosen port did not open, in the port list's tooltip and a one-line hint under
+    // it; empty clears both.
+    void ShowPortReason(const QString& reason);
+    void ShowPortHint();
+    QString FPortHint;
     PortRegister CurrentPortRegister() const;
 
     QStringList FArguments;

@@ -33,6 +33,41 @@ File not found.</source>
     </message>
 </context>
 <context>
+    <name>PortFailure</name>
+    <message>
+        <source>「%1」にはポート番号がありません</source>
+        <translation>The entry &quot;%1&quot; has no port number</translation>
+    </message>
+    <message>
+        <source>%1: この番号のシリアルポートはありません</source>
+        <translation>%1: no serial port has this number</translation>
+    </message>
+    <message>
+        <source>%1 がありません。アダプタが接続されているか確認してください</source>
+        <translation>%1 does not exist; is the adapter plugged in?</translation>
+    </message>
+    <message>
+        <source>%1 を開く権限がありません。グループ「%2」に参加して（sudo usermod -aG %2 $USER）ログインし直してください</source>
+        <translation>No permission to open %1; join the group &quot;%2&quot; (sudo usermod -aG %2 $USER), then log in again</translation>
+    </message>
+    <message>
+        <source>%1 は他のプログラムが使用中です</source>
+        <translation>%1 is in use by another program</translation>
+    </message>
+    <message>
+        <source>%1 はシリアルポートではありません</source>
+        <translation>%1 is not a serial port</translation>
+    </message>
+    <message>
+        <source>%1 を開けません: %2</source>
+        <translation>Cannot open %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 は設定を受け付けません: %2</source>
+        <translation>%1 refused a setting: %2</translation>
+    </message>
+</context>
+<context>
     <name>TForm1</name>
     <message>
         <source>ＩＤを選択してください</source>

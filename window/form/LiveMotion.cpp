@@ -189,6 +189,8 @@ void TForm1::TchTimer() {
     // A tick that comes while another exchange waits is refused and changes nothing; the next
     // tick polls again. It polls at the rate set when free mode began.
     std::int32_t position = 0;
-    if (FServo->PollPosition(IdNumber->currentIndex() - 1, position) == ServoStatus::Ok)
+    if (FServo->PollPosition(IdNumber->currentIndex() - 1, position) == ServoStatus::Ok) {
         Move->SetPosition(position / 10);
+        RecordPosition(position); // what the plot shows of FREE
+    }
 }

@@ -10,6 +10,7 @@
 #include "window/form/ErrorReport.h"
 #include "window/form/Icons.h"
 #include "window/form/StatusLine.h"
+#include "window/plot/PlotWindow.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -91,6 +92,7 @@ void TForm1::ConnectHandlers() {
                 [this, bar] { RunHandler([&] { ScrollBarChange2(bar); }); });
     ConnectEditorHandlers();
     ConnectFileHandlers();
+    ConnectPlotHandlers();
 }
 
 void TForm1::FormCreate() {
@@ -155,5 +157,9 @@ void TForm1::FormCloseQuery() {
     // The port is closed on every way out: closing the window never fails.
     const auto closePort = qScopeGuard([this] { CommX1->Close(); });
     SetChecked(Free, false);
+    if (FStep)
+        EndStepTest({});
+    if (PositionPlot)
+        PositionPlot->close(); // a window of its own would keep the program running
     SavePortSetting();
 }

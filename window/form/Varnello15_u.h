@@ -11,8 +11,10 @@
 #include "core/servo/ServoOperations.h"
 #include "window/form/Controls.h"
 #include "window/form/QtEventHost.h"
+#include "window/plot/PositionHistory.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -22,8 +24,12 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CommXLink;
+class PlotWindow;
+class QAction;
+class QMenu;
 class TFileDialog;
 
 // Where the window meets the machine. Each part left empty takes the real one; tests give their
@@ -138,6 +144,19 @@ public:
     // old one; a reason it returns fails the save there.
     std::function<QString()> SaveFaultHook;
 
+    // ---- Position plot (a window of its own, from the MOVE panel's right-click menu)
+    void OpenPositionPlot();
+    // A step test: the typed target is sent, then the position is read every 10 ms while the
+    // output moves, under the stretch and speed in force, until it has stood still for a while.
+    // Gives back why it did not start, or nothing.
+    QString StepTest(const QString& typed);
+    bool StepTestRunning() const { return FStep.has_value(); }
+    // What FREE polled and the last step test read.
+    const PositionHistory& History() const { return FHistory; }
+    QMenu* MoveMenu = nullptr;
+    QAction* PlotAction = nullptr;
+    PlotWindow* PositionPlot = nullptr;
+
     // Set while a write started by a live scroll bar is in progress.
     bool FBusy = false;
 
@@ -207,6 +226,10 @@ public:
     QToolButton* SaveBtn = nullptr;
     QToolButton* EXIT_BTN = nullptr;
 
+signals:
+    // A step test ended: how many samples over how long, or why it stopped.
+    void StepTestEnded(const QString& outcome);
+
 protected:
     // The close sequence: every way of closing the window runs it, and it never refuses.
     void closeEvent(QCloseEvent* event) override;
@@ -236,11 +259,27 @@ private:
                           ServoStatus (ServoOperations::*write)(ServoAddress, std::int32_t));
     void SendTypedPosition(std::int64_t position);
     QString SettingsFileName() const;
+    void ConnectPlotHandlers();
+    void RecordPosition(std::int32_t position);
+    void StepTestTick();
+    void EndStepTest(const QString& outcome);
     // Why the chosen port did not open, in the port list's tooltip and a one-line hint under
     // it; empty clears both.
     void ShowPortReason(const QString& reason);
     void ShowPortHint();
     QString FPortHint;
+    // The plot's samples; a run's clock starts with a step test, or the first FREE sample.
+    PositionHistory FHistory;
+    QElapsedTimer FRunClock;
+    QTimer* FStepTimer = nullptr;
+    struct StepRun {
+        ServoAddress at;
+        std::int32_t target = 0;
+        std::int32_t last = -1; // the last position read
+        int still = 0;          // readings in a row that found it there
+        int samples = 0;
+    };
+    std::optional<StepRun> FStep;
     PortRegister CurrentPortRegister() const;
 
     QStringList FArguments;

@@ -33,6 +33,61 @@ File not found.</source>
     </message>
 </context>
 <context>
+    <name>PlotWindow</name>
+    <message>
+        <source>位置のグラフ</source>
+        <translation>Position plot</translation>
+    </message>
+    <message>
+        <source>位置</source>
+        <translation>Position</translation>
+    </message>
+    <message>
+        <source>角度 [°]</source>
+        <translation>Angle [°]</translation>
+    </message>
+    <message>
+        <source>時間 [s]</source>
+        <translation>Time [s]</translation>
+    </message>
+    <message>
+        <source>ステップ</source>
+        <translation>Step</translation>
+    </message>
+    <message>
+        <source>CSV保存...</source>
+        <translation>Save CSV...</translation>
+    </message>
+    <message>
+        <source>PNG保存...</source>
+        <translation>Save PNG...</translation>
+    </message>
+    <message>
+        <source>目標</source>
+        <translation>Target</translation>
+    </message>
+    <message>
+        <source>CSV (*.csv)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PNG (*.png)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 に保存できません: %2</source>
+        <translation>Cannot save %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 に保存しました</source>
+        <translation>Saved %1</translation>
+    </message>
+    <message>
+        <source>%1 に保存できません</source>
+        <translation>Cannot save %1</translation>
+    </message>
+</context>
+<context>
     <name>PortFailure</name>
     <message>
         <source>「%1」にはポート番号がありません</source>
@@ -164,6 +219,34 @@ File not found.</source>
     <message>
         <source>指定の場所には保存できません</source>
         <translation>Cannot save to the specified place</translation>
+    </message>
+    <message>
+        <source>位置のグラフ...</source>
+        <translation>Position plot...</translation>
+    </message>
+    <message>
+        <source>ステップ応答の測定中です</source>
+        <translation>A step test is running</translation>
+    </message>
+    <message>
+        <source>目標は 0〜16383 の数で入力してください</source>
+        <translation>Type a target from 0 to 16383</translation>
+    </message>
+    <message>
+        <source>IDを選択してください</source>
+        <translation>Choose an ID first</translation>
+    </message>
+    <message>
+        <source>測定中...</source>
+        <translation>Measuring...</translation>
+    </message>
+    <message>
+        <source>ステップ応答が途中で止まりました: %1</source>
+        <translation>The step test stopped: %1</translation>
+    </message>
+    <message>
+        <source>ステップ応答: %1 点、%2 秒</source>
+        <translation>Step response: %1 readings, %2 s</translation>
     </message>
 </context>
 <context>

@@ -3,9 +3,9 @@
 // received is read back from its frame log.
 #pragma once
 
-#include "window/form/Varnello15_u.h"
 #include "tests/support/IsolatedEnvironment.h"
 #include "tests/support/SimProcess.h"
+#include "window/form/Varnello15_u.h"
 
 #include <QApplication>
 #include <QTest>
@@ -79,6 +79,14 @@ struct SimWindow {
     // Everything the PC put on the line: frames and noise.
     std::size_t SentLineCount() const { return Lines("pc").size() + Lines("noise").size(); }
 };
+
+// Starts a SimWindow and chooses the servo's ID; a failure to start fails the test.
+#define START_SIM_WINDOW(w, id)                                                                    \
+    do {                                                                                           \
+        QString why;                                                                               \
+        QVERIFY2((w).Start(&why), qPrintable(why));                                                \
+        (w).ChooseId(id);                                                                          \
+    } while (false)
 
 // The 58 nibbles of a memory write frame (0xC0|id, 0x00, nibbles...).
 inline QByteArray WrittenImage(const QByteArray& frame) {

@@ -6,10 +6,14 @@
 #include "window/form/Language.h"
 #include "window/form/Varnello15_u.h"
 #include "window/form/VarnelloApplication.h"
+#include "window/plot/PlotWindow.h"
 
+#include <QAbstractAxis>
 #include <QAbstractButton>
+#include <QChartView>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineSeries>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStyle>
@@ -115,7 +119,13 @@ void LanguageWindowTest::englishShowsNoJapanese() {
     IsolatedEnvironment env(QStringLiteral("COM5=/nonexistent")); // starts with "OFF"
     TForm1 form({QStringLiteral("varnello")}, TForm1::StartUp::Run, env.Get());
     TTitleForm warning;
-    const QStringList japanese = Japanese(ShownTexts(&form) + ShownTexts(&warning));
+    form.OpenPositionPlot(); // its widgets are the form's children
+    QStringList texts = ShownTexts(&form) + ShownTexts(&warning);
+    texts << form.PlotAction->text() << form.PositionPlot->windowTitle()
+          << form.PositionPlot->PositionSeries->name() << form.PositionPlot->AngleSeries->name();
+    for (const QAbstractAxis* axis : form.PositionPlot->View->chart()->axes())
+        texts << axis->titleText();
+    const QStringList japanese = Japanese(texts);
     QVERIFY2(japanese.isEmpty(), qPrintable(japanese.join(QStringLiteral("; "))));
     // The one stored message text and the save error's caption row.
     QCOMPARE(DescribeMessageBox(3, 2, 1, MessageBoxLanguageRow(), {}).message,

@@ -1,0 +1,250 @@
+// The position plot end to end: the real window and its plot, the real varnello-sim program on a
+// pseudo-terminal, and what the simulated servo received read back from its log.
+#include "tests/window/form/SimWindow.h"
+#include "window/plot/PlotWindow.h"
+
+#include <QChartView>
+#include <QContextMenuEvent>
+#include <QImage>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+constexpr int kId = 5;
+constexpr std::uint8_t kPosition = 0x80 | kId;
+constexpr int kTarget = 9500;
+
+#define START(w) START_SIM_WINDOW(w, kId)
+
+// Opens the plot as the operator does: a right-click on the MOVE panel, then the menu's entry.
+PlotWindow* OpenPlot(TForm1& form) {
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(4, 4));
+    QApplication::sendEvent(form.MovePanel, &click);
+    if (!form.MoveMenu->isVisible())
+        return nullptr;
+    form.PlotAction->trigger();
+    form.MoveMenu->hide();
+    return form.PositionPlot;
+}
+
+// Runs a step test to the end from the plot's box and button; the outcome it showed.
+QString RunStep(PlotWindow& plot, TForm1& form, const QString& target) {
+    QSignalSpy ended(&form, &TForm1::StepTestEnded);
+    plot.Target->setText(target);
+    plot.StepButton->click();
+    if (form.StepTestRunning() && !ended.wait(10000))
+        return QStringLiteral("<did not end>");
+    return plot.Outcome();
+}
+
+// The position frames that carried `target`, with the time the servo took each in.
+std::vector<SimProcess::LogLine> StepFrames(const SimWindow& w, int target) {
+    std::vector<SimProcess::LogLine> frames;
+    for (auto& line : w.Lines("pc"))
+        if (line.bytes.size() == 3 && line.bytes[0] == kPosition &&
+            FramePosition(AsBytes(line.bytes)) == target)
+            frames.push_back(std::move(line));
+    return frames;
+}
+
+// Each frame the PC sent was answered before the next one went out: no exchange interleaved.
+bool OneExchangeAtATime(const SimWindow& w, QString* where) {
+    std::string previous;
+    for (const auto& line : w.sim.LogLines()) {
+        if (line.kind == "pc" && previous == "pc") {
+            *where = QString::fromStdString(line.text);
+            return false;
+        }
+        if (line.kind == "pc" || line.kind == "dev")
+            previous = line.kind;
+    }
+    return true;
+}
+
+} // namespace
+
+class PositionPlotTest : public QObject {
+    Q_OBJECT
+private slots:
+    void rightClickOnTheMovePanelOpensThePlot();
+    void stepTestReadsEvery10msUntilTheOutputStands();
+    void stepTestWaitsForAnotherExchange();
+    void refusedTargetsSendNothing_data();
+    void refusedTargetsSendNothing();
+    void freeModeFeedsThePlot();
+    void exportsCsvAndPng();
+};
+
+void PositionPlotTest::rightClickOnTheMovePanelOpensThePlot() {
+    SimWindow w({"--id", "5"});
+    START(w);
+    PlotWindow* plot = OpenPlot(w.form);
+    QVERIFY(plot);
+    QVERIFY(plot->isVisible());
+    QVERIFY(plot->isWindow());
+    QCOMPARE(plot->windowTitle(), QStringLiteral("位置のグラフ"));
+    QCOMPARE(OpenPlot(w.form), plot); // one plot window, shown again
+    w.form.close();
+    QVERIFY(!plot->isVisible()); // it does not outlive the main window
+}
+
+void PositionPlotTest::stepTestReadsEvery10msUntilTheOutputStands() {
+    SimWindow w({"--id", "5"});
+    START(w);
+    PlotWindow* plot = OpenPlot(w.form);
+    QVERIFY(plot);
+    const QString outcome = RunStep(*plot, w.form, QString::number(kTarget));
+
+    const auto frames = StepFrames(w, kTarget);
+    const auto& samples = w.form.History().Samples();
+    QVERIFY2(outcome.startsWith(QStringLiteral("ステップ応答: %1 点").arg(frames.size())),
+             qPrintable(outcome));
+    // One reading a frame, the first one sending the target; each answered, in order.
+    QCOMPARE(samples.size(), frames.size());
+    QVERIFY(frames.size() >= 12); // moving, then ten readings that find it standing
+    QCOMPARE(samples.back().position, kTarget);
+    QVERIFY(samples.front().position < kTarget);
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        QVERIFY(samples[i].position >= samples[i - 1].position);
+        QVERIFY(samples[i].seconds > samples[i - 1].seconds);
+    }
+    // Read on a 10 ms timer, not as fast as the line allows: on average no more than one frame
+    // every 10 ms (one tick may come early after a late one).
+    const double span = frames.back().seconds - frames.front().seconds;
+    QVERIFY2(double(frames.size() - 1) <= span / 0.010 + 1,
+             qPrintable(QStringLiteral("%1 frames in %2 s").arg(frames.size()).arg(span)));
+    QCOMPARE(w.form.Move->value(), kTarget / 10);
+    QCOMPARE(plot->PositionSeries->count(), int(samples.size()));
+    QCOMPARE(plot->AngleSeries->at(int(samples.size()) - 1).y(), (kTarget - 7500) * 0.03375);
+    QString where;
+    QVERIFY2(OneExchangeAtATime(w, &where), qPrintable(where));
+}
+
+// READ clicked in the middle of a step test runs between two readings; readings that fall into
+// its exchanges are skipped. Nothing is ever sent while another exchange waits.
+void PositionPlotTest::stepTestWaitsForAnotherExchange() {
+    SimWindow w({"--id", "5"});
+    START(w);
+    // A slow output under the speed in force, so READ falls well inside the test.
+    TypeInto(w.form.Speed_E, QStringLiteral("20"));
+    QTest::keyClick(w.form.Speed_E, Qt::Key_Return);
+    PlotWindow* plot = OpenPlot(w.form);
+    QVERIFY(plot);
+    QTimer::singleShot(40, &w.form, [&] { w.form.READ_BTN->click(); });
+    const QString outcome = RunStep(*plot, w.form, QStringLiteral("11000"));
+    QVERIFY2(outcome.startsWith(QStringLiteral("ステップ応答")), qPrintable(outcome));
+    // The memory read went out between two readings of the test.
+    const auto read = w.Frames(0xA0 | kId, 0x00);
+    const auto frames = StepFrames(w, 11000);
+    QCOMPARE(int(read.size()), 1);
+    double readAt = -1;
+    for (const auto& line : w.Lines("pc"))
+        if (line.bytes.size() == 2 && line.bytes[0] == (0xA0 | kId) && line.bytes[1] == 0)
+            readAt = line.seconds;
+    QVERIFY(frames.front().seconds < readAt && readAt < frames.back().seconds);
+    QString where;
+    QVERIFY2(OneExchangeAtATime(w, &where), qPrintable(where));
+}
+
+void PositionPlotTest::refusedTargetsSendNothing_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("outcome");
+    const QString range = QStringLiteral("目標は 0〜16383 の数で入力してください");
+    QTest::newRow("not a number") << "abc" << kId << range;
+    QTest::newRow("empty") << "" << kId << range;
+    QTest::newRow("below the command") << "-1" << kId << range;
+    QTest::newRow("beyond the command") << "16384" << kId << range;
+    QTest::newRow("no ID") << "9000" << -1 << QStringLiteral("IDを選択してください");
+}
+
+void PositionPlotTest::refusedTargetsSendNothing() {
+    QFETCH(QString, target);
+    QFETCH(int, id);
+    QFETCH(QString, outcome);
+    SimWindow w({"--id", "5"});
+    START(w);
+    w.ChooseId(id);
+    PlotWindow* plot = OpenPlot(w.form);
+    QVERIFY(plot);
+    const std::size_t sent = w.SentLineCount();
+    QCOMPARE(RunStep(*plot, w.form, target), outcome);
+    QVERIFY(!w.form.StepTestRunning());
+    QTest::qWait(50);
+    QCOMPARE(w.SentLineCount(), sent);
+    if (id < 0)
+        QCOMPARE(w.form.windowTitle(), Caption(QStringLiteral("ＩＤを選択してください")));
+}
+
+void PositionPlotTest::freeModeFeedsThePlot() {
+    SimWindow w({"--id", "5"});
+    START(w);
+    PlotWindow* plot = OpenPlot(w.form);
+    QVERIFY(plot);
+    w.form.Free->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.form.History().Samples().size() >= 3, 5000);
+    w.form.Free->click();
+    const auto& samples = w.form.History().Samples();
+    QCOMPARE(w.form.Move->value(), samples.back().position / 10);
+    QCOMPARE(plot->PositionSeries->count(), int(samples.size()));
+    // Each sample is one FREE poll the servo answered: a position frame carrying 0.
+    QCOMPARE(int(w.Frames(kPosition, 0).size()), int(samples.size()));
+}
+
+void PositionPlotTest::exportsCsvAndPng() {
+    SimWindow w({"--id", "5"});
+    START(w);
+    PlotWindow* plot = OpenPlot(w.form);
+    QVERIFY(plot);
+    QVERIFY(RunStep(*plot, w.form, QString::number(kTarget)).startsWith("ステップ応答"));
+    QTemporaryDir dir;
+    QString asked;
+    const auto answer = [&](const QString& name) {
+        plot->ExportPath = [&asked, name](const QString& filter) {
+            asked = filter;
+            return name;
+        };
+    };
+
+    answer(dir.filePath("step.csv"));
+    plot->CsvButton->click();
+    QCOMPARE(asked, QStringLiteral("CSV (*.csv)"));
+    QFile csv(dir.filePath("step.csv"));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> rows = csv.readAll().split('\n');
+    QCOMPARE(rows.first(), QByteArray("time_s,position,angle_deg"));
+    QCOMPARE(rows.size(), int(w.form.History().Samples().size()) + 2); // header, rows, "" after LF
+    const QList<QByteArray> last = rows[rows.size() - 2].split(',');
+    QCOMPARE(last.size(), 3);
+    QCOMPARE(last[1].toInt(), kTarget);
+    QCOMPARE(last[2], QByteArray::number((kTarget - 7500) * 0.03375, 'f', 4));
+    QVERIFY(plot->Outcome().contains("step.csv"));
+
+    answer(dir.filePath("step.png"));
+    plot->PngButton->click();
+    QCOMPARE(asked, QStringLiteral("PNG (*.png)"));
+    const QImage picture(dir.filePath("step.png"));
+    QVERIFY(!picture.isNull());
+    QCOMPARE(picture.size(), plot->View->size());
+
+    // A place that cannot be written: said under the plot, no file.
+    answer(dir.filePath("missing/step.csv"));
+    plot->CsvButton->click();
+    QVERIFY2(plot->Outcome().contains("に保存できません"), qPrintable(plot->Outcome()));
+    QVERIFY(!QFile::exists(dir.filePath("missing/step.csv")));
+}
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    PositionPlotTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "position_plot_test.moc"

@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev
   fonts-ipafont-gothic
   xvfb xauth x11-utils
+  help2man appstream desktop-file-utils dpkg-dev file
 )
 
 missing=()

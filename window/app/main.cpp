@@ -1,5 +1,6 @@
 // The program's entry: the application object, the window's language, the main window, and the
 // message loop until the window has closed.
+#include "window/app/Help.h"
 #include "window/form/DisplayCheck.h"
 #include "window/form/Language.h"
 #include "window/form/Varnello15_u.h"
@@ -8,6 +9,10 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    if (const auto text = HelpOrVersion(argc, argv)) {
+        std::fputs(text->c_str(), stdout);
+        return 0;
+    }
     // A bad language is refused before Qt starts, so its one line is all the user sees.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)

@@ -1,0 +1,43 @@
+# bash completion for varnello-cli: its commands, its options, and the values they take.
+_varnello_cli() {
+    local cur prev
+    cur=${COMP_WORDS[COMP_CWORD]}
+    prev=${COMP_WORDS[COMP_CWORD-1]}
+
+    local commands="ports detect read write set-id set-rate version offset move watch scan"
+    local options="-h --help --help-all --port --id --rate --timeout --json --simulate --sim-id
+        --sim-rate --sim-slave -o --output --inc --dec --angle --interval --count"
+    local rates="115200 625000 1250000"
+
+    case $prev in
+        --port)
+            # The COM names the program lists, then device paths.
+            local ports
+            ports=$("${COMP_WORDS[0]}" ports 2>/dev/null | awk '{print $1}')
+            COMPREPLY=($(compgen -W "$ports" -- "$cur") $(compgen -f -- "$cur"))
+            return ;;
+        --rate | --sim-rate | set-rate)
+            COMPREPLY=($(compgen -W "$rates" -- "$cur"))
+            return ;;
+        --id | --sim-id | set-id)
+            COMPREPLY=($(compgen -W "$(seq 0 31)" -- "$cur"))
+            return ;;
+        -o | --output | write)
+            COMPREPLY=($(compgen -f -- "$cur"))
+            return ;;
+        --timeout | --angle | --interval | --count)
+            return ;;
+    esac
+
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        return
+    fi
+    # One command a line: offer the commands until one has been given.
+    local word
+    for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
+        [[ " $commands " == *" $word "* ]] && return
+    done
+    COMPREPLY=($(compgen -W "$commands" -- "$cur"))
+}
+complete -o filenames -F _varnello_cli varnello-cli

@@ -1,0 +1,41 @@
+#include "window/app/Help.h"
+
+#include <cstring>
+
+namespace {
+constexpr char kHelp[] =
+    R"(Usage: varnello [-V] [--lang ja|en] [Qt options]
+Sets up QLX 3.0 serial-bus servos through a PC serial port: reads a servo's parameter memory
+into an editor and writes it back, changes its ID and bit rate, reads its version, sets its
+offset, moves its output live, plots its position, and saves and loads parameter sets (*.VXR).
+One fixed-size window; every outcome is reported in its caption.
+
+Options:
+  -V               as the first argument (either case): the application title, which captions
+                   the message boxes, becomes "090521"
+  --lang ja|en     the window's language: Japanese (the default) or English
+  --help           show this text and exit
+  --version        show the version and exit
+
+Environment:
+  VARNELLO_LANG    ja or en, when --lang is not given
+  VARNELLO_PORTS   more ports for the port list, e.g. "COM7=/dev/pts/3;COM9=/tmp/ttyQLX0"
+
+Files:
+  Varnello.ini     the chosen port: beside the program where it may write there, else in
+                   $XDG_CONFIG_HOME/varnello/ (by default ~/.config/varnello/)
+
+Without a display the program says so in one line and exits with status 2; run it under a
+virtual display then, for example: xvfb-run -a varnello
+)";
+} // namespace
+
+std::optional<std::string> HelpOrVersion(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return std::string(kHelp);
+        if (std::strcmp(argv[i], "--version") == 0)
+            return std::string("varnello " VARNELLO_VERSION "\n");
+    }
+    return std::nullopt;
+}

@@ -1,8 +1,10 @@
 // The general error report box, and the bookkeeping of nested handlers.
 #include "window/form/ErrorReport.h"
 
+#include "core/serial/CommX.h"
 #include "window/dialogs/WindowFont.h"
 #include "window/form/ApplicationTitle.h"
+#include "window/form/CommErrorText.h"
 
 #include <QMessageBox>
 
@@ -14,6 +16,8 @@ thread_local std::exception_ptr tPending;
 QString MessageOf(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
+    } catch (const ECommError& e) {
+        return CommErrorText(e.Message());
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {

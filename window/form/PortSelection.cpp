@@ -3,6 +3,7 @@
 #include "core/ini/WholeNumber.h"
 #include "core/platform/SettingsLocation.h"
 #include "core/serial/ServoLine.h"
+#include "window/form/CommErrorText.h"
 #include "window/form/PortFailureReport.h"
 #include "window/form/StatusLine.h"
 #include "window/form/Varnello15_u.h"
@@ -101,7 +102,7 @@ void TForm1::CommPortCloseUp() {
             CommX1->Open();
         } catch (const ECommError& error) {
             const std::string path = CurrentPortRegister().DevicePathFor(*number);
-            const QString message = QString::fromStdString(error.Message());
+            const QString message = CommErrorText(error.Message());
             const PortOpenFailure failure = CommX1->LastOpenFailure();
             return fail(OpenFailureLine(*number, path, failure, message),
                         OpenFailureReason(*number, path, failure, message));
@@ -109,7 +110,7 @@ void TForm1::CommPortCloseUp() {
         PrepareOpenedServoLine(*CommX1);
         SetStatus(QStringLiteral("COM%1 OK").arg(*number));
     } catch (const ECommError& error) {
-        const QString message = QString::fromStdString(error.Message());
+        const QString message = CommErrorText(error.Message());
         fail(SettingFailureLine(*number, message), SettingFailureReason(*number, message));
     }
 }

@@ -2,6 +2,61 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
+    <name>ECommError</name>
+    <message>
+        <source>ポートは、すでにオープンされています</source>
+        <translation>The port is open already</translation>
+    </message>
+    <message>
+        <source>ポートをオープンできませんでした</source>
+        <translation>The port could not be opened</translation>
+    </message>
+    <message>
+        <source>送信用スレッドを生成できませんでした</source>
+        <translation>The transmit thread could not be started</translation>
+    </message>
+    <message>
+        <source>受信用スレッドを生成できませんでした</source>
+        <translation>The receive thread could not be started</translation>
+    </message>
+    <message>
+        <source>通信速度の設定でエラーが発生しました</source>
+        <translation>Setting the bit rate failed</translation>
+    </message>
+    <message>
+        <source>通信ビット数の設定でエラーが発生しました</source>
+        <translation>Setting the character size failed</translation>
+    </message>
+    <message>
+        <source>通信パリティチェックの設定でエラーが発生しました</source>
+        <translation>Setting the parity failed</translation>
+    </message>
+    <message>
+        <source>通信ストップビット数の設定でエラーが発生しました</source>
+        <translation>Setting the stop bits failed</translation>
+    </message>
+    <message>
+        <source>通信フロー制御の設定で失敗しました</source>
+        <translation>Setting the flow control failed</translation>
+    </message>
+    <message>
+        <source>通信タイムアウト時間の設定で失敗しました</source>
+        <translation>Setting the time-outs failed</translation>
+    </message>
+    <message>
+        <source>Ｘｏｎ文字の設定でエラーが発生しました</source>
+        <translation>Setting the Xon character failed</translation>
+    </message>
+    <message>
+        <source>Ｘｏｆｆ文字の設定でエラーが発生しました</source>
+        <translation>Setting the Xoff character failed</translation>
+    </message>
+    <message>
+        <source>通信用ポートのバッファを準備できませんでした</source>
+        <translation>The port&#x27;s buffers could not be set up</translation>
+    </message>
+</context>
+<context>
     <name>FileDialogWindow</name>
     <message>
         <source>%1 already exists.

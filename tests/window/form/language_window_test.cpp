@@ -1,8 +1,10 @@
 // The window in each language: every text fits its place in the fixed window and the warning
 // dialog, English shows no Japanese, and the status texts keep the system's own words.
+#include "core/serial/CommX.h"
 #include "tests/support/IsolatedEnvironment.h"
 #include "window/dialogs/MessageDialog_u.h"
 #include "window/dialogs/keikoku_u.h"
+#include "window/form/CommErrorText.h"
 #include "window/form/Language.h"
 #include "window/form/Varnello15_u.h"
 #include "window/form/VarnelloApplication.h"
@@ -95,6 +97,7 @@ private slots:
     void englishShowsNoJapanese();
     void captionsInEachLanguage_data();
     void captionsInEachLanguage();
+    void componentTextsInEachLanguage();
 };
 
 void LanguageWindowTest::textsFitTheWindow_data() {
@@ -158,6 +161,23 @@ void LanguageWindowTest::captionsInEachLanguage() {
     QCOMPARE(form.IdNumber->itemText(0), QStringLiteral("what number"));
     QVERIFY(!form.IdSelected());
     QCOMPARE(form.windowTitle(), QStringLiteral("Varnello for QLX3.0 V1.5 [%1]").arg(prompt));
+}
+
+// The serial component's failure texts reach the error report and the port's reason: each is
+// shown in English in the English window, and as the component says it in the Japanese one.
+void LanguageWindowTest::componentTextsInEachLanguage() {
+    using namespace comm_errors;
+    const char* const texts[] = {kAlreadyOpen, kOpenFailed, kTransThread, kReceiveThread, kBitRate,
+                                 kCharSize,    kParityBit,  kStopBit,     kFlowCtrl,      kTimeOuts,
+                                 kXonChar,     kXoffChar,   kBuffers};
+    for (const char* text : texts) {
+        QVERIFY(InstallLanguage(UiLanguage::Japanese));
+        QCOMPARE(CommErrorText(text), QString::fromUtf8(text));
+        QVERIFY(InstallLanguage(UiLanguage::English));
+        const QString english = CommErrorText(text);
+        QVERIFY2(!english.isEmpty() && Japanese({english}).isEmpty(), qPrintable(english));
+    }
+    QCOMPARE(CommErrorText("some other failure"), QStringLiteral("some other failure"));
 }
 
 int main(int argc, char** argv) {

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QPen>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QVBoxLayout>
@@ -34,6 +35,10 @@ PlotWindow::PlotWindow(const PositionHistory& history, QWidget* parent)
     AngleSeries->setName(tr("角度 [°]"));
     chart->addSeries(PositionSeries);
     chart->addSeries(AngleSeries);
+    // The angle lies on the position (below): dashed, so both show.
+    QPen dashed = AngleSeries->pen();
+    dashed.setStyle(Qt::DashLine);
+    AngleSeries->setPen(dashed);
     FTime = new QValueAxis;
     FTime->setTitleText(tr("時間 [s]"));
     FPositionAxis = new QValueAxis;
@@ -100,7 +105,7 @@ void PlotWindow::Refresh() {
     AngleSeries->replace(angles);
     const double first = samples.empty() ? 0 : samples.front().seconds;
     const double last = samples.empty() ? 0 : samples.back().seconds;
-    FTime->setRange(first, std::max(last, first + 1.0));
+    FTime->setRange(first, std::max(last, first + 0.1));
     // Both scales span the same positions, so the two curves lie on each other: one line that
     // reads in units on the left and in degrees on the right.
     const std::int32_t margin = std::max(50, (high - low) / 10);

@@ -7,6 +7,7 @@ packages=(
   g++ cmake ninja-build python3
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev
+  libcli11-dev nlohmann-json3-dev
   fonts-ipafont-gothic
   xvfb xauth x11-utils
 )

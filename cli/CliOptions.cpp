@@ -15,7 +15,7 @@ struct UsageError {
     std::string message;
 };
 
-struct CommandSpec {
+struct CommandForm {
     CliCommand command;
     const char* name;
     std::vector<std::string> options; // options beyond --json and --help that the command takes
@@ -33,8 +33,8 @@ std::vector<std::string> LinkAnd(std::initializer_list<std::string> more) {
     return options;
 }
 
-const std::vector<CommandSpec>& Commands() {
-    static const std::vector<CommandSpec> commands = {
+const std::vector<CommandForm>& Commands() {
+    static const std::vector<CommandForm> commands = {
         {CliCommand::Ports, "ports", {}},
         {CliCommand::Detect, "detect", kLinkOptions},
         {CliCommand::Read, "read", LinkAnd({"id", "rate", "output"})},
@@ -216,14 +216,14 @@ CliPort ResolvePort(const std::string& text, const PortRegister& portRegister) {
                      "\""};
 }
 
-const CommandSpec& FindCommand(const std::string& name) {
-    for (const CommandSpec& spec : Commands())
-        if (name == spec.name)
-            return spec;
+const CommandForm& FindCommand(const std::string& name) {
+    for (const CommandForm& form : Commands())
+        if (name == form.name)
+            return form;
     throw UsageError{"unknown command \"" + name + "\" (see --help)"};
 }
 
-void CheckOptionsBelong(const CLI::App& app, const CommandSpec& spec) {
+void CheckOptionsBelong(const CLI::App& app, const CommandForm& form) {
     std::vector<std::string> seen;
     for (const CLI::Option* option : app.parse_order()) {
         if (!option->nonpositional())
@@ -231,9 +231,9 @@ void CheckOptionsBelong(const CLI::App& app, const CommandSpec& spec) {
         const std::string name = LongName(option->get_name());
         if (name == "json" || name == "help")
             continue;
-        if (std::find(spec.options.begin(), spec.options.end(), name) == spec.options.end())
-            throw UsageError{std::string(spec.name) + " does not take --" + name + " (see --help)"};
-        const bool repeatable = name == "port" && spec.command == CliCommand::Scan;
+        if (std::find(form.options.begin(), form.options.end(), name) == form.options.end())
+            throw UsageError{std::string(form.name) + " does not take --" + name + " (see --help)"};
+        const bool repeatable = name == "port" && form.command == CliCommand::Scan;
         if (std::find(seen.begin(), seen.end(), name) != seen.end() && !repeatable)
             throw UsageError{"--" + name + " is given more than once"};
         seen.push_back(name);
@@ -356,17 +356,17 @@ CliRequest Parse(CLI::App& app, const Found& found, std::vector<std::string> rev
     std::vector<std::string> args = found.positional;
     if (args.empty())
         throw UsageError{"give a command (see --help)"};
-    const CommandSpec& spec = FindCommand(args.front());
+    const CommandForm& form = FindCommand(args.front());
     args.erase(args.begin());
     const int given = static_cast<int>(args.size());
-    if (given < spec.minArguments)
-        throw UsageError{std::string(spec.name) + " needs an argument (see --help)"};
-    if (given > spec.maxArguments)
-        throw UsageError{std::string(spec.name) + " does not take \"" +
-                         args[static_cast<std::size_t>(spec.maxArguments)] + "\" (see --help)"};
-    CheckOptionsBelong(app, spec);
+    if (given < form.minArguments)
+        throw UsageError{std::string(form.name) + " needs an argument (see --help)"};
+    if (given > form.maxArguments)
+        throw UsageError{std::string(form.name) + " does not take \"" +
+                         args[static_cast<std::size_t>(form.maxArguments)] + "\" (see --help)"};
+    CheckOptionsBelong(app, form);
     CliRequest request;
-    request.command = spec.command;
+    request.command = form.command;
     ReadLinkOptions(found, portRegister, request);
     ReadCommandArguments(found, args, request);
     return request;
@@ -383,9 +383,9 @@ bool AsksForHelp(const std::vector<std::string>& arguments) {
 } // namespace
 
 std::string CommandName(CliCommand command) {
-    for (const CommandSpec& spec : Commands())
-        if (spec.command == command)
-            return spec.name;
+    for (const CommandForm& form : Commands())
+        if (form.command == command)
+            return form.name;
     return {};
 }
 

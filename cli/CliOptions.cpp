@@ -4,34 +4,37 @@
 #include "core/protocol/RateTable.h"
 #include "core/servo/ServoOperations.h"
 
-#include <QCommandLineParser>
-#include <QRegularExpression>
-#include <QSet>
+#include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
+#include <map>
 
 namespace {
 
 struct UsageError {
-    QString message;
+    std::string message;
 };
 
-struct CommandSpec {
+struct CommandForm {
     CliCommand command;
     const char* name;
-    QStringList options;  // options beyond --json and --help that the command takes
-    int minArguments = 0; // positional arguments after the command's name
+    std::vector<std::string> options; // options beyond --json and --help that the command takes
+    int minArguments = 0;             // positional arguments after the command's name
     int maxArguments = 0;
 };
 
 // Every command that talks to a servo takes these: where the servo is, and how long to wait.
-const QStringList kLinkOptions = {"port", "timeout", "simulate", "sim-id", "sim-rate", "sim-slave"};
+const std::vector<std::string> kLinkOptions = {"port",   "timeout",  "simulate",
+                                               "sim-id", "sim-rate", "sim-slave"};
 
-QStringList LinkAnd(const QStringList& more) {
-    return kLinkOptions + more;
+std::vector<std::string> LinkAnd(std::initializer_list<std::string> more) {
+    std::vector<std::string> options = kLinkOptions;
+    options.insert(options.end(), more);
+    return options;
 }
 
-const std::vector<CommandSpec>& Commands() {
-    static const std::vector<CommandSpec> commands = {
+const std::vector<CommandForm>& Commands() {
+    static const std::vector<CommandForm> commands = {
         {CliCommand::Ports, "ports", {}},
         {CliCommand::Detect, "detect", kLinkOptions},
         {CliCommand::Read, "read", LinkAnd({"id", "rate", "output"})},
@@ -79,195 +82,217 @@ Exit status:
   4  refused: the guard test failed, or the read-back differs
 )";
 
-// Options that take a value, by every name they have.
-const QSet<QString> kValueOptions = {"--port",   "--id",       "--rate", "--timeout",
-                                     "--sim-id", "--sim-rate", "-o",     "--output",
-                                     "--angle",  "--interval", "--count"};
+// What the command line holds, as the parser found it: each option's values in the order given,
+// how often each switch is given, and the positional arguments.
+struct Found {
+    std::map<std::string, std::vector<std::string>> values;
+    std::map<std::string, std::int64_t> switches;
+    std::vector<std::string> positional;
 
-// "-5" would read as a short option; a negative number standing alone is an argument. Such
-// arguments move behind "--", which ends the options.
-QStringList NegativeNumbersAsArguments(const QStringList& arguments) {
-    static const QRegularExpression negative(QStringLiteral("^-[0-9]+$"));
-    QStringList kept, moved;
-    qsizetype i = 0;
-    for (; i < arguments.size(); ++i) {
-        const QString& a = arguments[i];
-        if (a == QLatin1String("--"))
-            break;
-        if (i > 0 && negative.match(a).hasMatch()) {
-            moved << a;
-            continue;
-        }
-        kept << a;
-        if (kValueOptions.contains(a) && i + 1 < arguments.size())
-            kept << arguments[++i];
+    bool IsSet(const std::string& name) const {
+        if (const auto it = switches.find(name); it != switches.end())
+            return it->second > 0;
+        const auto it = values.find(name);
+        return it != values.end() && !it->second.empty();
     }
-    if (moved.isEmpty())
-        return arguments;
-    kept << QStringLiteral("--") << moved;
-    for (++i; i < arguments.size(); ++i)
-        kept << arguments[i];
-    return kept;
+    // The option's value (the first; a second is refused before any value is read).
+    std::string Value(const std::string& name) const {
+        return IsSet(name) ? values.at(name).front() : std::string();
+    }
+};
+
+struct OptionHelp {
+    const char* names; // as the parser spells them: "-o,--output"
+    const char* help;
+    const char* value; // nullptr for a switch
+};
+
+const OptionHelp kOptions[] = {
+    {"--port", "COM<n> from the port list, or a device path; scan takes it more than once", "P"},
+    {"--id", "the servo's ID, 0 to 31 (default: found on the line)", "N"},
+    {"--rate", "the servo's bit rate: 115200, 625000 or 1250000", "R"},
+    {"--timeout", "receive time-out of each exchange in milliseconds (default 1000)", "MS"},
+    {"--json", "machine-readable output (JSON) on standard output", nullptr},
+    {"--simulate", "talk to a simulated servo inside the program instead of a port", nullptr},
+    {"--sim-id", "the simulated servo's ID (default 1)", "N"},
+    {"--sim-rate", "the simulated servo's bit rate (default 115200)", "R"},
+    {"--sim-slave", "the simulated servo is a slave", nullptr},
+    {"-o,--output", "read: also save the values as a parameter file", "FILE"},
+    {"--inc", "offset: one up (at most 250)", nullptr},
+    {"--dec", "offset: one down (at least 190)", nullptr},
+    {"--angle", "move: the angle in whole degrees instead of a position", "DEG"},
+    {"--interval", "watch: milliseconds between samples (default 100)", "MS"},
+    {"--count", "watch: the number of samples (default: until stopped)", "N"},
+};
+
+// The long name of an option: "-o,--output" is "output".
+std::string LongName(const std::string& names) {
+    return names.substr(names.rfind("--") + 2);
 }
 
-std::optional<std::int64_t> WholeNumber(const QString& text) {
-    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]{1,15}$"));
-    if (!digits.match(text).hasMatch())
+// The parser with every option. Each option keeps all its values, so that a second one is
+// refused by this program's own check, with its own words.
+void DefineOptions(CLI::App& app, Found& found) {
+    app.description(kDescription);
+    app.footer(kExitStatus);
+    app.set_help_flag("-h,--help", "show this text and exit");
+    // Unknown options are collected and refused below, naming the first.
+    app.allow_extras();
+    app.get_formatter()->column_width(30);
+    for (const OptionHelp& o : kOptions) {
+        const std::string name = LongName(o.names);
+        if (o.value != nullptr)
+            app.add_option(o.names, found.values[name], o.help)
+                ->expected(1)
+                ->allow_extra_args(false)
+                ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+                ->type_name(o.value);
+        else
+            app.add_flag(o.names, found.switches[name], o.help);
+    }
+    app.add_option("command", found.positional, "what to do (above)")
+        ->type_name("<command> [arguments]");
+}
+
+std::optional<std::int64_t> WholeNumber(const std::string& text) {
+    std::string_view digits = text;
+    if (!digits.empty() && digits.front() == '+')
+        digits.remove_prefix(1);
+    const bool negative = !digits.empty() && digits.front() == '-';
+    const std::size_t count = digits.size() - (negative ? 1 : 0);
+    if (count < 1 || count > 15)
         return std::nullopt;
-    return text.toLongLong();
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size() ||
+        (text.front() == '+' && negative))
+        return std::nullopt;
+    return value;
 }
 
-std::int64_t NumberIn(const QString& what, const QString& text, std::int64_t low,
+std::int64_t NumberIn(const std::string& what, const std::string& text, std::int64_t low,
                       std::int64_t high) {
     const auto value = WholeNumber(text);
     if (!value || *value < low || *value > high)
-        throw UsageError{QStringLiteral("%1 takes a whole number from %2 to %3, not \"%4\"")
-                             .arg(what)
-                             .arg(low)
-                             .arg(high)
-                             .arg(text)};
+        throw UsageError{what + " takes a whole number from " + std::to_string(low) + " to " +
+                         std::to_string(high) + ", not \"" + text + "\""};
     return *value;
 }
 
-int RateRowOf(const QString& what, const QString& text) {
+int RateRowOf(const std::string& what, const std::string& text) {
     const auto value = WholeNumber(text);
     if (const int row = value ? RateIndexOf(*value) : -1; row >= 0)
         return row;
-    throw UsageError{
-        QStringLiteral("%1 takes 115200, 625000 or 1250000, not \"%2\"").arg(what, text)};
+    throw UsageError{what + " takes 115200, 625000 or 1250000, not \"" + text + "\""};
 }
 
-CliPort ResolvePort(const QString& text, const PortRegister& portRegister) {
-    static const QRegularExpression comName(QStringLiteral("^COM([0-9]{1,9})$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    if (const auto match = comName.match(text); match.hasMatch()) {
-        const QString name = QStringLiteral("COM%1").arg(match.captured(1).toInt());
-        const std::string path = portRegister.DevicePathFor(match.captured(1).toInt());
+// "COM<n>" in any case, n of one to nine digits: n, or none.
+std::optional<int> ComNumber(const std::string& text) {
+    if (text.size() < 4 || text.size() > 12)
+        return std::nullopt;
+    for (std::size_t i = 0; i < 3; ++i)
+        if (std::toupper(static_cast<unsigned char>(text[i])) != "COM"[i])
+            return std::nullopt;
+    int number = 0;
+    const auto [end, error] = std::from_chars(text.data() + 3, text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || text[3] == '+' ||
+        text[3] == '-')
+        return std::nullopt;
+    return number;
+}
+
+CliPort ResolvePort(const std::string& text, const PortRegister& portRegister) {
+    if (const auto number = ComNumber(text)) {
+        const std::string name = "COM" + std::to_string(*number);
+        const std::string path = portRegister.DevicePathFor(*number);
         if (path.empty())
-            throw UsageError{QStringLiteral("no port %1 is listed (see \"varnello-cli ports\"; "
-                                            "VARNELLO_PORTS can add one)")
-                                 .arg(name)};
-        return {name, QString::fromStdString(path)};
+            throw UsageError{"no port " + name +
+                             " is listed (see \"varnello-cli ports\"; VARNELLO_PORTS can add one)"};
+        return {name, path};
     }
-    if (text.contains(QLatin1Char('/')))
+    if (text.find('/') != std::string::npos)
         return {text, text};
-    throw UsageError{
-        QStringLiteral("--port takes COM<n> or a device path such as /dev/ttyUSB0, not \"%1\"")
-            .arg(text)};
+    throw UsageError{"--port takes COM<n> or a device path such as /dev/ttyUSB0, not \"" + text +
+                     "\""};
 }
 
-void DefineOptions(QCommandLineParser& parser) {
-    parser.setApplicationDescription(QString::fromUtf8(kDescription));
-    parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("what to do (above)"),
-                                 QStringLiteral("<command> [arguments]"));
-    const auto add = [&parser](QStringList names, const char* help, const char* value = nullptr) {
-        parser.addOption(QCommandLineOption(names, QString::fromUtf8(help),
-                                            value ? QString::fromUtf8(value) : QString()));
-    };
-    add({"port"}, "COM<n> from the port list, or a device path; scan takes it more than once", "P");
-    add({"id"}, "the servo's ID, 0 to 31 (default: found on the line)", "N");
-    add({"rate"}, "the servo's bit rate: 115200, 625000 or 1250000", "R");
-    add({"timeout"}, "receive time-out of each exchange in milliseconds (default 1000)", "MS");
-    add({"json"}, "machine-readable output (JSON) on standard output");
-    add({"simulate"}, "talk to a simulated servo inside the program instead of a port");
-    add({"sim-id"}, "the simulated servo's ID (default 1)", "N");
-    add({"sim-rate"}, "the simulated servo's bit rate (default 115200)", "R");
-    add({"sim-slave"}, "the simulated servo is a slave");
-    add({"o", "output"}, "read: also save the values as a parameter file", "FILE");
-    add({"inc"}, "offset: one up (at most 250)");
-    add({"dec"}, "offset: one down (at least 190)");
-    add({"angle"}, "move: the angle in whole degrees instead of a position", "DEG");
-    add({"interval"}, "watch: milliseconds between samples (default 100)", "MS");
-    add({"count"}, "watch: the number of samples (default: until stopped)", "N");
+const CommandForm& FindCommand(const std::string& name) {
+    for (const CommandForm& form : Commands())
+        if (name == form.name)
+            return form;
+    throw UsageError{"unknown command \"" + name + "\" (see --help)"};
 }
 
-const CommandSpec& FindCommand(const QString& name) {
-    for (const CommandSpec& spec : Commands())
-        if (name == QLatin1String(spec.name))
-            return spec;
-    throw UsageError{QStringLiteral("unknown command \"%1\" (see --help)").arg(name)};
-}
-
-// The long name of an option as the parser reports it ("o" is "output").
-QString LongName(const QString& found) {
-    return found == QLatin1String("o") ? QStringLiteral("output") : found;
-}
-
-void CheckOptionsBelong(const QCommandLineParser& parser, const CommandSpec& spec) {
-    QStringList seen;
-    for (const QString& found : parser.optionNames()) {
-        const QString name = LongName(found);
-        if (name == QLatin1String("json"))
+void CheckOptionsBelong(const CLI::App& app, const CommandForm& form) {
+    std::vector<std::string> seen;
+    for (const CLI::Option* option : app.parse_order()) {
+        if (!option->nonpositional())
             continue;
-        if (!spec.options.contains(name))
-            throw UsageError{
-                QStringLiteral("%1 does not take --%2 (see --help)").arg(spec.name, name)};
-        const bool repeatable = name == QLatin1String("port") && spec.command == CliCommand::Scan;
-        if (seen.contains(name) && !repeatable)
-            throw UsageError{QStringLiteral("--%1 is given more than once").arg(name)};
-        seen << name;
+        const std::string name = LongName(option->get_name());
+        if (name == "json" || name == "help")
+            continue;
+        if (std::find(form.options.begin(), form.options.end(), name) == form.options.end())
+            throw UsageError{std::string(form.name) + " does not take --" + name + " (see --help)"};
+        const bool repeatable = name == "port" && form.command == CliCommand::Scan;
+        if (std::find(seen.begin(), seen.end(), name) != seen.end() && !repeatable)
+            throw UsageError{"--" + name + " is given more than once"};
+        seen.push_back(name);
     }
 }
 
-void ReadLinkOptions(const QCommandLineParser& parser, const PortRegister& portRegister,
-                     CliRequest& r) {
-    r.json = parser.isSet(QStringLiteral("json"));
+void ReadLinkOptions(const Found& found, const PortRegister& portRegister, CliRequest& r) {
+    r.json = found.IsSet("json");
     if (r.command == CliCommand::Ports)
         return;
-    r.simulate = parser.isSet(QStringLiteral("simulate"));
-    for (const QString& port : parser.values(QStringLiteral("port")))
+    r.simulate = found.IsSet("simulate");
+    for (const std::string& port : found.values.at("port"))
         r.ports.push_back(ResolvePort(port, portRegister));
     if (r.simulate && !r.ports.empty())
-        throw UsageError{QStringLiteral("give either --port or --simulate, not both")};
+        throw UsageError{"give either --port or --simulate, not both"};
     if (!r.simulate && r.ports.empty() && r.command != CliCommand::Scan)
-        throw UsageError{QStringLiteral("%1 needs --port P (see \"varnello-cli ports\") or "
-                                        "--simulate")
-                             .arg(CommandName(r.command))};
+        throw UsageError{CommandName(r.command) +
+                         " needs --port P (see \"varnello-cli ports\") or --simulate"};
     for (const char* simOption : {"sim-id", "sim-rate", "sim-slave"})
-        if (!r.simulate && parser.isSet(QString::fromUtf8(simOption)))
-            throw UsageError{QStringLiteral("--%1 goes with --simulate").arg(simOption)};
-    if (parser.isSet(QStringLiteral("sim-id")))
-        r.simId = static_cast<int>(NumberIn(QStringLiteral("--sim-id"),
-                                            parser.value(QStringLiteral("sim-id")), qlx::kMinId,
-                                            qlx::kMaxId));
-    if (parser.isSet(QStringLiteral("sim-rate")))
+        if (!r.simulate && found.IsSet(simOption))
+            throw UsageError{std::string("--") + simOption + " goes with --simulate"};
+    if (found.IsSet("sim-id"))
+        r.simId =
+            static_cast<int>(NumberIn("--sim-id", found.Value("sim-id"), qlx::kMinId, qlx::kMaxId));
+    if (found.IsSet("sim-rate"))
         r.simRate =
-            kRateTable[static_cast<std::size_t>(RateRowOf(
-                           QStringLiteral("--sim-rate"), parser.value(QStringLiteral("sim-rate"))))]
+            kRateTable[static_cast<std::size_t>(RateRowOf("--sim-rate", found.Value("sim-rate")))]
                 .operating;
-    r.simSlave = parser.isSet(QStringLiteral("sim-slave"));
-    if (parser.isSet(QStringLiteral("timeout")))
-        r.timeoutMs = static_cast<std::int32_t>(NumberIn(
-            QStringLiteral("--timeout"), parser.value(QStringLiteral("timeout")), 1, 600000));
-    if (parser.isSet(QStringLiteral("id")))
-        r.id = static_cast<int>(NumberIn(QStringLiteral("--id"), parser.value(QStringLiteral("id")),
-                                         qlx::kMinId, qlx::kMaxId));
-    if (parser.isSet(QStringLiteral("rate")))
-        r.rateIndex = RateRowOf(QStringLiteral("--rate"), parser.value(QStringLiteral("rate")));
+    r.simSlave = found.IsSet("sim-slave");
+    if (found.IsSet("timeout"))
+        r.timeoutMs =
+            static_cast<std::int32_t>(NumberIn("--timeout", found.Value("timeout"), 1, 600000));
+    if (found.IsSet("id"))
+        r.id = static_cast<int>(NumberIn("--id", found.Value("id"), qlx::kMinId, qlx::kMaxId));
+    if (found.IsSet("rate"))
+        r.rateIndex = RateRowOf("--rate", found.Value("rate"));
 }
 
-void ReadOffsetArguments(const QCommandLineParser& parser, const QStringList& args, CliRequest& r) {
-    const bool inc = parser.isSet(QStringLiteral("inc"));
-    const bool dec = parser.isSet(QStringLiteral("dec"));
-    if (int(inc) + int(dec) + int(!args.isEmpty()) != 1)
-        throw UsageError{QStringLiteral("offset takes exactly one of VALUE, --inc and --dec")};
+void ReadOffsetArguments(const Found& found, const std::vector<std::string>& args, CliRequest& r) {
+    const bool inc = found.IsSet("inc");
+    const bool dec = found.IsSet("dec");
+    if (int(inc) + int(dec) + int(!args.empty()) != 1)
+        throw UsageError{"offset takes exactly one of VALUE, --inc and --dec"};
     r.offsetStep = inc ? OffsetStep::Increment : dec ? OffsetStep::Decrement : OffsetStep::None;
-    if (!args.isEmpty())
-        r.offsetValue = static_cast<int>(
-            NumberIn(QStringLiteral("offset"), args[0], offsets::kRange.min, offsets::kRange.max));
+    if (!args.empty())
+        r.offsetValue =
+            static_cast<int>(NumberIn("offset", args[0], offsets::kRange.min, offsets::kRange.max));
 }
 
-void ReadMoveArguments(const QCommandLineParser& parser, const QStringList& args, CliRequest& r) {
-    const bool byAngle = parser.isSet(QStringLiteral("angle"));
-    if (byAngle == !args.isEmpty())
-        throw UsageError{QStringLiteral("move takes either POS or --angle DEG")};
+void ReadMoveArguments(const Found& found, const std::vector<std::string>& args, CliRequest& r) {
+    const bool byAngle = found.IsSet("angle");
+    if (byAngle == !args.empty())
+        throw UsageError{"move takes either POS or --angle DEG"};
     if (!byAngle) {
         r.position = static_cast<std::int32_t>(
-            NumberIn(QStringLiteral("move"), args[0], qlx::kMinPosition, qlx::kMaxPosition));
+            NumberIn("move", args[0], qlx::kMinPosition, qlx::kMaxPosition));
         return;
     }
-    const QString text = parser.value(QStringLiteral("angle"));
+    const std::string text = found.Value("angle");
     const auto degrees = WholeNumber(text);
     // The position command carries 0..16383: angles from -253 to 299 degrees.
     const std::int64_t target =
@@ -275,98 +300,116 @@ void ReadMoveArguments(const QCommandLineParser& parser, const QStringList& args
                            std::clamp<std::int64_t>(*degrees, -1000000, 1000000)))}
                 : -1;
     if (target < 0 || target > 16383)
-        throw UsageError{QStringLiteral("--angle takes whole degrees that give a position from "
-                                        "0 to 16383 (-253 to 299), not \"%1\"")
-                             .arg(text)};
+        throw UsageError{"--angle takes whole degrees that give a position from 0 to 16383 "
+                         "(-253 to 299), not \"" +
+                         text + "\""};
     r.angle = static_cast<std::int32_t>(*degrees);
     r.position = static_cast<std::int32_t>(target);
 }
 
-void ReadCommandArguments(const QCommandLineParser& parser, const QStringList& args,
-                          CliRequest& r) {
+void ReadCommandArguments(const Found& found, const std::vector<std::string>& args, CliRequest& r) {
     switch (r.command) {
     case CliCommand::Read:
-        r.file = parser.value(QStringLiteral("output"));
-        if (parser.isSet(QStringLiteral("output")) && r.file.isEmpty())
-            throw UsageError{QStringLiteral("-o takes a file name, not an empty text")};
+        r.file = found.Value("output");
+        if (found.IsSet("output") && r.file.empty())
+            throw UsageError{"-o takes a file name, not an empty text"};
         break;
     case CliCommand::Write:
         r.file = args[0];
-        if (r.file.isEmpty())
-            throw UsageError{QStringLiteral("write takes a file name, not an empty text")};
+        if (r.file.empty())
+            throw UsageError{"write takes a file name, not an empty text"};
         break;
     case CliCommand::SetId:
-        r.newId =
-            static_cast<int>(NumberIn(QStringLiteral("set-id"), args[0], qlx::kMinId, qlx::kMaxId));
+        r.newId = static_cast<int>(NumberIn("set-id", args[0], qlx::kMinId, qlx::kMaxId));
         break;
     case CliCommand::SetRate:
-        r.newRateIndex = RateRowOf(QStringLiteral("set-rate"), args[0]);
+        r.newRateIndex = RateRowOf("set-rate", args[0]);
         break;
     case CliCommand::Offset:
-        ReadOffsetArguments(parser, args, r);
+        ReadOffsetArguments(found, args, r);
         break;
     case CliCommand::Move:
-        ReadMoveArguments(parser, args, r);
+        ReadMoveArguments(found, args, r);
         break;
     case CliCommand::Watch:
-        if (parser.isSet(QStringLiteral("interval")))
+        if (found.IsSet("interval"))
             r.intervalMs = static_cast<std::int32_t>(
-                NumberIn(QStringLiteral("--interval"), parser.value(QStringLiteral("interval")), 1,
-                         86400000));
-        if (parser.isSet(QStringLiteral("count")))
-            r.count = NumberIn(QStringLiteral("--count"), parser.value(QStringLiteral("count")), 1,
-                               1000000000000);
+                NumberIn("--interval", found.Value("interval"), 1, 86400000));
+        if (found.IsSet("count"))
+            r.count = NumberIn("--count", found.Value("count"), 1, 1000000000000);
         break;
     default:
         break;
     }
 }
 
-CliRequest Parse(QCommandLineParser& parser, const QStringList& arguments,
+CliRequest Parse(CLI::App& app, const Found& found, std::vector<std::string> reversed,
                  const PortRegister& portRegister) {
-    if (!parser.parse(NegativeNumbersAsArguments(arguments)))
-        throw UsageError{parser.errorText() + QStringLiteral(" (see --help)")};
-    QStringList args = parser.positionalArguments();
-    if (args.isEmpty())
-        throw UsageError{QStringLiteral("give a command (see --help)")};
-    const CommandSpec& spec = FindCommand(args.takeFirst());
-    if (args.size() < spec.minArguments || args.size() > spec.maxArguments)
-        throw UsageError{args.size() < spec.minArguments
-                             ? QStringLiteral("%1 needs an argument (see --help)").arg(spec.name)
-                             : QStringLiteral("%1 does not take \"%2\" (see --help)")
-                                   .arg(spec.name, args.at(spec.maxArguments))};
-    CheckOptionsBelong(parser, spec);
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ParseError& error) {
+        throw UsageError{std::string(error.what()) + " (see --help)"};
+    }
+    for (const std::string& extra : app.remaining())
+        if (extra != "--")
+            throw UsageError{"Unknown option '" + extra + "' (see --help)"};
+    std::vector<std::string> args = found.positional;
+    if (args.empty())
+        throw UsageError{"give a command (see --help)"};
+    const CommandForm& form = FindCommand(args.front());
+    args.erase(args.begin());
+    const int given = static_cast<int>(args.size());
+    if (given < form.minArguments)
+        throw UsageError{std::string(form.name) + " needs an argument (see --help)"};
+    if (given > form.maxArguments)
+        throw UsageError{std::string(form.name) + " does not take \"" +
+                         args[static_cast<std::size_t>(form.maxArguments)] + "\" (see --help)"};
+    CheckOptionsBelong(app, form);
     CliRequest request;
-    request.command = spec.command;
-    ReadLinkOptions(parser, portRegister, request);
-    ReadCommandArguments(parser, args, request);
+    request.command = form.command;
+    ReadLinkOptions(found, portRegister, request);
+    ReadCommandArguments(found, args, request);
     return request;
+}
+
+// --help (or -h, -?) anywhere before "--" wins over whatever else is on the line, wrong or not.
+bool AsksForHelp(const std::vector<std::string>& arguments) {
+    for (std::size_t i = 1; i < arguments.size() && arguments[i] != "--"; ++i)
+        if (arguments[i] == "--help" || arguments[i] == "-h" || arguments[i] == "-?")
+            return true;
+    return false;
 }
 
 } // namespace
 
-QString CommandName(CliCommand command) {
-    for (const CommandSpec& spec : Commands())
-        if (spec.command == command)
-            return QString::fromUtf8(spec.name);
+std::string CommandName(CliCommand command) {
+    for (const CommandForm& form : Commands())
+        if (form.command == command)
+            return form.name;
     return {};
 }
 
-CliParse ParseCliArguments(const QStringList& arguments, const PortRegister& portRegister) {
-    QCommandLineParser parser;
-    DefineOptions(parser);
+CliParse ParseCliArguments(const std::vector<std::string>& arguments,
+                           const PortRegister& portRegister) {
+    CLI::App app("", "varnello-cli");
+    Found found;
+    DefineOptions(app, found);
     CliParse result;
+    if (AsksForHelp(arguments)) {
+        result.outcome = CliParse::Outcome::Help;
+        result.text = app.help();
+        return result;
+    }
+    // The parser takes the arguments last first, without the program's name.
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    if (!reversed.empty())
+        reversed.pop_back();
     try {
-        result.request = Parse(parser, arguments, portRegister);
+        result.request = Parse(app, found, std::move(reversed), portRegister);
         result.outcome = CliParse::Outcome::Run;
     } catch (const UsageError& error) {
         result.outcome = CliParse::Outcome::Error;
         result.text = error.message;
-    }
-    // --help wins over whatever else is on the line, wrong or not.
-    if (parser.isSet(QStringLiteral("help"))) {
-        result.outcome = CliParse::Outcome::Help;
-        result.text = parser.helpText() + QString::fromUtf8(kExitStatus);
     }
     return result;
 }

@@ -5,10 +5,9 @@
 
 #include "core/platform/PortRegister.h"
 
-#include <QString>
-#include <QStringList>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 // The program's exit statuses, as --help and the README list them.
@@ -37,8 +36,8 @@ enum class CliCommand {
 // A port to talk through: the name as the user gave it (or as the register lists it) and the
 // device path it opens.
 struct CliPort {
-    QString name;
-    QString path;
+    std::string name;
+    std::string path;
 };
 
 enum class OffsetStep { None, Increment, Decrement };
@@ -57,7 +56,7 @@ struct CliRequest {
     std::int32_t simRate = 115200;
     bool simSlave = false;
 
-    QString file;         // write: the parameter file; read: -o, or empty
+    std::string file;     // write: the parameter file; read: -o, or empty
     int newId = 0;        // set-id
     int newRateIndex = 0; // set-rate
     OffsetStep offsetStep = OffsetStep::None;
@@ -72,12 +71,13 @@ struct CliParse {
     enum class Outcome { Run, Help, Error };
     Outcome outcome = Outcome::Error;
     CliRequest request;
-    QString text; // the help text, or the one-line error
+    std::string text; // the help text, or the one-line error (UTF-8)
 };
 
 // `arguments` is the whole command line, program name first. Ports named "COM<n>" are looked up
-// in `portRegister`.
-CliParse ParseCliArguments(const QStringList& arguments, const PortRegister& portRegister);
+// in `portRegister`. Opens nothing and sends nothing.
+CliParse ParseCliArguments(const std::vector<std::string>& arguments,
+                           const PortRegister& portRegister);
 
 // The subcommand's name as the command line spells it.
-QString CommandName(CliCommand command);
+std::string CommandName(CliCommand command);

@@ -1,41 +1,42 @@
 #include "cli/CliOutput.h"
 
-#include <QJsonDocument>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 namespace {
-void Write(std::FILE* stream, const QString& line) {
-    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stream);
+void Write(std::FILE* stream, const std::string& line) {
+    std::fputs((line + '\n').c_str(), stream);
     std::fflush(stream);
 }
 } // namespace
 
 void CliOutput::Record(const CliRecord& record) const {
     if (FJson) {
-        QJsonObject object;
+        nlohmann::json object = nlohmann::json::object();
         for (const auto& [key, value] : record)
-            object.insert(key, static_cast<qint64>(value));
+            object[key] = value;
         JsonLine(object);
         return;
     }
     for (const auto& [key, value] : record)
-        Line(QStringLiteral("%1=%2").arg(key).arg(value));
+        Line(key + '=' + std::to_string(value));
 }
 
-void CliOutput::JsonLine(const QJsonObject& object) const {
-    Line(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+void CliOutput::JsonLine(const nlohmann::json& object) const {
+    // A path need not be UTF-8: such bytes are replaced rather than ending the program.
+    Line(object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-void CliOutput::Line(const QString& text) const {
+void CliOutput::Line(const std::string& text) const {
     Write(stdout, text);
 }
 
-void CliOutput::Note(const QString& text) {
-    Write(stderr, QStringLiteral("varnello-cli: ") + text);
+void CliOutput::Note(const std::string& text) {
+    Write(stderr, "varnello-cli: " + text);
 }
 
-void CliOutput::Error(int exitStatus, const QString& text) const {
+void CliOutput::Error(int exitStatus, const std::string& text) const {
     Note(text);
     if (FJson)
-        JsonLine({{QStringLiteral("error"), text}, {QStringLiteral("exit"), exitStatus}});
+        JsonLine({{"error", text}, {"exit", exitStatus}});
 }

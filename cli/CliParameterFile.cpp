@@ -3,8 +3,11 @@
 #include "core/files/ParameterFile.h"
 #include "core/ini/IniStore.h"
 
-#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <limits>
+#include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -19,15 +22,23 @@ std::string SectionName() {
 
 // The key's value as a whole number; none when the key is missing or holds no number.
 std::optional<std::int32_t> StoredNumber(const IniStore& ini, const std::string& section,
-                                         const QString& key) {
-    const std::string name = key.toStdString();
+                                         const std::string& key) {
     const std::int32_t low =
-        ini.ReadInteger(section, name, std::numeric_limits<std::int32_t>::min());
+        ini.ReadInteger(section, key, std::numeric_limits<std::int32_t>::min());
     const std::int32_t high =
-        ini.ReadInteger(section, name, std::numeric_limits<std::int32_t>::max());
+        ini.ReadInteger(section, key, std::numeric_limits<std::int32_t>::max());
     if (low != high)
         return std::nullopt; // both reads fell back to their defaults
     return low;
+}
+
+// The system's reason, as a clause: "no such file or directory", "too many levels of symbolic
+// links".
+std::string SystemReason(int code) {
+    std::string reason = std::strerror(code);
+    if (!reason.empty())
+        reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    return reason;
 }
 
 } // namespace
@@ -36,37 +47,41 @@ CliRecord ParameterKeys(const ParameterSet& set) {
     IniStore ini;
     WriteParameterKeys(ini, set);
     CliRecord keys;
-    for (const QByteArray& line : QByteArray::fromStdString(ini.Text()).split('\n')) {
-        const auto equals = line.indexOf('=');
-        if (equals > 0)
-            keys.emplace_back(QString::fromLatin1(line.left(equals)),
-                              line.mid(equals + 1).trimmed().toLongLong());
+    std::istringstream lines(ini.Text());
+    for (std::string line; std::getline(lines, line);) {
+        const auto equals = line.find('=');
+        if (equals != std::string::npos && equals > 0)
+            keys.emplace_back(line.substr(0, equals), std::stoll(line.substr(equals + 1)));
     }
     return keys;
 }
 
-std::optional<ParameterSet> LoadParameterFileStrictly(const QString& fileName, QString* error) {
-    const auto fail = [&](const QString& why) {
-        *error = QStringLiteral("%1: %2").arg(fileName, why);
+std::optional<ParameterSet> LoadParameterFileStrictly(const std::string& fileName,
+                                                      std::string* error) {
+    const auto fail = [&](const std::string& why) {
+        *error = fileName + ": " + why;
         return std::nullopt;
     };
-    const QFileInfo info(fileName);
-    if (!info.exists())
-        return fail(QStringLiteral("no such file"));
-    if (info.isDir())
-        return fail(QStringLiteral("is a folder, not a parameter file"));
+    // Checked before the store opens it: a FIFO would hold the open until a writer came.
+    struct stat status {};
+    if (::stat(fileName.c_str(), &status) != 0)
+        return fail(SystemReason(errno));
+    if (S_ISDIR(status.st_mode))
+        return fail("is a folder, not a parameter file");
+    if (!S_ISREG(status.st_mode))
+        return fail("is not a regular file, not a parameter file");
     IniStore ini;
     try {
-        ini = IniStore(fileName.toStdString());
+        ini = IniStore(fileName);
     } catch (const IniFileError& e) {
-        *error = QString::fromUtf8(e.what());
+        *error = e.what();
         return std::nullopt;
     }
     const std::string section = SectionName();
     const ParameterSet loaded = ClampedToControls(ReadParameterKeys(ini));
     const CliRecord keys = ParameterKeys(loaded);
     int missing = 0;
-    QString firstMissing;
+    std::string firstMissing;
     for (const auto& [key, value] : keys) {
         const auto stored = StoredNumber(ini, section, key);
         if (!stored) {
@@ -75,17 +90,14 @@ std::optional<ParameterSet> LoadParameterFileStrictly(const QString& fileName, Q
             continue;
         }
         if (*stored != value)
-            return fail(QStringLiteral("%1=%2 is outside its range (the window would load it "
-                                       "as %3)")
-                            .arg(key)
-                            .arg(*stored)
-                            .arg(value));
+            return fail(key + "=" + std::to_string(*stored) +
+                        " is outside its range (the window would load it as " +
+                        std::to_string(value) + ")");
     }
     if (missing == static_cast<int>(keys.size()))
-        return fail(QStringLiteral("not a parameter file: no keys in section [%1]")
-                        .arg(QString::fromStdString(section)));
+        return fail("not a parameter file: no keys in section [" + section + "]");
     if (missing > 0)
-        return fail(QStringLiteral("the key %1 of section [%2] is missing or not a whole number")
-                        .arg(firstMissing, QString::fromStdString(section)));
+        return fail("the key " + firstMissing + " of section [" + section +
+                    "] is missing or not a whole number");
     return loaded;
 }

@@ -11,12 +11,14 @@
 #include "cli/CliOutput.h"
 #include "core/protocol/ParameterImage.h"
 
-#include <QString>
 #include <optional>
+#include <string>
 
 // The thirteen keys of a parameter file with the set's values, in file order (switches 0 or 1).
 CliRecord ParameterKeys(const ParameterSet& set);
 
-// The file's thirteen values, or std::nullopt with one line in *error: the file is missing or
-// unreadable, a key is missing or not a whole number, or a value lies outside its range.
-std::optional<ParameterSet> LoadParameterFileStrictly(const QString& fileName, QString* error);
+// The file's thirteen values, or std::nullopt with one line in *error: the file is missing,
+// unreadable or not a regular file (the system's reason is given), a key is missing or not a
+// whole number, or a value lies outside its range.
+std::optional<ParameterSet> LoadParameterFileStrictly(const std::string& fileName,
+                                                      std::string* error);

@@ -10,21 +10,40 @@
 #include "core/serial/ServoLine.h"
 #include "core/simulated/SimulatedServo.h"
 
-#include <QFile>
-
 namespace {
 
-QString OpenFailureCause(const std::string& path, const PortOpenFailure& failure,
-                         const QString& componentMessage) {
-    const std::string cause = PortOpenFailureText(failure, path);
-    return cause.empty() ? componentMessage : QString::fromStdString(cause);
+std::string PortLabel(const CliPort& port) {
+    return port.name == port.path ? port.path : port.name + " (" + port.path + ")";
 }
 
-QString PortLabel(const CliPort& port) {
-    return port.name == port.path ? port.path : QStringLiteral("%1 (%2)").arg(port.name, port.path);
+// The serial component's failures in English, as this program speaks.
+std::string EnglishText(const ECommError& error) {
+    static const std::pair<const char*, const char*> texts[] = {
+        {comm_errors::kAlreadyOpen, "the port is open already"},
+        {comm_errors::kOpenFailed, "the port cannot be opened"},
+        {comm_errors::kTransThread, "the transmit thread cannot be started"},
+        {comm_errors::kReceiveThread, "the receive thread cannot be started"},
+        {comm_errors::kBitRate, "the port refuses the bit rate"},
+        {comm_errors::kCharSize, "the port refuses 8 data bits"},
+        {comm_errors::kParityBit, "the port refuses even parity"},
+        {comm_errors::kStopBit, "the port refuses 2 stop bits"},
+        {comm_errors::kFlowCtrl, "the port refuses to work without flow control"},
+        {comm_errors::kTimeOuts, "the port refuses the time-outs"},
+        {comm_errors::kXonChar, "the port refuses the Xon character"},
+        {comm_errors::kXoffChar, "the port refuses the Xoff character"},
+        {comm_errors::kBuffers, "the port's buffers cannot be prepared"},
+    };
+    for (const auto& [component, english] : texts)
+        if (error.Message() == component)
+            return english;
+    return "the port refuses a setting";
 }
 
 } // namespace
+
+std::string HungUpText(const std::string& port) {
+    return "the line " + port + " hung up (was the adapter unplugged?)";
+}
 
 CliSession::CliSession(const CliRequest& request, const CliPort& port) {
     if (request.simulate) {
@@ -47,23 +66,32 @@ void CliSession::OpenPort(const CliRequest& request, const CliPort& port) {
     FHost = std::make_unique<PollEventHost>();
     FComm = std::make_unique<TCommX>(*FHost, SystemPortDriver());
     ConfigureServoLine(*FComm, kRateTable[0].operating, request.timeoutMs);
-    const std::string path = QFile::encodeName(port.path).toStdString();
+    const std::string path = port.path;
     FComm->SetPortResolver([path](std::int32_t) { return path; });
     try {
         FComm->Open();
         PrepareOpenedServoLine(*FComm);
     } catch (const ECommError& error) {
-        const QString message = QString::fromStdString(error.Message());
-        const QString cause =
-            FComm->IsOpen() ? message : OpenFailureCause(path, FComm->LastOpenFailure(), message);
+        // The device's own cause when the opening failed there; else the setting it refused.
+        const std::string cause = PortOpenFailureText(FComm->LastOpenFailure(), path);
         FComm->Close();
-        throw CliFailure{kExitPort,
-                         QStringLiteral("cannot open %1: %2").arg(PortLabel(port), cause)};
+        throw CliFailure{kExitPort, "cannot open " + PortLabel(port) + ": " +
+                                        (cause.empty() ? EnglishText(error) : cause)};
     }
+    FPortLabel = PortLabel(port);
 }
 
-QString CliSession::DeviceText(const ServoAddress& address) {
-    return QStringLiteral("ID %1 at %2 bit/s").arg(address.id).arg(address.bitRate);
+CliFailure CliSession::SettingRefused() {
+    // A read on a hung-up line fails at once; on a live one it waits for a byte or its time-out.
+    char byte = 0;
+    if (FComm && FComm->IsOpen() && FComm->Read(&byte, 1) < 0)
+        return {kExitNoAnswer, HungUpText(FPortLabel)};
+    return {kExitNoAnswer, "the port " + FPortLabel + " refused the bit rate " +
+                               std::to_string(FComm ? FComm->BitRate() : 0) + " bit/s"};
+}
+
+std::string CliSession::DeviceText(const ServoAddress& address) {
+    return "ID " + std::to_string(address.id) + " at " + std::to_string(address.bitRate) + " bit/s";
 }
 
 void CliSession::Reach(const CliRequest& request, bool findPresentRate) {
@@ -77,9 +105,8 @@ void CliSession::Reach(const CliRequest& request, bool findPresentRate) {
     int id = 0;
     if (rateKnown) {
         if (FServo->ReadId(FAddress.bitRate, id) != ServoStatus::Ok)
-            throw CliFailure{
-                kExitNoAnswer,
-                QStringLiteral("no servo answered the ID read at %1 bit/s").arg(Rate())};
+            throw CliFailure{kExitNoAnswer, "no servo answered the ID read at " +
+                                                std::to_string(Rate()) + " bit/s"};
     } else {
         ServoAddress found;
         if (FServo->FindServo(FAddress.bitRate, found) != ServoStatus::Ok)
@@ -88,5 +115,5 @@ void CliSession::Reach(const CliRequest& request, bool findPresentRate) {
         id = found.id;
     }
     SelectId(request.id ? *request.id : id);
-    CliOutput::Note(QStringLiteral("found %1").arg(Device()));
+    CliOutput::Note("found " + Device());
 }

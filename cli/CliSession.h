@@ -6,8 +6,8 @@
 #include "cli/CliOptions.h"
 #include "core/servo/ServoOperations.h"
 
-#include <QString>
 #include <memory>
+#include <string>
 
 class PollEventHost;
 class SimulatedServo;
@@ -16,13 +16,12 @@ class TCommX;
 // Ends a command: the exit status and the one line that says why.
 struct CliFailure {
     int exitStatus;
-    QString message;
+    std::string message;
 };
 
 // No servo answered the ID read at any rate of the rate table.
 inline CliFailure NoServoAtAnyRate() {
-    return {kExitNoAnswer,
-            QStringLiteral("no servo answered the ID read at 115200, 625000 or 1250000 bit/s")};
+    return {kExitNoAnswer, "no servo answered the ID read at 115200, 625000 or 1250000 bit/s"};
 }
 
 class CliSession {
@@ -45,11 +44,15 @@ public:
     int Id() const { return FAddress.id; }
     std::int32_t Rate() const { return FAddress.bitRate; }
     // "ID 3 at 625000 bit/s", for messages.
-    QString Device() const { return DeviceText(FAddress); }
-    static QString DeviceText(const ServoAddress& address);
+    std::string Device() const { return DeviceText(FAddress); }
+    static std::string DeviceText(const ServoAddress& address);
     // Sets the ID, or the whole address, the next commands carry.
     void SelectId(int id) { FAddress.id = id; }
     void Select(const ServoAddress& address) { FAddress = address; }
+
+    // Why the open port refused a setting (the component's own text is not English): the line
+    // hung up under it, or the port does not take the bit rate.
+    CliFailure SettingRefused();
 
 private:
     void OpenPort(const CliRequest& request, const CliPort& port);
@@ -62,4 +65,8 @@ private:
     std::unique_ptr<QlxProtocol> FProtocol;
     std::unique_ptr<ServoOperations> FServo;
     ServoAddress FAddress{0, kRateTable[0].operating};
+    std::string FPortLabel; // "COM9 (/dev/pts/4)", for messages
 };
+
+// The one line for a line that hung up after the port opened.
+std::string HungUpText(const std::string& port);

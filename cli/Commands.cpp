@@ -10,10 +10,10 @@
 #include "core/ini/IniStore.h"
 #include "core/serial/CommX.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QJsonArray>
-#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <thread>
 
 namespace {
 
@@ -22,8 +22,8 @@ struct Prepared {
     ParameterSet fileSet; // write
 };
 
-CliFailure NoAnswer(const CliSession& session, const QString& what) {
-    return {kExitNoAnswer, QStringLiteral("%1 did not answer %2").arg(session.Device(), what)};
+CliFailure NoAnswer(const CliSession& session, const std::string& what) {
+    return {kExitNoAnswer, session.Device() + " did not answer " + what};
 }
 
 // The exit status of a servo operation's code: a servo that refused or disagrees is 4, a line or
@@ -40,14 +40,22 @@ int ExitStatusFor(ServoStatus status) {
     }
 }
 
-// Ends the command unless the operation succeeded, naming the exchange it stopped at.
+// Ends the command unless the operation succeeded, naming the exchange it stopped at. Once a
+// write frame has gone out, a failure leaves the servo's state unknown, and the line says so.
 void Require(CliSession& session, ServoStatus status) {
     if (status == ServoStatus::Ok)
         return;
-    CliFailure failure = NoAnswer(
-        session, QString::fromUtf8(ServoExchangeText(session.Servo().LastExchange()).data()));
-    failure.exitStatus = ExitStatusFor(status);
-    throw failure;
+    const ServoExchange at = session.Servo().LastExchange();
+    const std::string exchange(ServoExchangeText(at));
+    std::string why = status == ServoStatus::PortHungUp
+                          ? "the line hung up during " + exchange + " with " + session.Device() +
+                                " (was the adapter unplugged?)"
+                          : NoAnswer(session, exchange).message;
+    if (at == ServoExchange::MemoryWrite || at == ServoExchange::IdWrite ||
+        at == ServoExchange::ReadBack)
+        why += "; the outcome of the write is unknown: the servo may already hold the new "
+               "values, so read it to check";
+    throw CliFailure{ExitStatusFor(status), why};
 }
 
 std::string ReadImage(CliSession& session) {
@@ -56,27 +64,32 @@ std::string ReadImage(CliSession& session) {
     return image;
 }
 
+CliFailure GuardTestRefusal(const CliSession& session) {
+    return {kExitRefused, "refused: the memory of " + session.Device() +
+                              " fails the guard test, so nothing was written; check how the "
+                              "servos are connected"};
+}
+
+// A command that writes back an image it has just read refuses a servo whose memory fails the
+// guard test, as a parameter write does, before anything is written.
+void RequireGuardTest(CliSession& session) {
+    if (!CheckImageGuards(ReadImage(session)))
+        throw GuardTestRefusal(session);
+}
+
 // The read's output: the file's thirteen keys, then the offset and the version.
 CliRecord MemoryRecord(const std::string& image) {
     ParameterSet set;
     ImageToControls(image, set);
     CliRecord record = ParameterKeys(set);
-    record.emplace_back(QStringLiteral("OFFSET"), set.offset);
-    record.emplace_back(QStringLiteral("VERSION"), ImageByte(image, image_pos::kVersion));
+    record.emplace_back("OFFSET", set.offset);
+    record.emplace_back("VERSION", ImageByte(image, image_pos::kVersion));
     return record;
-}
-
-void Sleep(std::int64_t ms) {
-    if (ms <= 0)
-        return;
-    QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(ms), Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 Prepared Prepare(const CliRequest& request) {
     Prepared prepared;
-    QString error;
+    std::string error;
     if (request.command == CliCommand::Write) {
         const auto set = LoadParameterFileStrictly(request.file, &error);
         if (!set)
@@ -87,14 +100,14 @@ Prepared Prepare(const CliRequest& request) {
     // the write test, and the load of the file there, which the save makes before it replaces
     // anything and which refuses a file it cannot read or that is too long. The write test goes
     // first: it refuses what is not a regular file, such as a FIFO, which the load would wait on.
-    if (request.command == CliCommand::Read && !request.file.isEmpty()) {
+    if (request.command == CliCommand::Read && !request.file.empty()) {
         std::string reason;
-        if (!SafeFileWriter(request.file.toStdString()).Prepare(&reason))
-            throw CliFailure{kExitUsage, QString::fromStdString(reason)};
+        if (!SafeFileWriter(request.file).Prepare(&reason))
+            throw CliFailure{kExitUsage, reason};
         try {
-            IniStore existing(request.file.toStdString());
+            IniStore existing(request.file);
         } catch (const IniFileError& e) {
-            throw CliFailure{kExitUsage, QString::fromUtf8(e.what())};
+            throw CliFailure{kExitUsage, e.what()};
         }
     }
     return prepared;
@@ -103,19 +116,16 @@ Prepared Prepare(const CliRequest& request) {
 int Ports(const PortRegister& portRegister, const CliOutput& out) {
     const auto ports = portRegister.Ports();
     if (!ports)
-        CliOutput::Note(QStringLiteral("the port register cannot be read, and VARNELLO_PORTS "
-                                       "names no port"));
-    QJsonArray list;
+        CliOutput::Note("the port register cannot be read, and VARNELLO_PORTS names no port");
+    nlohmann::json list = nlohmann::json::array();
     for (const RegisteredPort& port : ports.value_or(std::vector<RegisteredPort>{})) {
         if (out.Json())
-            list.append(
-                QJsonObject{{QStringLiteral("name"), QString::fromStdString(port.name)},
-                            {QStringLiteral("path"), QString::fromStdString(port.devicePath)}});
+            list.push_back({{"name", port.name}, {"path", port.devicePath}});
         else
-            out.Line(QString::fromStdString(port.name + ' ' + port.devicePath));
+            out.Line(port.name + ' ' + port.devicePath);
     }
     if (out.Json())
-        out.JsonLine({{QStringLiteral("ports"), list}});
+        out.JsonLine({{"ports", list}});
     return kExitDone;
 }
 
@@ -126,18 +136,18 @@ int Detect(CliSession& session, const CliOutput& out) {
         throw NoServoAtAnyRate();
     session.Select(*found.address);
     if (status != ServoStatus::Ok)
-        throw NoAnswer(session, QStringLiteral("all the reads after its ID read"));
-    CliRecord record = {{QStringLiteral("RATE"), session.Rate()},
-                        {QStringLiteral("ID"), session.Id()},
-                        {QStringLiteral("VERSION"), found.version},
-                        {QStringLiteral("SLAVE"), found.slave ? 1 : 0}};
+        throw NoAnswer(session, "all the reads after its ID read");
+    CliRecord record = {{"RATE", session.Rate()},
+                        {"ID", session.Id()},
+                        {"VERSION", found.version},
+                        {"SLAVE", found.slave ? 1 : 0}};
     if (!found.slave) { // a slave's live values are not read
         // The move bar's resolution: tens of device units.
         const std::int32_t move = *found.live.position / 10;
-        record.insert(record.end(), {{QStringLiteral("POSITION"), 10 * move},
-                                     {QStringLiteral("ANGLE"), MoveAngle(move)},
-                                     {QStringLiteral("STRETCH"), *found.live.stretch},
-                                     {QStringLiteral("SPEED"), *found.live.speed}});
+        record.insert(record.end(), {{"POSITION", 10 * move},
+                                     {"ANGLE", MoveAngle(move)},
+                                     {"STRETCH", *found.live.stretch},
+                                     {"SPEED", *found.live.speed}});
     }
     out.Record(record);
     return kExitDone;
@@ -147,12 +157,12 @@ int Read(const CliRequest& request, CliSession& session, const CliOutput& out) {
     session.Reach(request);
     const std::string image = ReadImage(session);
     out.Record(MemoryRecord(image));
-    if (!request.file.isEmpty()) {
+    if (!request.file.empty()) {
         ParameterSet set;
         ImageToControls(image, set);
         std::string error;
-        if (!SaveParameterFile(request.file.toStdString(), set, &error))
-            throw CliFailure{kExitUsage, QString::fromStdString(error)};
+        if (!SaveParameterFile(request.file, set, &error))
+            throw CliFailure{kExitUsage, error};
     }
     return kExitDone;
 }
@@ -163,56 +173,56 @@ int Write(const CliRequest& request, const ParameterSet& fileSet, CliSession& se
     std::string readBack;
     const ServoStatus status = session.Servo().Program(session.Address(), fileSet, true, &readBack);
     if (status == ServoStatus::GuardTestFailed)
-        throw CliFailure{kExitRefused,
-                         QStringLiteral("refused: the memory of %1 fails the guard test, so "
-                                        "nothing was written; check how the servos are connected")
-                             .arg(session.Device())};
+        throw GuardTestRefusal(session);
     if (status != ServoStatus::ReadBackDiffers)
         Require(session, status);
     ParameterSet got;
     ImageToControls(readBack, got);
     const CliRecord wanted = ParameterKeys(fileSet);
     const CliRecord found = ParameterKeys(got);
-    QStringList differences;
+    std::string differences;
     for (std::size_t i = 0; i < wanted.size(); ++i)
         if (wanted[i].second != found[i].second)
-            differences << QStringLiteral("%1 wrote %2, read %3")
-                               .arg(wanted[i].first)
-                               .arg(wanted[i].second)
-                               .arg(found[i].second);
-    if (status == ServoStatus::ReadBackDiffers && differences.isEmpty())
-        differences << QStringLiteral("a value outside the file's keys changed");
-    if (!differences.isEmpty())
-        throw CliFailure{kExitRefused,
-                         QStringLiteral("the read-back differs: ") + differences.join(", ")};
+            differences += (differences.empty() ? "" : ", ") + wanted[i].first + " wrote " +
+                           std::to_string(wanted[i].second) + ", read " +
+                           std::to_string(found[i].second);
+    if (status == ServoStatus::ReadBackDiffers && differences.empty())
+        differences = "a value outside the file's keys changed";
+    if (!differences.empty())
+        throw CliFailure{kExitRefused, "the read-back differs: " + differences};
     out.Record(MemoryRecord(readBack));
     return kExitDone;
 }
 
+std::string Hex(char byte) {
+    char text[3];
+    std::snprintf(text, sizeof text, "%02x",
+                  static_cast<unsigned>(static_cast<std::uint8_t>(byte)));
+    return text;
+}
+
 int SetId(const CliRequest& request, CliSession& session, const CliOutput& out) {
-    CliOutput::Note(QStringLiteral("every servo on the line takes the ID %1; connect only the "
-                                   "servo to change")
-                        .arg(request.newId));
+    CliOutput::Note("every servo on the line takes the ID " + std::to_string(request.newId) +
+                    "; connect only the servo to change");
     session.Reach(request);
     session.SelectId(request.newId);
     std::string reply;
     const ServoStatus status = session.Servo().WriteId(session.Address(), &reply);
     if (status == ServoStatus::WrongAnswer)
-        throw CliFailure{kExitNoAnswer,
-                         QStringLiteral("the ID write was answered with 0x%1 instead of 0x%2: "
-                                        "the ID may not have been taken")
-                             .arg(static_cast<std::uint8_t>(reply[4]), 2, 16, QLatin1Char('0'))
-                             .arg(static_cast<std::uint8_t>(reply[0]), 2, 16, QLatin1Char('0'))};
+        throw CliFailure{kExitNoAnswer, "the ID write was answered with 0x" + Hex(reply[4]) +
+                                            " instead of 0x" + Hex(reply[0]) +
+                                            ": the ID may not have been taken"};
     Require(session, status);
-    out.Record({{QStringLiteral("ID"), request.newId}});
+    out.Record({{"ID", request.newId}});
     return kExitDone;
 }
 
 int SetRate(const CliRequest& request, CliSession& session, const CliOutput& out) {
     session.Reach(request, true);
+    RequireGuardTest(session);
     const std::int32_t rate = RateOfRow(request.newRateIndex);
     Require(session, session.Servo().WriteRate(session.Address(), rate));
-    out.Record({{QStringLiteral("RATE"), rate}});
+    out.Record({{"RATE", rate}});
     return kExitDone;
 }
 
@@ -220,7 +230,7 @@ int Version(const CliRequest& request, CliSession& session, const CliOutput& out
     session.Reach(request);
     std::int32_t version = 0;
     Require(session, session.Servo().ReadVersion(session.Address(), version));
-    out.Record({{QStringLiteral("VERSION"), version}});
+    out.Record({{"VERSION", version}});
     return kExitDone;
 }
 
@@ -228,6 +238,7 @@ int Version(const CliRequest& request, CliSession& session, const CliOutput& out
 // read, moves only towards it); a typed value has been checked to lie within it.
 int Offset(const CliRequest& request, CliSession& session, const CliOutput& out) {
     session.Reach(request);
+    RequireGuardTest(session);
     ServoStatus status;
     std::int32_t offset = 0;
     if (request.offsetStep == OffsetStep::None) {
@@ -240,7 +251,7 @@ int Offset(const CliRequest& request, CliSession& session, const CliOutput& out)
         offset = written.value_or(0);
     }
     Require(session, status);
-    out.Record({{QStringLiteral("OFFSET"), offset}});
+    out.Record({{"OFFSET", offset}});
     return kExitDone;
 }
 
@@ -248,41 +259,46 @@ int Move(const CliRequest& request, CliSession& session, const CliOutput& out) {
     session.Reach(request);
     std::int32_t reported = 0;
     Require(session, session.Servo().Move(session.Address(), request.position, reported));
-    out.Record({{QStringLiteral("TARGET"), request.position},
-                {QStringLiteral("ANGLE"), request.angle.value_or(MoveAngle(request.position / 10))},
-                {QStringLiteral("POSITION"), reported}});
+    out.Record({{"TARGET", request.position},
+                {"ANGLE", request.angle.value_or(MoveAngle(request.position / 10))},
+                {"POSITION", reported}});
     return kExitDone;
 }
 
-// Free mode: the position command with 0 frees the output and reports where it stands.
+// Free mode: the position command with 0 frees the output and reports where it stands. A line
+// that hangs up ends the watch at once: no later sample can have an answer.
 int Watch(const CliRequest& request, CliSession& session, const CliOutput& out) {
+    using Clock = std::chrono::steady_clock;
     session.Reach(request);
-    QElapsedTimer clock;
-    clock.start();
+    const auto start = Clock::now();
+    const auto elapsedMs = [&start] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    };
     std::int64_t missed = 0;
     std::int64_t sample = 0;
     for (; !request.count || sample < *request.count; ++sample) {
-        Sleep(sample * request.intervalMs - clock.elapsed());
-        const std::int64_t ms = clock.elapsed();
+        std::this_thread::sleep_until(start +
+                                      std::chrono::milliseconds(sample * request.intervalMs));
+        const std::int64_t ms = elapsedMs();
         std::int32_t position = 0;
-        if (session.Servo().PollPosition(session.Id(), position) != ServoStatus::Ok) {
+        const ServoStatus status = session.Servo().PollPosition(session.Id(), position);
+        if (status == ServoStatus::PortHungUp || status == ServoStatus::PortClosed)
+            Require(session, status);
+        if (status != ServoStatus::Ok) {
             ++missed;
-            CliOutput::Note(QStringLiteral("no answer at %1 ms").arg(ms));
+            CliOutput::Note("no answer at " + std::to_string(ms) + " ms");
             continue;
         }
         const std::int32_t angle = MoveAngle(position / 10);
         if (out.Json())
-            out.JsonLine({{QStringLiteral("ms"), static_cast<qint64>(ms)},
-                          {QStringLiteral("position"), position},
-                          {QStringLiteral("angle"), angle}});
+            out.JsonLine({{"ms", ms}, {"position", position}, {"angle", angle}});
         else
-            out.Line(QStringLiteral("%1,%2,%3").arg(ms).arg(position).arg(angle));
+            out.Line(std::to_string(ms) + ',' + std::to_string(position) + ',' +
+                     std::to_string(angle));
     }
     if (missed > 0)
-        throw CliFailure{kExitNoAnswer, QStringLiteral("%1 of %2 samples had no answer from %3")
-                                            .arg(missed)
-                                            .arg(sample)
-                                            .arg(session.Device())};
+        throw CliFailure{kExitNoAnswer, std::to_string(missed) + " of " + std::to_string(sample) +
+                                            " samples had no answer from " + session.Device()};
     return kExitDone;
 }
 
@@ -292,11 +308,14 @@ std::vector<FoundServo> ScanPort(const CliPort& port, CliSession& session) {
     std::vector<FoundServo> found;
     for (std::size_t row = 0; row < kRateTable.size(); ++row) {
         const std::int32_t rate = kRateTable[row].operating;
-        CliOutput::Note(
-            QStringLiteral("scanning %1 at %2 bit/s, IDs 0 to 31").arg(port.name).arg(rate));
+        CliOutput::Note("scanning " + port.name + " at " + std::to_string(rate) +
+                        " bit/s, IDs 0 to 31");
         for (int id = qlx::kMinId; id <= qlx::kMaxId; ++id) {
             const ServoAddress at{id, rate};
-            if (session.Servo().Probe(at) != ServoStatus::Ok)
+            const ServoStatus probe = session.Servo().Probe(at);
+            if (probe == ServoStatus::PortHungUp)
+                throw CliFailure{kExitNoAnswer, HungUpText(port.name)};
+            if (probe != ServoStatus::Ok)
                 continue;
             std::string image;
             const bool read = session.Servo().ReadParameters(at, image) == ServoStatus::Ok;
@@ -304,58 +323,63 @@ std::vector<FoundServo> ScanPort(const CliPort& port, CliSession& session) {
             ImageToControls(image, set);
             found.push_back({port, id, rate, read ? ImageByte(image, image_pos::kVersion) : -1,
                              read && set.slave});
-            CliOutput::Note(
-                QStringLiteral("%1: %2 answers").arg(port.name, CliSession::DeviceText(at)));
+            CliOutput::Note(port.name + ": " + CliSession::DeviceText(at) + " answers");
         }
     }
     return found;
 }
 
-void PrintScan(const std::vector<FoundServo>& found, const QStringList& notes,
+void PrintScan(const std::vector<FoundServo>& found, const std::vector<std::string>& notes,
                const CliOutput& out) {
     if (out.Json()) {
-        QJsonArray servos;
+        nlohmann::json servos = nlohmann::json::array();
         for (const FoundServo& s : found)
-            servos.append(QJsonObject{{QStringLiteral("port"), s.port.name},
-                                      {QStringLiteral("path"), s.port.path},
-                                      {QStringLiteral("id"), s.id},
-                                      {QStringLiteral("rate"), s.rate},
-                                      {QStringLiteral("version"), static_cast<qint64>(s.version)},
-                                      {QStringLiteral("slave"), s.slave}});
-        out.JsonLine({{QStringLiteral("servos"), servos},
-                      {QStringLiteral("notes"), QJsonArray::fromStringList(notes)}});
+            servos.push_back({{"port", s.port.name},
+                              {"path", s.port.path},
+                              {"id", s.id},
+                              {"rate", s.rate},
+                              {"version", s.version},
+                              {"slave", s.slave}});
+        out.JsonLine({{"servos", servos}, {"notes", notes}});
         return;
     }
     for (const FoundServo& s : found)
-        out.Line(QStringLiteral("%1 %2 ID=%3 RATE=%4 VERSION=%5 SLAVE=%6")
-                     .arg(s.port.name, s.port.path)
-                     .arg(s.id)
-                     .arg(s.rate)
-                     .arg(s.version)
-                     .arg(s.slave ? 1 : 0));
-    for (const QString& note : notes)
-        out.Line(QStringLiteral("note: ") + note);
+        out.Line(s.port.name + ' ' + s.port.path + " ID=" + std::to_string(s.id) +
+                 " RATE=" + std::to_string(s.rate) + " VERSION=" + std::to_string(s.version) +
+                 " SLAVE=" + (s.slave ? "1" : "0"));
+    for (const std::string& note : notes)
+        out.Line("note: " + note);
+}
+
+// Runs `command` on the session; a setting the open port refuses ends it as the line's failure.
+template <class Command> int OnSession(CliSession& session, Command command) {
+    try {
+        return command();
+    } catch (const ECommError&) {
+        throw session.SettingRefused();
+    }
 }
 
 int Scan(const CliRequest& request, const PortRegister& portRegister, const CliOutput& out) {
     std::vector<CliPort> ports = request.ports;
     if (request.simulate)
-        ports = {{QStringLiteral("simulated"), QStringLiteral("simulated")}};
+        ports = {{"simulated", "simulated"}};
     else if (ports.empty())
         for (const RegisteredPort& port :
              portRegister.Ports().value_or(std::vector<RegisteredPort>{}))
-            ports.push_back(
-                {QString::fromStdString(port.name), QString::fromStdString(port.devicePath)});
+            ports.push_back({port.name, port.devicePath});
     if (ports.empty())
-        throw CliFailure{kExitPort, QStringLiteral("no serial port is listed to scan; name one "
-                                                   "with --port")};
+        throw CliFailure{kExitPort, "no serial port is listed to scan; name one with --port"};
     std::vector<FoundServo> found;
     int unopened = 0;
     for (const CliPort& port : ports) {
         try {
             CliSession session(request, port);
-            const auto onPort = ScanPort(port, session);
-            found.insert(found.end(), onPort.begin(), onPort.end());
+            OnSession(session, [&] {
+                const auto servos = ScanPort(port, session);
+                found.insert(found.end(), servos.begin(), servos.end());
+                return kExitDone;
+            });
         } catch (const CliFailure& failure) {
             if (failure.exitStatus != kExitPort)
                 throw;
@@ -365,16 +389,16 @@ int Scan(const CliRequest& request, const PortRegister& portRegister, const CliO
     }
     PrintScan(found, SharedIdNotes(found), out);
     if (unopened > 0)
-        throw CliFailure{
-            kExitPort,
-            QStringLiteral("%1 of %2 ports could not be opened").arg(unopened).arg(ports.size())};
+        throw CliFailure{kExitPort, std::to_string(unopened) + " of " +
+                                        std::to_string(ports.size()) +
+                                        " ports could not be opened"};
     if (found.empty())
-        throw CliFailure{kExitNoAnswer, QStringLiteral("no servo answered")};
+        throw CliFailure{kExitNoAnswer, "no servo answered"};
     return kExitDone;
 }
 
-int RunOnServo(const CliRequest& request, const Prepared& prepared, const CliOutput& out) {
-    CliSession session(request, request.ports.empty() ? CliPort{} : request.ports.front());
+int RunCommand(const CliRequest& request, const Prepared& prepared, CliSession& session,
+               const CliOutput& out) {
     switch (request.command) {
     case CliCommand::Detect:
         return Detect(session, out);
@@ -399,6 +423,11 @@ int RunOnServo(const CliRequest& request, const Prepared& prepared, const CliOut
     }
 }
 
+int RunOnServo(const CliRequest& request, const Prepared& prepared, const CliOutput& out) {
+    CliSession session(request, request.ports.empty() ? CliPort{} : request.ports.front());
+    return OnSession(session, [&] { return RunCommand(request, prepared, session, out); });
+}
+
 } // namespace
 
 int RunCli(const CliRequest& request, const PortRegister& portRegister) {
@@ -413,10 +442,5 @@ int RunCli(const CliRequest& request, const PortRegister& portRegister) {
     } catch (const CliFailure& failure) {
         out.Error(failure.exitStatus, failure.message);
         return failure.exitStatus;
-    } catch (const ECommError& error) {
-        // The port opened but refused a setting, such as a bit rate.
-        out.Error(kExitPort, QStringLiteral("the port refused a setting: ") +
-                                 QString::fromStdString(error.Message()));
-        return kExitPort;
     }
 }

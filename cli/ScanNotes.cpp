@@ -3,16 +3,19 @@
 #include <map>
 #include <utility>
 
-QStringList SharedIdNotes(const std::vector<FoundServo>& found) {
-    std::map<std::pair<QString, int>, QStringList> rates;
+std::vector<std::string> SharedIdNotes(const std::vector<FoundServo>& found) {
+    std::map<std::pair<std::string, int>, std::vector<std::int32_t>> rates;
     for (const FoundServo& servo : found)
-        rates[{servo.port.name, servo.id}] << QString::number(servo.rate);
-    QStringList notes;
-    for (const auto& [key, list] : rates)
-        if (list.size() > 1)
-            notes << QStringLiteral("%1: ID %2 answers at %3 bit/s")
-                         .arg(key.first)
-                         .arg(key.second)
-                         .arg(list.join(QStringLiteral(" and ")));
+        rates[{servo.port.name, servo.id}].push_back(servo.rate);
+    std::vector<std::string> notes;
+    for (const auto& [key, list] : rates) {
+        if (list.size() < 2)
+            continue;
+        std::string joined;
+        for (const std::int32_t rate : list)
+            joined += (joined.empty() ? "" : " and ") + std::to_string(rate);
+        notes.push_back(key.first + ": ID " + std::to_string(key.second) + " answers at " + joined +
+                        " bit/s");
+    }
     return notes;
 }

@@ -3,8 +3,8 @@
 
 #include "cli/CliOptions.h"
 
-#include <QStringList>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct FoundServo {
@@ -18,4 +18,4 @@ struct FoundServo {
 // One note for each ID that answers at more than one rate on one port: two servos share it, each
 // at its own rate. "COM3: ID 5 answers at 115200 and 625000 bit/s". Ports are told apart by
 // name.
-QStringList SharedIdNotes(const std::vector<FoundServo>& found);
+std::vector<std::string> SharedIdNotes(const std::vector<FoundServo>& found);

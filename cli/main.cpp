@@ -1,24 +1,25 @@
-// varnello-cli: the servo operations of the window for scripts and terminals. No window and no
-// display: a core application, whose event loop the serial component waits in.
+// varnello-cli: the servo operations of the window for scripts and terminals. No window, no
+// display and no Qt: the serial component waits in a plain poll loop.
 #include "cli/CliOptions.h"
 #include "cli/CliOutput.h"
 #include "cli/Commands.h"
 
-#include <QCoreApplication>
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 int main(int argc, char* argv[]) {
-    QCoreApplication application(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("varnello-cli"));
     const PortRegister portRegister = PortRegister::FromSystem();
-    const QStringList arguments = QCoreApplication::arguments();
+    const std::vector<std::string> arguments(argv, argv + argc);
     const CliParse parse = ParseCliArguments(arguments, portRegister);
     switch (parse.outcome) {
     case CliParse::Outcome::Help:
-        std::fputs(parse.text.toUtf8().constData(), stdout);
+        std::fputs(parse.text.c_str(), stdout);
         return kExitDone;
     case CliParse::Outcome::Error:
-        CliOutput(arguments.contains(QStringLiteral("--json"))).Error(kExitUsage, parse.text);
+        CliOutput(std::find(arguments.begin(), arguments.end(), "--json") != arguments.end())
+            .Error(kExitUsage, parse.text);
         return kExitUsage;
     case CliParse::Outcome::Run:
         break;

@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins libgl-dev
   qt6-charts-dev libqt6opengl6-dev qt6-l10n-tools qt6-tools-dev
   libgtest-dev libgmock-dev
+  libcli11-dev nlohmann-json3-dev
   fonts-ipafont-gothic
   xvfb xauth x11-utils
   help2man appstream desktop-file-utils dpkg-dev file

@@ -3,6 +3,7 @@
 #include "core/simulated/SimulatedServo.h"
 #include "sim/PtyServoHost.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
 #include <csignal>
@@ -134,30 +135,40 @@ void ParseOne(Options& o, const std::string& option, const std::string& value) {
 }
 
 Options Parse(const std::vector<std::string>& args) {
+    Options o;
+    // --help anywhere wins over whatever else is on the line.
+    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+        o.help = true;
+        return o;
+    }
+    CLI::App app("", "varnello-sim");
+    app.set_help_flag();
+    std::int64_t slave = 0;
+    app.add_flag("--slave", slave);
+    // Each option keeps every value given, so that a second one is refused in this program's
+    // words; --fault alone may be given more than once.
     static const std::vector<std::string> withValue = {
         "--link", "--id", "--rate", "--version", "--log", "--fault", "--hang-up-after"};
-    Options o;
-    std::vector<std::string> seen;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help") {
-            o.help = true;
-            return o;
-        }
-        if (arg == "--slave") {
-            o.slave = true;
-            continue;
-        }
-        if (std::find(withValue.begin(), withValue.end(), arg) == withValue.end())
-            throw UsageError{"unknown argument \"" + arg + "\" (see --help)"};
-        if (arg != "--fault" && std::find(seen.begin(), seen.end(), arg) != seen.end())
-            throw UsageError{arg + " is given twice"};
-        if (i + 1 == args.size())
-            throw UsageError{arg + " needs a value"};
-        seen.push_back(arg);
-        ParseOne(o, arg, args[++i]);
+    std::vector<std::vector<std::string>> values(withValue.size());
+    for (std::size_t i = 0; i < withValue.size(); ++i)
+        app.add_option(withValue[i], values[i])
+            ->expected(1)
+            ->allow_extra_args(false)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ParseError& error) {
+        throw UsageError{std::string(error.what()) + " (see --help)"};
     }
-    if (o.link.empty())
+    o.slave = slave > 0;
+    for (std::size_t i = 0; i < withValue.size(); ++i) {
+        if (withValue[i] != "--fault" && values[i].size() > 1)
+            throw UsageError{withValue[i] + " is given twice"};
+        for (const std::string& value : values[i])
+            ParseOne(o, withValue[i], value);
+    }
+    if (o.link.empty() && values[0].empty())
         throw UsageError{"--link PATH is required (see --help)"};
     return o;
 }

@@ -7,9 +7,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -78,14 +81,25 @@ IniStore::IniStore(std::string fileName) : fileName_(std::move(fileName)) {
     const auto fail = [this](const std::string& reason) {
         return IniFileError(Describe("cannot read", fileName_, reason));
     };
-    errno = 0;
-    const ReadFile file(std::fopen(fileName_.c_str(), "rb"));
-    if (!file)
+    // Opened without waiting: a FIFO without a writer would hold the open (and the window) for
+    // good. Only a regular file is a settings or parameter file; a FIFO or a device is refused.
+    const int descriptor = ::open(fileName_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
         throw fail(SystemReason(errno));
-    // Opening a folder for reading succeeds on some systems; reading it never does.
-    std::error_code notFolder;
-    if (std::filesystem::is_directory(fileName_, notFolder))
-        throw fail("file to open is a directory");
+    struct stat status {};
+    const int statCode = ::fstat(descriptor, &status) == 0 ? 0 : errno;
+    if (statCode != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        if (statCode == 0 && S_ISDIR(status.st_mode))
+            throw fail("file to open is a directory");
+        throw fail(statCode != 0 ? SystemReason(statCode) : "not a regular file");
+    }
+    const ReadFile file(::fdopen(descriptor, "rb"));
+    if (!file) {
+        const int code = errno;
+        ::close(descriptor);
+        throw fail(SystemReason(code));
+    }
     // Read in pieces up to the cap: a device picked by mistake (/dev/zero) never ends.
     std::string text;
     char piece[64 * 1024];

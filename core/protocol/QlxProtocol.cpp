@@ -2,8 +2,11 @@
 
 #include "core/protocol/ParameterImage.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -70,7 +73,12 @@ ServoStatus QlxProtocol::Exchange(std::string& frame, int expectedLength) {
     FLink.SendString(frame);
     const std::size_t echo = frame.size();
     std::array<char, qlx::kReplyBufferSize> buffer{};
-    const std::int32_t got = FLink.Read(buffer.data(), expectedLength);
+    std::int32_t got = FLink.Read(buffer.data(), expectedLength);
+    // The purge empties the buffer of what has come in, but the reply to an exchange that timed
+    // out may land only after it; it comes ahead of this frame's echo, so it is dropped up to it.
+    if (got >= 0 && FLateBytesPossible)
+        got = DropLateBytes(frame, buffer.data(), got, expectedLength);
+    FLateBytesPossible = got != expectedLength;
     if (got == expectedLength) {
         frame.assign(buffer.data(), static_cast<std::size_t>(got));
         return ServoStatus::Ok;
@@ -80,6 +88,40 @@ ServoStatus QlxProtocol::Exchange(std::string& frame, int expectedLength) {
         return FLink.IsOpen() ? ServoStatus::PortHungUp : ServoStatus::PortClosed;
     // Only the echo (or less) came back: the servo never began its answer.
     return static_cast<std::size_t>(got) <= echo ? ServoStatus::NoReply : ServoStatus::ShortReply;
+}
+
+namespace {
+// Where the echo of `frame` begins in `bytes`: the first place from which the bytes match the
+// frame, up to the end of either; `bytes.size()` when there is none.
+std::size_t EchoStart(const std::string& frame, std::string_view bytes) {
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        const std::size_t length = std::min(frame.size(), bytes.size() - at);
+        if (bytes.compare(at, length, frame, 0, length) == 0)
+            return at;
+    }
+    return bytes.size();
+}
+} // namespace
+
+std::int32_t QlxProtocol::DropLateBytes(const std::string& frame, char* buffer, std::int32_t got,
+                                        std::int32_t expectedLength) {
+    std::int32_t dropped = 0;
+    for (;;) {
+        const auto start = static_cast<std::int32_t>(
+            EchoStart(frame, std::string_view(buffer, static_cast<std::size_t>(got))));
+        if (start == 0)
+            return got;
+        std::memmove(buffer, buffer + start, static_cast<std::size_t>(got - start));
+        got -= start;
+        dropped += start;
+        // A line that never echoes this frame: what is left is no reply to it.
+        if (dropped > qlx::kReplyBufferSize)
+            return got;
+        const std::int32_t more = FLink.Read(buffer + got, expectedLength - got);
+        if (more <= 0)
+            return more < 0 ? more : got;
+        got += more;
+    }
 }
 
 void QlxProtocol::Pause(int ms) {

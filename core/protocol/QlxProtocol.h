@@ -74,9 +74,15 @@ private:
     ServoStatus ReadLiveValue(int id, std::uint8_t subCommand, std::int32_t& value);
     ServoStatus WriteLiveValue(int id, std::uint8_t subCommand, std::int32_t value);
     void Pause(int ms);
+    // Drops what came in ahead of the echo of `frame` and reads on in its place; gives the count
+    // of the reply's bytes now at the start of `buffer`, or -1 when the link failed.
+    std::int32_t DropLateBytes(const std::string& frame, char* buffer, std::int32_t got,
+                               std::int32_t expectedLength);
 
     ByteLink& FLink;
     StatusSink& FStatus;
     std::function<void(int ms)> FPause;
     bool FBusy = false;
+    // The last exchange ended without its whole reply, which may still be on its way.
+    bool FLateBytesPossible = false;
 };

@@ -24,9 +24,15 @@ CommWorker::~CommWorker() = default;
 
 void CommWorker::Start() {
     FThread = std::thread([this] {
+        {
+            std::lock_guard lock(FStartLock);
+            FStarted = true;
+        }
+        FStartedSignal.notify_one();
         Execute();
-        FFinished = true;
     });
+    std::unique_lock lock(FStartLock);
+    FStartedSignal.wait(lock, [this] { return FStarted; });
 }
 
 void CommWorker::Join() {
@@ -85,7 +91,6 @@ void TCommTransThread::Execute() {
         if (Terminated())
             break;
     }
-    Sleep(100);
 }
 
 void TCommTransThread::WriteBlock(const std::uint8_t* data, std::uint32_t remaining) {
@@ -168,5 +173,4 @@ void TCommReceiveThread::Execute() {
             break;
     }
     FPort->SetCommMask(0);
-    Sleep(100);
 }

@@ -3,8 +3,8 @@
 // pending counters. The receive worker waits for line events and reports them to the UI thread
 // in the order error, break, received characters. Neither reads data: Read does, on the UI thread.
 //
-// A worker is made, then started; Close asks it to end and never waits for it. The component
-// keeps the ended ones and joins them when it is destroyed, so no worker outlives what it uses.
+// A worker is made, then started; Start returns once its thread runs. Close asks it to end and
+// joins it before the connection closes, so no worker outlives what it uses.
 #pragma once
 
 #include <atomic>
@@ -27,11 +27,10 @@ constexpr std::uint32_t CXM_WAKE = 0x0501; // wake up (Close has asked the worke
 class CommWorker {
 public:
     virtual ~CommWorker();
-    // May throw std::system_error when no thread can be made.
+    // Returns once the thread runs. May throw std::system_error when no thread can be made.
     void Start();
     void Terminate() { FTerminated = true; }
     bool Terminated() const { return FTerminated; }
-    bool Finished() const { return FFinished; }
     void Join();
 
 protected:
@@ -40,7 +39,9 @@ protected:
 private:
     std::thread FThread;
     std::atomic<bool> FTerminated = false;
-    std::atomic<bool> FFinished = false;
+    std::mutex FStartLock;
+    std::condition_variable FStartedSignal;
+    bool FStarted = false;
 };
 
 class TCommTransThread : public CommWorker {

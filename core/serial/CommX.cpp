@@ -59,12 +59,6 @@ TCustomCommX::TCustomCommX(EventHost& host, std::shared_ptr<PortDriver> driver)
 
 TCustomCommX::~TCustomCommX() {
     Close();
-    for (auto& worker : FRetiredTrans)
-        worker->Join();
-    for (auto& worker : FRetiredReceive)
-        worker->Join();
-    FRetiredTrans.clear();
-    FRetiredReceive.clear();
     FNotifyWnd.reset();
 }
 
@@ -112,7 +106,6 @@ void TCustomCommX::Open() {
 void TCustomCommX::StartWorkers() {
     FTransThread.reset();
     FReceiveThread.reset();
-    RetireWorkers();
     const std::uint64_t session = ++gLastSession;
     FNotifyWnd->OpenSession(session);
     try {
@@ -131,7 +124,8 @@ void TCustomCommX::StartWorkers() {
         FReceiveThread.reset();
         throw ECommError(comm_errors::kReceiveThread);
     }
-    Sleep(100);
+    // Both workers run now (Start waits for that), and the transmit queue takes messages from the
+    // moment the worker exists: nothing is left to wait for.
 }
 
 void TCustomCommX::Close() {
@@ -141,35 +135,29 @@ void TCustomCommX::Close() {
     SetRts(false);
     AbortTransmit();
     PurgeReceive();
-    Sleep(100);
     if (FTransThread) {
         FTransThread->Terminate();
         FTransThread->Post(CXM_WAKE, 0, nullptr);
-        FRetiredTrans.push_back(std::move(FTransThread));
     }
     if (FReceiveThread) {
         FReceiveThread->Terminate();
         FReceiveThread->Wake();
-        FRetiredReceive.push_back(std::move(FReceiveThread));
     }
+    // Releases a worker that waits for its notification to be handled, so that both can end.
     FNotifyWnd->CloseSession();
+    // The workers' waits on the connection end before it goes: the transmit queue is drained and
+    // the receive worker's wait was woken, so both end at once.
+    if (FTransThread)
+        FTransThread->Join();
+    if (FReceiveThread)
+        FReceiveThread->Join();
+    FTransThread.reset();
+    FReceiveThread.reset();
     // Every wait ends; a Read waiting on the port stops watching it before the descriptor goes.
     WakeWaits();
     FPort->Close();
     FPort.reset();
     FHandle = kInvalidHandle;
-    Sleep(200);
-}
-
-void TCustomCommX::RetireWorkers() {
-    const auto joinFinished = [](const auto& worker) {
-        if (!worker->Finished())
-            return false;
-        worker->Join();
-        return true;
-    };
-    std::erase_if(FRetiredTrans, joinFinished);
-    std::erase_if(FRetiredReceive, joinFinished);
 }
 
 void TCustomCommX::ApplyDcb(const char* refusal) {

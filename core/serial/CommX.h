@@ -181,7 +181,6 @@ private:
     void DoBreak();
     void DoError(std::int32_t errorState);
     void ReportLineErrors();
-    void RetireWorkers();
     // Runs the host's loop in `wait` until a worker or Close wakes the waits, `arrival` (-1:
     // none) turns readable, or the deadline passes.
     void WaitForEvents(EventHost::Wait& wait, int arrival,
@@ -220,9 +219,6 @@ private:
     std::atomic<int> FWritersWaiting = 0; // Writes in the back-pressure wait
     std::vector<EventHost::Wait*> FWaits; // running now, innermost last
     PortOpenFailure FLastOpenFailure;
-    // Workers whose port was closed: they end by themselves and are joined here at last.
-    std::vector<std::unique_ptr<TCommTransThread>> FRetiredTrans;
-    std::vector<std::unique_ptr<TCommReceiveThread>> FRetiredReceive;
 };
 
 class TCommX : public TCustomCommX {

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -67,6 +68,20 @@ const BadInput kBadInputs[] = {
      2,
      "no such file"},
     {"folder for a file", {"--port", "{link}", "--id", "1", "write", "{dir}"}, 2, "folder"},
+    // A FIFO without a writer would hold the program for good; it is refused at once.
+    {"FIFO for a file",
+     {"--port", "{link}", "--id", "1", "write", "{dir}/fifo.VXR"},
+     2,
+     "not a regular file"},
+    {"FIFO for the output",
+     {"--port", "{link}", "--id", "1", "read", "-o", "{dir}/fifo.VXR"},
+     2,
+     "not a regular file"},
+    // The system's own reason, not "no such file".
+    {"link that loops",
+     {"--port", "{link}", "--id", "1", "write", "{dir}/loop.VXR"},
+     2,
+     "too many levels of symbolic links"},
     {"file without the section",
      {"--port", "{link}", "--id", "1", "write", "{dir}/other.VXR"},
      2,
@@ -113,6 +128,8 @@ protected:
         write("word.VXR", ParameterFileWith("SPD=127", "SPD=fast"));
         write("range.VXR", ParameterFileWith("LIM_L=11500", "LIM_L=0"));
         write("switch.VXR", ParameterFileWith("REVERSE=0", "REVERSE=2"));
+        ASSERT_EQ(::mkfifo(dir.filePath("fifo.VXR").toLocal8Bit().constData(), 0600), 0);
+        ASSERT_TRUE(QFile::link(dir.filePath("loop.VXR"), dir.filePath("loop.VXR")));
         QFile big(dir.filePath("big.VXR"));
         ASSERT_TRUE(big.open(QIODevice::WriteOnly));
         big.write(kParameterFile);

@@ -3,8 +3,8 @@
 // took in are read back from its frame log) or against the program's own simulated servo, in text
 // or in JSON. The tests after it cover what one run from a fresh servo cannot show: what stays in
 // the servo from one run to the next, refusals, scan and the help.
-#include "tests/support/QtImage.h"
 #include "tests/cli/CliProcess.h"
+#include "tests/support/QtImage.h"
 #include "tests/support/SimProcess.h"
 
 #include <QFile>
@@ -98,12 +98,15 @@ const Row kRows[] = {
     {.what = "set-rate, the servo found first",
      .args = {"set-rate", "625000"},
      .lines = {"RATE=625000"},
-     .frames = {{115200, "e0 00 00 00"}, {115200, "a1 00"}, {115200, "c1 00 ..."}}},
+     // the read of the guard test, then the write's own fresh read
+     .frames =
+         {{115200, "e0 00 00 00"}, {115200, "a1 00"}, {115200, "a1 00"}, {115200, "c1 00 ..."}}},
     {.what = "set-rate with --id finds the present rate",
      .args = {"--id", "4", "--timeout", "100", "set-rate", "1250000"},
      .lines = {"RATE=1250000"},
      .servo = {4, 625000},
-     .frames = {{625000, "e0 00 00 00"}, {625000, "a4 00"}, {625000, "c4 00 ..."}}},
+     .frames =
+         {{625000, "e0 00 00 00"}, {625000, "a4 00"}, {625000, "a4 00"}, {625000, "c4 00 ..."}}},
     {.what = "version",
      .args = {"--id", "1", "version"},
      .lines = {"VERSION=18"},
@@ -111,7 +114,7 @@ const Row kRows[] = {
     {.what = "offset VALUE",
      .args = {"--id", "1", "offset", "200"},
      .lines = {"OFFSET=200"},
-     .frames = {{115200, "a1 00"}, {115200, "c1 00 ..."}}},
+     .frames = {{115200, "a1 00"}, {115200, "a1 00"}, {115200, "c1 00 ..."}}},
     {.what = "offset --inc", .args = {"--id", "1", "offset", "--inc"}, .lines = {"OFFSET=221"}},
     {.what = "offset --dec", .args = {"--id", "1", "offset", "--dec"}, .lines = {"OFFSET=219"}},
     {.what = "move POS",
@@ -326,17 +329,38 @@ TEST(CliCommands, ReadSavesTheWrittenValuesInTheWindowsOwnForm) {
     EXPECT_EQ(saved.readAll(), kFileText); // a file the window loads
 }
 
-TEST(CliCommands, WriteIsRefusedOnAFailedGuardTestOrAReadBackThatDiffers) {
+// Every command that writes back an image it has just read (write, offset, set-rate) refuses a
+// servo whose memory fails the guard test, and writes nothing.
+TEST(CliCommands, WritesAreRefusedOnAFailedGuardTestOrAReadBackThatDiffers) {
+    const QString guardRefusal = "refused: the memory of ID 2 at 115200 bit/s fails the guard "
+                                 "test, so nothing was written; check how the servos are "
+                                 "connected";
     const struct {
+        const char* what;
         const char* fault;
-        const char* says; // the error line after "varnello-cli: "
+        QStringList args;
+        QString says; // the error line after "varnello-cli: "
         Frames frames;
     } cases[] = {
-        {"bad-guards",
-         "refused: the memory of ID 2 at 115200 bit/s fails the guard test, so nothing was "
-         "written; check how the servos are connected",
+        {"write, bad guards",
+         "bad-guards",
+         {"write", "{file}"},
+         guardRefusal,
          {{115200, "a2 00"}}}, // read, nothing written
-        {"ignore-memory-write",
+        {"offset, bad guards", "bad-guards", {"offset", "200"}, guardRefusal, {{115200, "a2 00"}}},
+        {"offset step, bad guards",
+         "bad-guards",
+         {"offset", "--inc"},
+         guardRefusal,
+         {{115200, "a2 00"}}},
+        {"set-rate, bad guards",
+         "bad-guards",
+         {"--rate", "115200", "set-rate", "625000"},
+         guardRefusal,
+         {{115200, "a2 00"}}},
+        {"write, memory write ignored",
+         "ignore-memory-write",
+         {"write", "{file}"},
          "the read-back differs: STR wrote 77, read 60",
          {{115200, "a2 00"}, {115200, "c2 00 ..."}, {115200, "a2 00"}}},
     };
@@ -347,14 +371,66 @@ TEST(CliCommands, WriteIsRefusedOnAFailedGuardTestOrAReadBackThatDiffers) {
                     "DBAND=2\r\nDUMP=40\r\nSAF=100\r\nREVERSE=0\r\nKRKR=0\r\nSLAVE=0\r\n"
                     "LIM_L=11500\r\nLIM_R=3500\r\n\r\n");
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.fault);
+        SCOPED_TRACE(c.what);
         Servo servo({"--id", "2", "--fault", c.fault});
         ASSERT_TRUE(servo.sim.IsReady()) << servo.sim.Errors();
-        const CliRun run = servo.Run({"--id", "2", "write", name, "--json"});
+        QStringList args = QStringList{"--id", "2", "--json"} + c.args;
+        args.replaceInStrings("{file}", name);
+        const CliRun run = servo.Run(args);
         EXPECT_EQ(run.exit, 4);
         EXPECT_EQ(run.ErrLines(), QStringList{QStringLiteral("varnello-cli: ") + c.says});
         EXPECT_EQ(run.Json().value("exit").toInt(), 4);
         EXPECT_EQ(CutAsExpected(servo.sim.DeviceFrames(), c.frames), c.frames);
+    }
+}
+
+// A line that hangs up after the port has opened (an adapter unplugged after the ID read) ends
+// every command with status 1 and one English line, never 3; watch stops at once.
+TEST(CliLineDrops, AHangUpAfterTheOpeningIsStatusOneInEnglish) {
+    const QStringList commands[] = {
+        {"read"},         {"version"}, {"offset", "--inc"}, {"set-rate", "625000"},
+        {"move", "7500"}, {"watch"},   {"set-id", "4"},
+    };
+    for (const QStringList& command : commands) {
+        SCOPED_TRACE(command.join(' ').toStdString());
+        Servo servo({"--id", "7", "--hang-up-after", "1"});
+        ASSERT_TRUE(servo.sim.IsReady()) << servo.sim.Errors();
+        const CliRun run = servo.Run(QStringList{"--timeout", "200"} + command);
+        EXPECT_EQ(run.exit, 1) << run.err.toStdString();
+        const QStringList errors = run.ErrLines();
+        ASSERT_FALSE(errors.isEmpty());
+        EXPECT_TRUE(errors.back().contains("hung up")) << run.err.toStdString();
+        for (const QChar c : run.err)
+            ASSERT_LT(c.unicode(), 0x80) << run.err.toStdString();
+    }
+}
+
+// Once the write frame has gone out, a failure leaves the servo's memory unknown; a failure
+// before it (the first read) does not claim that.
+TEST(CliLineDrops, AWriteWhoseOutcomeIsUnknownSaysSo) {
+    QTemporaryDir dir;
+    const QString name = dir.filePath("in.VXR");
+    WriteFile(name, kFileText);
+    const QString unknown = "the servo may already hold the new values, so read it to check";
+    const struct {
+        const char* what;
+        std::vector<std::string> sim;
+        QStringList args;
+        bool outcomeUnknown;
+    } cases[] = {
+        {"line drops after the read", {"--hang-up-after", "1"}, {"write", name}, true},
+        {"line drops after the write", {"--hang-up-after", "2"}, {"write", name}, true},
+        {"offset, line drops after its read", {"--hang-up-after", "2"}, {"offset", "200"}, true},
+        {"silent servo", {"--fault", "silent"}, {"write", name}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Servo servo(c.sim);
+        ASSERT_TRUE(servo.sim.IsReady()) << servo.sim.Errors();
+        const CliRun run = servo.Run(QStringList{"--id", "1", "--timeout", "200"} + c.args);
+        EXPECT_EQ(run.exit, 1);
+        ASSERT_EQ(run.ErrLines().size(), 1) << run.err.toStdString();
+        EXPECT_EQ(run.err.contains(unknown), c.outcomeUnknown) << run.err.toStdString();
     }
 }
 

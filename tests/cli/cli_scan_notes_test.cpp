@@ -3,19 +3,20 @@
 #include "cli/ScanNotes.h"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
 FoundServo At(const char* port, int id, std::int32_t rate) {
-    const QString name = QString::fromUtf8(port);
-    return {{name, QStringLiteral("/dev/") + name}, id, rate, 18, false};
+    return {{port, std::string("/dev/") + port}, id, rate, 18, false};
 }
 
 TEST(ScanNotes, OneNoteForEachIdThatAnswersAtTwoRatesOnOnePort) {
     const struct {
         const char* what;
         std::vector<FoundServo> found;
-        QStringList notes;
+        std::vector<std::string> notes;
     } cases[] = {
         {"one ID at two rates",
          {At("COM3", 5, 115200), At("COM3", 5, 625000)},

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -275,11 +276,13 @@ TEST_F(IniFiles, WriteCutShortIsReported) {
 }
 
 // As root, a file's mode does not stop reading. What fails for root too: a directory in the
-// file's place (the open fails), /proc/self/mem (the open succeeds, the read fails with EIO) and
-// /dev/zero (never ends, so it passes the size cap).
+// file's place (the open fails), /proc/self/mem (the open succeeds, the read fails with EIO),
+// /dev/zero (a device, which would never end) and a FIFO without a writer (which would hold the
+// open for good): what is not a regular file is refused at once.
 TEST_F(IniFiles, ExistingFileThatCannotBeReadThrows) {
     ASSERT_TRUE(fs::create_directory(PathOf("folder.ini")));
-    std::vector<std::string> paths{PathOf("folder.ini")};
+    ASSERT_EQ(::mkfifo(PathOf("fifo.ini").c_str(), 0600), 0);
+    std::vector<std::string> paths{PathOf("folder.ini"), PathOf("fifo.ini")};
     for (const char* device : {"/proc/self/mem", "/dev/zero"}) {
         if (fs::exists(device))
             paths.push_back(device);

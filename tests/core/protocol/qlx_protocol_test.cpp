@@ -216,6 +216,42 @@ TEST(QlxCommands, ALongAnswerIsThrownAwayByTheNextExchange) {
     EXPECT_EQ(stretch, 0x12); // from this reply, not the leftover byte
 }
 
+// A reply that comes after its exchange timed out lands behind the next exchange's purge, ahead
+// of that exchange's echo. Taken as the next reply it would make a servo that is not there
+// answer (a scan would list it).
+TEST(QlxExchange, ALateReplyToATimedOutExchangeIsNotTakenForTheNextOne) {
+    const std::string lateMemory = Bytes({0xA3, 0x00}) + Answer(2) + TestImage();
+    const struct {
+        const char* name;
+        std::string late;   // what arrives ahead of the second frame's echo
+        int answerLength;   // of the second exchange's own answer; -1 for none
+        ServoStatus status; // of the second exchange
+        std::int32_t value;
+    } rows[] = {
+        {"late memory reply, servo there", lateMemory, 3, ServoStatus::Ok, 0x12},
+        {"late memory reply, no servo", lateMemory, -1, ServoStatus::NoReply, 0},
+        {"late stretch reply, no servo", Bytes({0xA3, 0x01}) + Answer(3), -1, ServoStatus::NoReply,
+         0},
+        {"last byte of a late reply", Answer(1), 3, ServoStatus::Ok, 0x12},
+        {"nothing late", "", 3, ServoStatus::Ok, 0x12},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fixture f;
+        int frames = 0;
+        f.link.peer = [&](const std::string& frame, std::int32_t) -> std::string {
+            if (frames++ == 0)
+                return {}; // the memory read times out
+            return row.late + frame + (row.answerLength < 0 ? "" : Answer(row.answerLength));
+        };
+        std::string image;
+        EXPECT_EQ(f.protocol.ReadMemory(3, image), ServoStatus::NoReply);
+        std::int32_t value = 0;
+        EXPECT_EQ(f.protocol.ReadStretch(4, value), row.status);
+        EXPECT_EQ(value, row.value);
+    }
+}
+
 TEST(QlxCommands, AClosedPortAndAHungUpLineAreToldApart) {
     for (const bool hungUp : {false, true}) {
         Fixture f;

@@ -430,9 +430,7 @@ TEST_F(FakeComm, PortNoWhileOpenReopensOnTheNewNumber) {
 
 TEST_F(FakeComm, CloseDropsTheLinesDrainsPurgesAndEndsTheWorkers) {
     OpenPort();
-    const auto started = std::chrono::steady_clock::now();
     comm.Close();
-    const auto took = std::chrono::steady_clock::now() - started;
     const std::vector<std::string> expected = {
         "EscapeCommFunction", "EscapeCommFunction", "Purge", "Purge", "WakeEventWait", "Close"};
     EXPECT_EQ(UiCalls(), expected);
@@ -441,7 +439,12 @@ TEST_F(FakeComm, CloseDropsTheLinesDrainsPurgesAndEndsTheWorkers) {
     EXPECT_EQ(escapes[1].A, kClrRts);
     EXPECT_EQ(driver->Calls("Purge")[0].A, kPurgeTxAbort | kPurgeTxClear);
     EXPECT_EQ(driver->Calls("Purge")[1].A, kPurgeRxAbort | kPurgeRxClear);
-    EXPECT_GE(took, 300ms); // 100 ms after the purges, 200 ms at the end
+    // The workers have ended before the connection goes: the receive worker's last call (the
+    // event mask cleared) comes before the close, and nothing touches the port after it.
+    const std::vector<std::string> names = driver->Names();
+    EXPECT_EQ(names.back(), "Close");
+    EXPECT_EQ(names[names.size() - 2], "SetCommMask");
+    EXPECT_EQ(driver->Calls("SetCommMask").back().A, 0u);
     EXPECT_EQ(comm.Handle(), 0xFFFFFFFFu);
 
     driver->ClearCalls();

@@ -66,13 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(shown.reverse == set.reverse && shown.rotationMode == set.rotationMode &&
                shown.slave == set.slave && shown.offset == set.offset);
 
-    // Saved over the fuzzed file and loaded again, the set is the same, and the file holds the
-    // store's normal form (nothing of the old content survives to be read differently).
+    // Saved over the fuzzed file and loaded again, the set is the same, whatever 32-bit values it
+    // holds, and the file holds the store's normal form (nothing of the old content survives).
     std::string error;
-    FUZZ_CHECK(TrySaveParameterFile(path, shown, &error) == SaveResult::Saved);
+    FUZZ_CHECK(TrySaveParameterFile(path, set, &error) == SaveResult::Saved);
     const std::string saved = FileBytes(path);
     const IniStore reloaded = IniStore::FromText(saved);
-    FUZZ_CHECK(ReadParameterKeys(reloaded) == shown);
+    FUZZ_CHECK(ReadParameterKeys(reloaded) == set);
     FUZZ_CHECK(reloaded.Text() == saved);
     return 0;
 }

@@ -1,8 +1,10 @@
-// Arbitrary VARNELLO_PORTS text through the port register, beside a sysfs folder of one UART
-// (ttyS0, so COM1) that an entry may take the place of.
+// Arbitrary VARNELLO_PORTS text through the port register: alone (no sysfs folder), and, when the
+// text names COM1, beside a sysfs folder of one UART (ttyS0, so COM1) that the entry takes the
+// place of. Reading sysfs costs a dozen system calls, so only the inputs it matters for pay them.
 #include "core/platform/PortRegister.h"
 #include "fuzz/FuzzCheck.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +13,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -42,16 +46,23 @@ std::int64_t NumberOf(const std::string& name) {
     return number;
 }
 
+using Listing = std::vector<std::pair<std::string, std::string>>; // name, device path
+
+Listing ListingOf(const std::vector<RegisteredPort>& ports) {
+    Listing listing;
+    for (const RegisteredPort& port : ports)
+        listing.emplace_back(port.name, port.devicePath);
+    return listing;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const PortRegister ports(SysfsFolder().string(), "/dev", text);
+    const PortRegister ports((SysfsFolder() / "missing").string(), "/dev", text);
     const auto list = ports.Ports();
-    FUZZ_CHECK(list.has_value()); // the sysfs folder is there
-
-    // The UART keeps its place at the head, under its own path or one an entry gave it.
-    FUZZ_CHECK(!list->empty() && list->front().name == "COM1");
+    if (!list)
+        return 0; // no entry to take: nothing is listed
 
     std::set<std::int64_t> numbers;
     for (std::size_t i = 0; i < list->size(); ++i) {
@@ -60,11 +71,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(numbers.insert(number).second); // every number once
         const std::string& path = port.devicePath;
         FUZZ_CHECK(!path.empty() && !IsAsciiBlank(path.front()) && !IsAsciiBlank(path.back()));
-        FUZZ_CHECK(path.find(';') == std::string::npos);
-        FUZZ_CHECK(path == "/dev/ttyS0" || text.find(path) != std::string::npos);
-        // Each lookup reads sysfs and the text again: the first and the last keep it fast.
+        FUZZ_CHECK(path.find(';') == std::string::npos && text.find(path) != std::string::npos);
+        // Each lookup reads the text again: the first and the last keep long lists fast.
         if (i == 0 || i + 1 == list->size())
             FUZZ_CHECK(ports.DevicePathFor(static_cast<std::int32_t>(number)) == path);
     }
+    FUZZ_CHECK(!list->empty());
+
+    // Beside the UART, COM1's entry stands in its place at the head; the rest follow as before.
+    if (!numbers.contains(1))
+        return 0;
+    const PortRegister withUart(SysfsFolder().string(), "/dev", text);
+    const auto all = withUart.Ports();
+    FUZZ_CHECK(all.has_value());
+    Listing expected = ListingOf(*list);
+    const auto com1 = std::find_if(expected.begin(), expected.end(),
+                                   [](const auto& port) { return port.first == "COM1"; });
+    std::rotate(expected.begin(), com1, com1 + 1);
+    FUZZ_CHECK(ListingOf(*all) == expected);
+    FUZZ_CHECK(withUart.DevicePathFor(1) == expected.front().second);
     return 0;
 }

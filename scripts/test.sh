@@ -8,3 +8,5 @@ export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure --parallel "$(nproc)"
 # The serial link under ThreadSanitizer and AddressSanitizer.
 scripts/sanitize.sh
+# Every fuzz target for a bounded time (clang, AddressSanitizer and UndefinedBehaviorSanitizer).
+scripts/fuzz.sh all 30

@@ -23,9 +23,11 @@ constexpr std::int32_t kSlaveBit = 0x80;
 constexpr std::int32_t kGuardMin = 30000;
 constexpr std::int32_t kGuardMax = 45000;
 
+// The low four bits: a device that sets higher ones breaks its protocol, and reading them along
+// would give bytes above 255 (an offset the window shows but a write could not send).
 std::int32_t Nibble(const std::string& image, int p) {
     return p >= 0 && static_cast<std::size_t>(p) < image.size()
-               ? static_cast<std::uint8_t>(image[static_cast<std::size_t>(p)])
+               ? static_cast<std::uint8_t>(image[static_cast<std::size_t>(p)]) & 0x0F
                : 0;
 }
 

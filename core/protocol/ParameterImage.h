@@ -60,8 +60,8 @@ struct ParameterSet {
     bool operator==(const ParameterSet&) const = default;
 };
 
-// A byte value in positions p, p+1 and a 16-bit value in p to p+3. Reading never looks past the
-// image; writing stores nibbles.
+// A byte value in positions p, p+1 and a 16-bit value in p to p+3. Reading takes the low four
+// bits of each position and never looks past the image; writing stores nibbles.
 std::int32_t ImageByte(const std::string& image, int p);
 void SetImageByte(std::string& image, int p, std::int32_t value);
 std::int32_t ImageWord(const std::string& image, int p);

@@ -120,7 +120,8 @@ std::string ReadAttribute(const std::string& entryDir, const char* name) {
 
 // A ttyS entry exists for every legacy port slot; only a probed UART has a type other than 0.
 bool UartAnswers(const std::string& entryDir) {
-    std::string_view type = ReadAttribute(entryDir, "type");
+    const std::string text = ReadAttribute(entryDir, "type"); // outlives the view below
+    std::string_view type = text;
     const bool negative = !type.empty() && type.front() == '-';
     if (!type.empty() && (type.front() == '+' || type.front() == '-'))
         type.remove_prefix(1);

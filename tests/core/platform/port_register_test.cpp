@@ -63,15 +63,16 @@ private:
 TEST_F(FakeSysfs, ListsRealSerialDevicesUnderTheNamingRule) {
     for (const TtyEntry& e : std::vector<TtyEntry>{
              {"console", false, nullptr, "5:1"},
-             {"tty0", false, nullptr, "4:0"},       // virtual console: no device link
-             {"ttyS0", true, "4", "4:64"},          // 16550A answered
-             {"ttyS1", true, "0", "4:65"},          // slot without a UART
-             {"ttyS2", true, nullptr, "4:66"},      // no type attribute: not known to answer
-             {"ttyS98", true, "4", "4:162"},        // last of the ttyS block
-             {"ttyS99", true, "4", "4:163"},        // beyond it: numbered by device
-             {"ttySC0", true, nullptr, "240:0"},    // not a ttyS: no type needed
-             {"ttyUSB0", true, nullptr, "188:0"},   //
-             {"ttyUSB99", true, nullptr, "188:99"}, //
+             {"tty0", false, nullptr, "4:0"},  // virtual console: no device link
+             {"ttyS0", true, "4", "4:64"},     // 16550A answered
+             {"ttyS1", true, "0", "4:65"},     // slot without a UART
+             {"ttyS2", true, nullptr, "4:66"}, // no type attribute: not known to answer
+             {"ttyS3", true, "0000000000000000000004", "4:67"}, // longer than a short string
+             {"ttyS98", true, "4", "4:162"},                    // last of the ttyS block
+             {"ttyS99", true, "4", "4:163"},                    // beyond it: numbered by device
+             {"ttySC0", true, nullptr, "240:0"},                // not a ttyS: no type needed
+             {"ttyUSB0", true, nullptr, "188:0"},               //
+             {"ttyUSB99", true, nullptr, "188:99"},             //
              {"ttyUSB100", true, nullptr, "188:100"},
              {"ttyACM0", true, nullptr, "166:0"},
              {"ttyAMA1", true, nullptr, "204:65"},
@@ -88,10 +89,13 @@ TEST_F(FakeSysfs, ListsRealSerialDevicesUnderTheNamingRule) {
     const std::string complaints = testing::internal::GetCapturedStderr();
 
     const Listing expected{
-        {"COM501", "/dev/rfcomm1"},      {"COM200", "/dev/ttyACM0"},   {"COM301", "/dev/ttyAMA1"},
-        {"COM342001", "/dev/ttyHS/1"},   {"COM1", "/dev/ttyS0"},       {"COM99", "/dev/ttyS98"},
-        {"COM104163", "/dev/ttyS99"},    {"COM340000", "/dev/ttySC0"}, {"COM100", "/dev/ttyUSB0"},
-        {"COM288100", "/dev/ttyUSB100"}, {"COM199", "/dev/ttyUSB99"},  {"COM402", "/dev/ttyXRUSB2"},
+        {"COM501", "/dev/rfcomm1"},      {"COM200", "/dev/ttyACM0"},
+        {"COM301", "/dev/ttyAMA1"},      {"COM342001", "/dev/ttyHS/1"},
+        {"COM1", "/dev/ttyS0"},          {"COM4", "/dev/ttyS3"},
+        {"COM99", "/dev/ttyS98"},        {"COM104163", "/dev/ttyS99"},
+        {"COM340000", "/dev/ttySC0"},    {"COM100", "/dev/ttyUSB0"},
+        {"COM288100", "/dev/ttyUSB100"}, {"COM199", "/dev/ttyUSB99"},
+        {"COM402", "/dev/ttyXRUSB2"},
     };
     EXPECT_EQ(listing, expected);
     EXPECT_EQ(complaints, "varnello: /dev/ttyGS0: no COM number by the naming rule; give it one "

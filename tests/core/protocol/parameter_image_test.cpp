@@ -137,6 +137,18 @@ TEST(ParameterImage, OffsetAndVersionAreReadButNeverWritten) {
     EXPECT_EQ(Nibbles(image, 32, 2), (std::vector<int>{1, 2}));
 }
 
+TEST(ParameterImage, BytesBeyondANibbleAreReadByTheirLowFourBitsAndCarriedThrough) {
+    std::string image = Image({{54, {0x1F, 0xF3}}, {32, {0x21, 0x12}}, {36, {0x47, 0x8E}}});
+    const std::string before = image;
+    ParameterSet set = Decoded(image);
+    EXPECT_EQ(set.offset, 0xF3);
+    EXPECT_EQ(ImageByte(image, image_pos::kVersion), 0x12);
+    EXPECT_EQ(set.stretch, 0x7E >> 1);
+    ControlsToImage(set, image);
+    EXPECT_EQ(Nibbles(image, 32, 2), Nibbles(before, 32, 2));
+    EXPECT_EQ(Nibbles(image, 54, 2), Nibbles(before, 54, 2));
+}
+
 TEST(ParameterImage, EncodingChangesOnlyTheSystemsOwnPositions) {
     auto own = [](int p) {
         return (p >= 6 && p <= 23) || (p >= 28 && p <= 31) || (p >= 34 && p <= 37);

@@ -361,6 +361,17 @@ TEST(Offset, StepsStayWithinTheRangeAndTypedValuesAreKeptInIt) {
     }
 }
 
+// A device that sets bits above a nibble: the step reports the offset it writes.
+TEST(Offset, AStepFromAnOffsetBeyondNibblesWritesWhatItReports) {
+    Fixture f;
+    f.device.image[image_pos::kOffset] = 0x1F;
+    f.device.image[image_pos::kOffset + 1] = static_cast<char>(0xF3);
+    std::optional<std::int32_t> written;
+    EXPECT_EQ(f.servo.StepOffset(kAt, std::nullopt, -1, written), ServoStatus::Ok);
+    EXPECT_EQ(written, 0xF2);
+    EXPECT_EQ(ImageByte(f.device.image, image_pos::kOffset), written);
+}
+
 TEST(Offset, AStepKnowsWhetherTheReadSucceeded) {
     for (const auto& [answered, stepped] : {std::pair{0, false}, std::pair{1, true}}) {
         Fixture f;

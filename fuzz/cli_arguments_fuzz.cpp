@@ -1,0 +1,103 @@
+// Arbitrary command lines through varnello-cli's argument checks. The input is the arguments after
+// the program's name, separated by NUL bytes. A command line the checks let through must hold only
+// values in range and ports that name a device; one they refuse must say why.
+#include "cli/CliOptions.h"
+#include "core/protocol/QlxProtocol.h"
+#include "core/protocol/RateTable.h"
+#include "core/servo/ServoOperations.h"
+#include "fuzz/FuzzCheck.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Far more arguments than any command takes; beyond that, longer inputs only cost time.
+constexpr std::size_t kMaxArguments = 24;
+
+const PortRegister& Register() {
+    // No sysfs folder: the listed ports are only these, so the checks never touch the machine.
+    static const PortRegister portRegister("/nonexistent-sysfs", "/dev",
+                                           "COM9=/dev/null;COM12=/tmp/varnello-fuzz-port");
+    return portRegister;
+}
+
+bool IsRateRow(int row) {
+    return row >= 0 && row < static_cast<int>(kRateTable.size());
+}
+
+void CheckRequest(const CliRequest& r) {
+    FUZZ_CHECK(!r.id || (*r.id >= qlx::kMinId && *r.id <= qlx::kMaxId));
+    FUZZ_CHECK(!r.rateIndex || IsRateRow(*r.rateIndex));
+    FUZZ_CHECK(r.timeoutMs >= 1 && r.timeoutMs <= 600000);
+    FUZZ_CHECK(r.simId >= qlx::kMinId && r.simId <= qlx::kMaxId);
+    FUZZ_CHECK(RateIndexOf(r.simRate) >= 0);
+    if (r.command == CliCommand::Ports) {
+        FUZZ_CHECK(r.ports.empty() && !r.simulate);
+        return;
+    }
+    FUZZ_CHECK(!(r.simulate && !r.ports.empty()));
+    FUZZ_CHECK(r.simulate || !r.ports.empty() || r.command == CliCommand::Scan);
+    FUZZ_CHECK(r.ports.size() <= 1 || r.command == CliCommand::Scan);
+    for (const CliPort& port : r.ports) {
+        FUZZ_CHECK(!port.path.empty());
+        // A device path as given, or a COM name the register lists.
+        FUZZ_CHECK(port.path.find('/') != std::string::npos);
+        if (port.name != port.path)
+            FUZZ_CHECK(port.path == Register().DevicePathFor(std::stoi(port.name.substr(3))));
+    }
+    switch (r.command) {
+    case CliCommand::Write:
+        FUZZ_CHECK(!r.file.empty());
+        break;
+    case CliCommand::SetId:
+        FUZZ_CHECK(r.newId >= qlx::kMinId && r.newId <= qlx::kMaxId);
+        break;
+    case CliCommand::SetRate:
+        FUZZ_CHECK(IsRateRow(r.newRateIndex));
+        break;
+    case CliCommand::Offset:
+        FUZZ_CHECK(r.offsetStep != OffsetStep::None ||
+                   (r.offsetValue >= offsets::kRange.min && r.offsetValue <= offsets::kRange.max));
+        break;
+    case CliCommand::Move:
+        FUZZ_CHECK(r.position >= qlx::kMinPosition && r.position <= qlx::kMaxPosition);
+        break;
+    case CliCommand::Watch:
+        FUZZ_CHECK(r.intervalMs >= 1 && r.intervalMs <= 86400000);
+        FUZZ_CHECK(!r.count || *r.count >= 1);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::string> arguments{"varnello-cli"};
+    std::string current;
+    for (std::size_t i = 0; i < size && arguments.size() <= kMaxArguments; ++i) {
+        if (data[i] == 0) {
+            arguments.push_back(current);
+            current.clear();
+        } else {
+            current.push_back(static_cast<char>(data[i]));
+        }
+    }
+    if (arguments.size() <= kMaxArguments)
+        arguments.push_back(current);
+
+    const CliParse parse = ParseCliArguments(arguments, Register());
+    switch (parse.outcome) {
+    case CliParse::Outcome::Run:
+        CheckRequest(parse.request);
+        break;
+    case CliParse::Outcome::Help:
+    case CliParse::Outcome::Error:
+        FUZZ_CHECK(!parse.text.empty());
+        break;
+    }
+    return 0;
+}

@@ -343,8 +343,23 @@ void ReadCommandArguments(const Found& found, const std::vector<std::string>& ar
     }
 }
 
+// A switch takes no value. The parser would read "--json=0" as a count, so the switch would be
+// given and not given at once, and a count too long for 64 bits escapes it as an exception.
+void RefuseSwitchValues(const std::vector<std::string>& reversed) {
+    for (auto it = reversed.rbegin(); it != reversed.rend() && *it != "--"; ++it) {
+        const std::size_t equals = it->find('=');
+        if (it->rfind("--", 0) != 0 || equals == std::string::npos)
+            continue;
+        const std::string name = it->substr(2, equals - 2);
+        for (const OptionHelp& o : kOptions)
+            if (o.value == nullptr && LongName(o.names) == name)
+                throw UsageError{"--" + name + " takes no value, not \"" + *it + "\""};
+    }
+}
+
 CliRequest Parse(CLI::App& app, const Found& found, std::vector<std::string> reversed,
                  const PortRegister& portRegister) {
+    RefuseSwitchValues(reversed);
     try {
         app.parse(reversed);
     } catch (const CLI::ParseError& error) {

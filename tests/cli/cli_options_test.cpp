@@ -50,6 +50,8 @@ TEST(CliOptions, HelpWinsAndRefusalsAreOneLine) {
         {{"--port", "COM9", "read", "--inc"}, "read does not take --inc"},
         {{"--port", "COM8", "read"}, "no port COM8 is listed"},
         {{"--port", "COM9", "offset", "-5"}, "offset takes a whole number from 190 to 250"},
+        {{"--json=0", "ports"}, "--json takes no value"},
+        {{"--simulate", "offset", "--dec=44444444444444444444"}, "--dec takes no value"},
     };
     for (const auto& r : refusals) {
         const CliParse parse = Parse(r.args);

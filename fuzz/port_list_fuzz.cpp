@@ -65,20 +65,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0; // no entry to take: nothing is listed
 
     std::set<std::int64_t> numbers;
-    for (std::size_t i = 0; i < list->size(); ++i) {
-        const RegisteredPort& port = (*list)[i];
+    for (const RegisteredPort& port : *list) {
         const std::int64_t number = NumberOf(port.name);
         FUZZ_CHECK(numbers.insert(number).second); // every number once
         const std::string& path = port.devicePath;
         FUZZ_CHECK(!path.empty() && !IsAsciiBlank(path.front()) && !IsAsciiBlank(path.back()));
         FUZZ_CHECK(path.find(';') == std::string::npos && text.find(path) != std::string::npos);
-        // Each lookup reads the text again: the first and the last keep long lists fast.
-        if (i == 0 || i + 1 == list->size())
-            FUZZ_CHECK(ports.DevicePathFor(static_cast<std::int32_t>(number)) == path);
     }
     FUZZ_CHECK(!list->empty());
 
     // Beside the UART, COM1's entry stands in its place at the head; the rest follow as before.
+    // (A lookup reads the whole text again, which would double the cost of every input: only these
+    // pay for one.)
     if (!numbers.contains(1))
         return 0;
     const PortRegister withUart(SysfsFolder().string(), "/dev", text);

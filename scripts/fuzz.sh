@@ -24,7 +24,13 @@ shift 2
 build=build-fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNELLO_FUZZ=ON \
   -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-mapfile -t known <"$build/fuzz_targets.txt"
+# One line a target: its name, then the libFuzzer options it always runs with.
+declare -A options=()
+known=()
+while read -r name flags; do
+  known+=("$name")
+  options[$name]=$flags
+done <"$build/fuzz_targets.txt"
 if [ "$target" = all ]; then
   targets=("${known[@]}")
 elif printf '%s\n' "${known[@]}" | grep -qxF -- "$target"; then
@@ -49,16 +55,17 @@ for name in "${targets[@]}"; do
   echo "== $name: $seconds s" >&2
   # -timeout makes a hang a finding; the log keeps the sanitizer's report and the final figures.
   status=0
+  # shellcheck disable=SC2086 # the target's options are words
   (cd "$work" && TMPDIR="$work/tmp" "$OLDPWD/$build/fuzz/fuzz_$name" corpus \
     -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
-    -artifact_prefix="$work/crashes/" "$@") >"$work/log" 2>&1 || status=$?
+    -artifact_prefix="$work/crashes/" ${options[$name]} "$@") >"$work/log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$work/log" | tail -1)
   units=$(find "$work/corpus" -type f | wc -l)
   echo "$name: ${runs:-?} executions, ${rate:-?} exec/s, corpus ${units} inputs" >&2
   if [ "$status" -ne 0 ] || [ -n "$(ls -A "$work/crashes")" ]; then
     found+=("$name")
-    grep -E 'ERROR|runtime error|property broken|SUMMARY|Test unit written' "$work/log" >&2 || true
+    grep -aE 'ERROR|runtime error|property broken|SUMMARY|Test unit written' "$work/log" >&2 || true
     echo "$name: FOUND something (exit status $status); log and inputs: $work" >&2
   fi
 done

@@ -7,8 +7,9 @@
 #   window   the window in free mode (bench's soak_window: the real window, offscreen)
 #   cli      varnello-cli watch, a sample every --interval ms (10 by default)
 #
-# --seconds is the measured time (3600 by default), after --warm-up seconds (10) in which the
-# process settles: Qt's first paint, the first allocations of the poll. A line every --every
+# --seconds is the measured time (3600 by default), after --warm-up seconds (60) in which the
+# process settles: the first allocations of the poll, and in the window the two pooled threads
+# Qt starts while it starts up, which end (with a descriptor each) once idle for 30 s. A line every --every
 # seconds (300) shows the trend. Goal: the resident memory grows by less than 1 MB, the
 # descriptors and threads stay the same. Exit 0 when the goal is met, 1 when it is missed or the
 # run failed, 2 for bad arguments.
@@ -17,7 +18,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 subject=${1:-}
 shift || true
-seconds=3600 warm=10 every=300 interval=10 build="$here/../build"
+seconds=3600 warm=60 every=300 interval=10 build="$here/../build"
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds=$2 ;;
@@ -32,7 +33,7 @@ done
 whole='^[0-9]+$'
 if [[ ! "$subject" =~ ^(window|cli)$ || ! "$seconds" =~ $whole || ! "$warm" =~ $whole ||
       ! "$every" =~ $whole || ! "$interval" =~ $whole || "$seconds" -eq 0 || "$every" -eq 0 ]]; then
-  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 fi
 sim=$build/sim/varnello-sim

@@ -8,16 +8,21 @@
 #include <memory>
 
 // The window, shown (offscreen) with COM77 open; empty, with the caption in `why`, when the port
-// did not open.
+// did not open. `registerReads`, when given, counts the window's reads of its port register: one
+// for each opening of the port.
 inline std::unique_ptr<TForm1> WindowOnLink(const QTemporaryDir& settings, const QString& link,
-                                            QString* why) {
+                                            QString* why, long* registerReads = nullptr) {
     const std::string ports = (QStringLiteral("COM77=") + link).toStdString();
     const std::string noSysfs = settings.filePath(QStringLiteral("no-sysfs")).toStdString();
-    auto form = std::make_unique<TForm1>(
-        QStringList{QStringLiteral("varnello")}, TForm1::StartUp::Run,
-        Form1Environment{settings.path(),
-                         [noSysfs, ports] { return PortRegister(noSysfs, "/dev", ports); },
-                         {}});
+    auto form =
+        std::make_unique<TForm1>(QStringList{QStringLiteral("varnello")}, TForm1::StartUp::Run,
+                                 Form1Environment{settings.path(),
+                                                  [noSysfs, ports, registerReads] {
+                                                      if (registerReads != nullptr)
+                                                          ++*registerReads;
+                                                      return PortRegister(noSysfs, "/dev", ports);
+                                                  },
+                                                  {}});
     form->show();
     form->CommPort->setCurrentIndex(form->CommPort->findText(QStringLiteral("COM77")));
     form->CommPortCloseUp();

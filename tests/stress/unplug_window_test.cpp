@@ -117,10 +117,8 @@ int Answers(const SimProcess& sim) {
 class UnplugWindowTest : public QObject {
     Q_OBJECT
 private slots:
-    void hangUpAtEveryFrame_data() { Operations(); }
-    void hangUpAtEveryFrame();
-    void powerOffMidExchangeAndBack_data() { Operations(); }
-    void powerOffMidExchangeAndBack();
+    void hangUpAndPowerOff_data() { Operations(); }
+    void hangUpAndPowerOff();
 
 private:
     static void Operations();
@@ -215,7 +213,10 @@ void UnplugWindowTest::RunCut(Bench& b, const QString& op, const QString& failed
     QVERIFY2(b.form.isEnabled() && !b.form.FBusy && !b.form.Servo().Busy(), qPrintable(why));
 }
 
-void UnplugWindowTest::hangUpAtEveryFrame() {
+// For each operation: the line hung up after each answer it reaches, then a servo plugged in
+// anew; and the servo's power cut in the middle of a random answer (a fixed seed for each
+// operation), then back.
+void UnplugWindowTest::hangUpAndPowerOff() {
     QFETCH(QString, op);
     QFETCH(QString, failed);
     QFETCH(QString, firstLost);
@@ -230,32 +231,19 @@ void UnplugWindowTest::hangUpAtEveryFrame() {
         RunCut(b, op, k == 0 ? firstLost : failed, why);
         QVERIFY(sim->WaitForExit(std::chrono::seconds(5)).has_value());
     }
-    // A servo plugged in anew: the port opens again and answers.
-    const auto sim = b.Plug();
-    b.ChoosePort();
-    Trigger(b.form, QStringLiteral("VER READ"));
-    QCOMPARE(b.form.windowTitle(), Caption(QStringLiteral("VER>READ OK")));
-}
 
-void UnplugWindowTest::powerOffMidExchangeAndBack() {
-    QFETCH(QString, op);
-    QFETCH(QString, failed);
-    QFETCH(QString, firstLost);
-    Bench b;
-    const int frames = AnswersToCut(b, op);
-    QVERIFY2(frames >= 1, "the healthy run failed");
-    const std::string name = op.toStdString(); // each operation its own fixed seed
+    const std::string name = op.toStdString();
     std::seed_seq seed(name.begin(), name.end());
     std::mt19937 random(seed);
     const int k = std::uniform_int_distribution<int>(0, frames - 1)(random);
     const QString why = QStringLiteral("power off in answer %1 of %2").arg(k + 1).arg(frames);
-    const auto sim =
-        b.Plug({"--power-off-after", std::to_string(1 + k), "--power-off-for", "1200"});
+    const auto sim = b.Plug({"--power-off-after", std::to_string(1 + k), "--power-off-for", "700"});
     QVERIFY2(sim->IsReady(), sim->Errors().c_str());
     // A silent servo is no refusal of a rate: without power, every exchange just goes unanswered.
+    // The port opens anew here, after the hang-ups.
     RunCut(b, op, k == 0 && firstLost != QLatin1String("report") ? firstLost : failed, why);
     // Back again: the same operation, on the port as it is, reaches the servo.
-    QTest::qWait(std::max<int>(0, 1300 - static_cast<int>(b.sinceOperation.elapsed())));
+    QTest::qWait(std::max<int>(0, 800 - static_cast<int>(b.sinceOperation.elapsed())));
     const int before = Answers(*sim);
     b.form.IdNumber->setCurrentIndex(2);
     Trigger(b.form, op);

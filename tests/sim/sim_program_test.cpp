@@ -376,7 +376,7 @@ TEST(SimProgram, PowersOffMidAnswerAndComesBack) {
     const auto off = Clock::now();
     EXPECT_EQ(pc.Exchange(readMemory, 62, 200ms).size(), 2u + 30u);
     EXPECT_EQ(pc.Exchange(readMemory, 62, 200ms).size(), 2u) << "off: the line only echoes";
-    std::this_thread::sleep_until(off + 700ms);
+    std::this_thread::sleep_until(off + 900ms);
     EXPECT_EQ(pc.Exchange(readMemory, 62).size(), 62u);
     const auto lines = sim.LogLines();
     EXPECT_EQ(

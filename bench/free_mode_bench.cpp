@@ -3,7 +3,7 @@
 // (offscreen), its port a pseudo-terminal served by the real varnello-sim program.
 //
 //   free_mode_bench [--seconds S]     (60 by default, for each of the two phases)
-#include "window/form/Varnello15_u.h"
+#include "bench/WindowOnLink.h"
 
 #include <QApplication>
 #include <QDir>
@@ -79,20 +79,14 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const std::string ports = (QStringLiteral("COM77=") + link).toStdString();
-    const std::string noSysfs = dir.filePath(QStringLiteral("no-sysfs")).toStdString();
-    TForm1 form(
-        {QStringLiteral("varnello")}, TForm1::StartUp::Run,
-        {dir.path(), [noSysfs, ports] { return PortRegister(noSysfs, "/dev", ports); }, {}});
-    form.show();
-    form.CommPort->setCurrentIndex(form.CommPort->findText(QStringLiteral("COM77")));
-    form.CommPortCloseUp();
-    form.IdNumber->setCurrentIndex(2); // ID 1
-    if (form.windowTitle() != QStringLiteral("Varnello for QLX3.0 V1.5 [COM77 OK]")) {
-        std::fprintf(stderr, "free_mode_bench: the port did not open: %s\n",
-                     qPrintable(form.windowTitle()));
+    QString why;
+    const auto window = WindowOnLink(dir, link, &why);
+    if (!window) {
+        std::fprintf(stderr, "free_mode_bench: the port did not open: %s\n", qPrintable(why));
         return 1;
     }
+    TForm1& form = *window;
+    form.IdNumber->setCurrentIndex(2); // ID 1
 
     std::printf("free-mode polling against varnello-sim, %.0f s per phase\n", seconds);
     Measure(form, 1.0); // start-up work still queued is not part of either phase

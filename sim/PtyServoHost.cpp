@@ -151,7 +151,8 @@ PtyServoHost::End PtyServoHost::Run(int stopFd, std::string& error) {
         if (!outbox_.empty())
             events |= POLLOUT;
         pollfd fds[2] = {{master_, events, 0}, {stopFd, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        const auto due = servo_.NextDue();
+        if (::poll(fds, 2, due ? MillisecondsLeft(*due) : -1) < 0) {
             if (errno == EINTR)
                 continue;
             error = SystemError("poll");
@@ -163,9 +164,12 @@ PtyServoHost::End PtyServoHost::Run(int stopFd, std::string& error) {
             error = "the pseudo-terminal " + slavePath_ + " failed";
             return End::Failed;
         }
-        if (((fds[0].revents & POLLIN) && !ReadChunk(error)) || !Flush(error))
+        if ((fds[0].revents & POLLIN) && !ReadChunk(error))
             return End::Failed;
-        if (servo_.HangUpDue()) {
+        outbox_ += servo_.TakeDue(Clock::now());
+        if (!Flush(error))
+            return End::Failed;
+        if (servo_.HangUpDue() && !servo_.NextDue()) { // the last answer is out first
             if (!FlushAll(stopFd, error))
                 return End::Failed;
             WaitUntilRead(stopFd);

@@ -46,6 +46,12 @@ Options:
                           bad-guards           guard word 1 of the memory reads 29999
                           ignore-memory-write  answers a memory write but does not store it
   --hang-up-after N     hang the line up after N answered frames (N >= 1), then exit
+  --power-off-after N   the power goes off while the servo answers the frame after N answered
+                        frames (N >= 0): that answer stops halfway, the servo stays silent
+                        (the line still echoes), then answers again, as it was
+  --power-off-for MS    how long the power stays off, 1 to 3600000 ms (default 2000)
+  --answer-delay MS     the servo begins each answer MS ms after the frame, 0 to 1000
+                        (default 0)
   --help                show this text and exit
 
 Log lines:
@@ -129,6 +135,12 @@ void ParseOne(Options& o, const std::string& option, const std::string& value) {
         o.log = value;
     } else if (option == "--fault") {
         AddFault(o.faults, value);
+    } else if (option == "--power-off-after") {
+        o.faults.powerOffAfterFrames = IntegerIn(option, value, 0, 1'000'000'000);
+    } else if (option == "--power-off-for") {
+        o.faults.powerOffFor = std::chrono::milliseconds(IntegerIn(option, value, 1, 3'600'000));
+    } else if (option == "--answer-delay") {
+        o.faults.answerDelay = std::chrono::milliseconds(IntegerIn(option, value, 0, 1000));
     } else {
         o.faults.hangUpAfterFrames = IntegerIn(option, value, 1, 1'000'000'000);
     }
@@ -148,7 +160,9 @@ Options Parse(const std::vector<std::string>& args) {
     // Each option keeps every value given, so that a second one is refused in this program's
     // words; --fault alone may be given more than once.
     static const std::vector<std::string> withValue = {
-        "--link", "--id", "--rate", "--version", "--log", "--fault", "--hang-up-after"};
+        "--link",          "--id",          "--rate",          "--version",
+        "--log",           "--fault",       "--hang-up-after", "--power-off-after",
+        "--power-off-for", "--answer-delay"};
     std::vector<std::vector<std::string>> values(withValue.size());
     for (std::size_t i = 0; i < withValue.size(); ++i)
         app.add_option(withValue[i], values[i])

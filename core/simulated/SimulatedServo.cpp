@@ -162,6 +162,24 @@ std::string SimulatedServo::Receive(const std::string& bytes, std::int32_t lineR
     return out;
 }
 
+std::string SimulatedServo::TakeDue(Clock::time_point now) {
+    std::string out;
+    while (!delayed_.empty() && delayed_.front().due <= now) {
+        const DelayedAnswer answer = std::move(delayed_.front());
+        delayed_.pop_front();
+        out.append(answer.bytes);
+        if (!answer.bytes.empty())
+            Emit(LineEvent::Kind::Answer, answer.rate, answer.bytes);
+    }
+    return out;
+}
+
+std::optional<SimulatedServo::Clock::time_point> SimulatedServo::NextDue() const {
+    if (delayed_.empty())
+        return std::nullopt;
+    return delayed_.front().due;
+}
+
 std::optional<int> SimulatedServo::FrameLength(const std::string& start) const {
     switch (At(start, 0) & kCodeMask) {
     case kPositionCode:
@@ -182,7 +200,7 @@ std::optional<int> SimulatedServo::FrameLength(const std::string& start) const {
 void SimulatedServo::HandleFrame(const std::string& frame, std::string& out,
                                  Clock::time_point now) {
     Emit(LineEvent::Kind::Frame, rate_, frame);
-    if (faults_.silent || HangUpDue())
+    if (faults_.silent || HangUpDue() || PoweredOff(now))
         return;
     std::string answer = Answer(frame, now);
     if (answer.empty())
@@ -191,10 +209,18 @@ void SimulatedServo::HandleFrame(const std::string& frame, std::string& out,
         answer.pop_back();
     if (faults_.longReply)
         answer.push_back('\0');
+    if (answeredFrames_ == faults_.powerOffAfterFrames) {
+        answer.resize(answer.size() / 2);
+        poweredOffUntil_ = now + faults_.powerOffFor;
+    }
     ++answeredFrames_;
-    out.append(answer);
-    if (!answer.empty())
-        Emit(LineEvent::Kind::Answer, rate_, answer);
+    if (faults_.answerDelay.count() > 0) {
+        delayed_.push_back({now + faults_.answerDelay, rate_, answer});
+    } else {
+        out.append(answer);
+        if (!answer.empty())
+            Emit(LineEvent::Kind::Answer, rate_, answer);
+    }
     if (pendingRate_)
         rate_ = *std::exchange(pendingRate_, std::nullopt);
 }

@@ -47,11 +47,16 @@
 //   ignored memory write is answered as usual but nothing of it is stored or acted on, as a
 //   device whose memory cannot be written would behave.
 // - Once HangUpDue() holds, the device answers no more frames.
+// - Powered off, the device still has its frames echoed and framed, but does not act on them;
+//   the frame it was answering when the power went did take effect.
+// - With an answer delay, Receive gives back the echo alone and TakeDue hands each answer over
+//   once its time has come; the answer's event comes then, so a log shows when it went out.
 #pragma once
 
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -65,6 +70,13 @@ struct ServoFaults {
     bool ignoreMemoryWrite = false; // a memory write is answered as usual but not stored
     int hangUpAfterFrames = -1; // the host hangs the line up after this many answered frames; -1
                                 // never
+    // Power goes off while the device answers the frame after this many answered frames (-1
+    // never): that answer stops halfway, and the device hears nothing for `powerOffFor`; then it
+    // answers again, as it was.
+    int powerOffAfterFrames = -1;
+    std::chrono::milliseconds powerOffFor{2000};
+    // How long the device takes to begin each answer (the echo is the line's, and comes at once).
+    std::chrono::microseconds answerDelay{0};
 
     bool operator==(const ServoFaults&) const = default;
 };
@@ -104,6 +116,12 @@ public:
     // that these bytes completed, when lineRate equals the device's own rate.
     std::string Receive(const std::string& bytes, std::int32_t lineRate, Clock::time_point now);
 
+    // The answers whose delay has run out by `now`, in order (with no answer delay, none: they
+    // come back with Receive).
+    std::string TakeDue(Clock::time_point now);
+    // When the next delayed answer falls due; none while no answer waits.
+    std::optional<Clock::time_point> NextDue() const;
+
     // Called with each frame, answer and piece of noise as Receive meets them, in line order.
     void SetEventSink(std::function<void(const LineEvent&)> sink) { sink_ = std::move(sink); }
 
@@ -122,6 +140,9 @@ public:
     int AnsweredFrames() const { return answeredFrames_; }
     const ServoFaults& Faults() const { return faults_; }
     bool HangUpDue() const;
+    bool PoweredOff(Clock::time_point now) const {
+        return poweredOffUntil_ && now < *poweredOffUntil_;
+    }
 
     void SetFaults(const ServoFaults& faults) { faults_ = faults; }
     void SetSlave(bool slave);
@@ -160,6 +181,13 @@ private:
     Clock::time_point lastByteTime_;
     std::optional<std::int32_t> pendingRate_; // taken up once the current answer is out
     int answeredFrames_ = 0;
+    std::optional<Clock::time_point> poweredOffUntil_;
+    struct DelayedAnswer {
+        Clock::time_point due;
+        std::int32_t rate; // the rate it was made at; a memory write may move the device on
+        std::string bytes;
+    };
+    std::deque<DelayedAnswer> delayed_;
     ServoFaults faults_;
     std::function<void(const LineEvent&)> sink_;
 };

@@ -16,6 +16,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -53,12 +54,13 @@ public:
         return SetLineSettings(fd_, settings);
     }
 
-    // Empties the input, sends `frame` and reads until `count` bytes are in or 2 s have passed.
-    Bytes Exchange(const Bytes& frame, std::size_t count) {
+    // Empties the input, sends `frame` and reads until `count` bytes are in or `timeout` has
+    // passed.
+    Bytes Exchange(const Bytes& frame, std::size_t count, std::chrono::milliseconds timeout = 2s) {
         ::tcflush(fd_, TCIFLUSH);
         if (::write(fd_, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size()))
             return {};
-        const auto deadline = Clock::now() + 2s;
+        const auto deadline = Clock::now() + timeout;
         Bytes reply(count);
         std::size_t done = 0;
         while (done < count) {
@@ -300,6 +302,9 @@ TEST(SimProgram, BadArgumentsGiveOneLineAndStatusTwo) {
         {"--link", link, "--version", "256"},
         {"--link", link, "--fault", "smoke"},
         {"--link", link, "--hang-up-after", "0"},
+        {"--link", link, "--power-off-after", "-1"},
+        {"--link", link, "--power-off-for", "0"},
+        {"--link", link, "--answer-delay", "1001"},
         {"--link", link, "--bogus"},
         {"--link", link, "slave"},
     };
@@ -322,10 +327,27 @@ TEST(SimProgram, HelpDocumentsEverySwitch) {
     const auto outcome = SimProcess::RunToEnd({"--help"});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.errors, "");
-    for (const char* word :
-         {"--link", "--id", "--rate", "--slave", "--version", "--log", "--fault", "--hang-up-after",
-          "--help", "silent", "short-reply", "long-reply", "wrong-id-answer", "bad-guards",
-          "ignore-memory-write", " pc", " dev", " noise"})
+    for (const char* word : {"--link",
+                             "--id",
+                             "--rate",
+                             "--slave",
+                             "--version",
+                             "--log",
+                             "--fault",
+                             "--hang-up-after",
+                             "--power-off-after",
+                             "--power-off-for",
+                             "--answer-delay",
+                             "--help",
+                             "silent",
+                             "short-reply",
+                             "long-reply",
+                             "wrong-id-answer",
+                             "bad-guards",
+                             "ignore-memory-write",
+                             " pc",
+                             " dev",
+                             " noise"})
         EXPECT_NE(outcome.output.find(word), std::string::npos) << word;
 }
 
@@ -341,6 +363,40 @@ TEST(SimProgram, HangsTheLineUpAfterTheAnsweredFrames) {
     EXPECT_NE(sim.Output().find("hung up the line after 2 answered frames"), std::string::npos)
         << sim.Output();
     EXPECT_FALSE(Exists(sim.LinkPath()));
+}
+
+// The power goes off during the second answer: half of it comes, then only the echo until the
+// off time has passed, then whole answers again; the line stays up all the while.
+TEST(SimProgram, PowersOffMidAnswerAndComesBack) {
+    SimProcess sim({"--power-off-after", "1", "--power-off-for", "600"});
+    ASSERT_TRUE(sim.IsReady()) << sim.Errors();
+    Client pc(sim.LinkPath(), 115200);
+    const Bytes readMemory = {0xA1, 0x00};
+    EXPECT_EQ(pc.Exchange(readMemory, 62).size(), 62u);
+    const auto off = Clock::now();
+    EXPECT_EQ(pc.Exchange(readMemory, 62, 200ms).size(), 2u + 30u);
+    EXPECT_EQ(pc.Exchange(readMemory, 62, 200ms).size(), 2u) << "off: the line only echoes";
+    std::this_thread::sleep_until(off + 900ms);
+    EXPECT_EQ(pc.Exchange(readMemory, 62).size(), 62u);
+    const auto lines = sim.LogLines();
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.kind == "pc"; }), 4);
+}
+
+// A slow servo: each answer goes out the delay after its frame, as the log's times show.
+TEST(SimProgram, AnswerDelayHoldsEachAnswerBack) {
+    SimProcess sim({"--answer-delay", "40"});
+    ASSERT_TRUE(sim.IsReady()) << sim.Errors();
+    Client pc(sim.LinkPath(), 115200);
+    const Bytes readId = {0xE0, 0, 0, 0};
+    const auto sent = Clock::now();
+    EXPECT_EQ(pc.Exchange(readId, 5), Concat(readId, {0xE1}));
+    EXPECT_GE(Clock::now() - sent, 40ms);
+    const auto lines = sim.LogLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].kind, "pc");
+    EXPECT_EQ(lines[1].kind, "dev");
+    EXPECT_GE(lines[1].seconds - lines[0].seconds, 0.039);
 }
 
 } // namespace

@@ -437,6 +437,47 @@ TEST(SimulatedServo, HangUpFallsDueAfterTheAnsweredFrames) {
     EXPECT_TRUE(Exchange(servo, Bytes({0xA6, 0x02})).empty()) << "the line is going down";
 }
 
+// Power goes off while the servo answers its third frame: half of that answer comes, then
+// nothing for the off time, whatever is sent; then it answers again, with what the cut frame set.
+TEST(SimulatedServo, PowerOffCutsAnAnswerThenComesBack) {
+    SimulatedServo servo(6, kSlow, kStart);
+    servo.SetFaults({.powerOffAfterFrames = 2, .powerOffFor = 300ms});
+    const std::string readMemory = Bytes({0xA6, 0x00});
+    EXPECT_EQ(Exchange(servo, readMemory, kStart).size(), 60u);
+    EXPECT_EQ(Exchange(servo, Bytes({0xC6, 0x01, 9}), kStart + 10ms).size(), 2u);
+    EXPECT_EQ(Hex(Exchange(servo, Bytes({0xC6, 0x02, 44}), kStart + 20ms)), "c6");
+    EXPECT_TRUE(servo.PoweredOff(kStart + 20ms));
+    for (const auto at : {21ms, 200ms, 319ms}) {
+        SCOPED_TRACE(at.count());
+        EXPECT_TRUE(Exchange(servo, readMemory, kStart + at).empty());
+    }
+    EXPECT_TRUE(Exchange(servo, Bytes({0xC6, 0x01, 3}), kStart + 100ms).empty());
+    EXPECT_EQ(servo.LiveStretch(), 9) << "a frame heard while off does nothing";
+    EXPECT_EQ(servo.LiveSpeed(), 44) << "the cut frame took effect";
+    EXPECT_FALSE(servo.PoweredOff(kStart + 320ms));
+    EXPECT_EQ(Exchange(servo, readMemory, kStart + 320ms).size(), 60u);
+    EXPECT_EQ(Exchange(servo, readMemory, kStart + 330ms).size(), 60u) << "it goes off once";
+}
+
+// A slow servo: the echo comes at once, each answer once its delay has run out, in order, and
+// its event when it goes out.
+TEST(SimulatedServo, AnswerDelayHoldsEachAnswerBack) {
+    SimulatedServo servo(6, kSlow, kStart);
+    servo.SetFaults({.answerDelay = 5ms});
+    std::vector<LineEvent::Kind> events;
+    servo.SetEventSink([&](const LineEvent& e) { events.push_back(e.kind); });
+    EXPECT_EQ(Hex(servo.Receive(Bytes({0xA6, 0x01}), kSlow, kStart)), "a6 01");
+    EXPECT_EQ(Hex(servo.Receive(Bytes({0xA6, 0x02}), kSlow, kStart + 2ms)), "a6 02");
+    EXPECT_EQ(servo.NextDue(), kStart + 5ms);
+    EXPECT_EQ(servo.TakeDue(kStart + 4ms), "");
+    EXPECT_EQ(Hex(servo.TakeDue(kStart + 5ms)), "a6 01 3c");
+    EXPECT_EQ(servo.NextDue(), kStart + 7ms);
+    EXPECT_EQ(Hex(servo.TakeDue(kStart + 9ms)), "a6 02 64");
+    EXPECT_EQ(servo.NextDue(), std::nullopt);
+    using K = LineEvent::Kind;
+    EXPECT_EQ(events, (std::vector<K>{K::Frame, K::Frame, K::Answer, K::Answer}));
+}
+
 TEST(SimulatedServo, RefusesAnIdOrRateItCannotHave) {
     EXPECT_THROW(SimulatedServo(32, kSlow, kStart), std::invalid_argument);
     EXPECT_THROW(SimulatedServo(-1, kSlow, kStart), std::invalid_argument);

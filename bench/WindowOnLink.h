@@ -1,0 +1,33 @@
+// For the benchmarks that run the real window: the window with its port COM77 open to a link
+// that varnello-sim serves, its settings file in a folder of the benchmark's own.
+#pragma once
+
+#include "window/form/Varnello15_u.h"
+
+#include <QTemporaryDir>
+#include <memory>
+
+// The window, shown (offscreen) with COM77 open; empty, with the caption in `why`, when the port
+// did not open. `registerReads`, when given, counts the window's reads of its port register: one
+// for each opening of the port.
+inline std::unique_ptr<TForm1> WindowOnLink(const QTemporaryDir& settings, const QString& link,
+                                            QString* why, long* registerReads = nullptr) {
+    const std::string ports = (QStringLiteral("COM77=") + link).toStdString();
+    const std::string noSysfs = settings.filePath(QStringLiteral("no-sysfs")).toStdString();
+    auto form =
+        std::make_unique<TForm1>(QStringList{QStringLiteral("varnello")}, TForm1::StartUp::Run,
+                                 Form1Environment{settings.path(),
+                                                  [noSysfs, ports, registerReads] {
+                                                      if (registerReads != nullptr)
+                                                          ++*registerReads;
+                                                      return PortRegister(noSysfs, "/dev", ports);
+                                                  },
+                                                  {}});
+    form->show();
+    form->CommPort->setCurrentIndex(form->CommPort->findText(QStringLiteral("COM77")));
+    form->CommPortCloseUp();
+    if (form->windowTitle() == QStringLiteral("Varnello for QLX3.0 V1.5 [COM77 OK]"))
+        return form;
+    *why = form->windowTitle();
+    return {};
+}

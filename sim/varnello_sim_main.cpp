@@ -153,6 +153,11 @@ Options Parse(const std::vector<std::string>& args) {
         o.help = true;
         return o;
     }
+    // A switch takes no value: the parser would read "--slave=0" as a count, and a count too long
+    // for 64 bits escapes it as an exception.
+    for (const std::string& arg : args)
+        if (arg.rfind("--slave=", 0) == 0)
+            throw UsageError{"--slave takes no value, not \"" + arg + "\""};
     CLI::App app("", "varnello-sim");
     app.set_help_flag();
     std::int64_t slave = 0;

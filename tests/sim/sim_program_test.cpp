@@ -307,6 +307,7 @@ TEST(SimProgram, BadArgumentsGiveOneLineAndStatusTwo) {
         {"--link", link, "--answer-delay", "1001"},
         {"--link", link, "--bogus"},
         {"--link", link, "slave"},
+        {"--link", link, "--slave=99999999999999999999"},
     };
     for (const auto& args : cases) {
         std::string joined;

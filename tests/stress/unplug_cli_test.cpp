@@ -99,7 +99,8 @@ protected:
         Healthy h;
         for (const auto& line : sim->LogLines()) {
             h.answered += line.kind == "dev" ? 1 : 0;
-            h.goesOn = line.kind == "pc";
+            // Frames to other IDs or at other rates ("noise") are sent too: a scan goes on.
+            h.goesOn = line.kind != "dev";
         }
         h.answered -= write ? 1 : 0; // the read that made the file
         return measured[op.name] = h;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <stdexcept>
 
 namespace {
 
@@ -364,6 +365,10 @@ CliRequest Parse(CLI::App& app, const Found& found, std::vector<std::string> rev
         app.parse(reversed);
     } catch (const CLI::ParseError& error) {
         throw UsageError{std::string(error.what()) + " (see --help)"};
+    } catch (const std::logic_error&) {
+        // The parser counts a switch's value as a number and lets a failed conversion escape,
+        // also for spellings the check above does not see ("-h...-json=<digits>").
+        throw UsageError{"a switch was given a value; switches take none (see --help)"};
     }
     for (const std::string& extra : app.remaining())
         if (extra != "--")

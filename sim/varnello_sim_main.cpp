@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <sys/signalfd.h>
@@ -179,6 +180,10 @@ Options Parse(const std::vector<std::string>& args) {
         app.parse(reversed);
     } catch (const CLI::ParseError& error) {
         throw UsageError{std::string(error.what()) + " (see --help)"};
+    } catch (const std::logic_error&) {
+        // The parser counts a switch's value as a number and lets a failed conversion escape,
+        // also for spellings the check above does not see ("-h...-json=<digits>").
+        throw UsageError{"a switch was given a value; switches take none (see --help)"};
     }
     o.slave = slave > 0;
     for (std::size_t i = 0; i < withValue.size(); ++i) {

@@ -52,6 +52,7 @@ TEST(CliOptions, HelpWinsAndRefusalsAreOneLine) {
         {{"--port", "COM9", "offset", "-5"}, "offset takes a whole number from 190 to 250"},
         {{"--json=0", "ports"}, "--json takes no value"},
         {{"--simulate", "offset", "--dec=44444444444444444444"}, "--dec takes no value"},
+        {{"read", "-hh-sim-slave=44444444444444444444"}, "switches take none"},
     };
     for (const auto& r : refusals) {
         const CliParse parse = Parse(r.args);

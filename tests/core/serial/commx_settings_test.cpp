@@ -355,7 +355,8 @@ TEST_F(FakeComm, OpenOnAnOpenPortRaisesAndLeavesItUsable) {
         EXPECT_STREQ(e.what(), errors::kAlreadyOpen);
     }
     EXPECT_EQ(comm.Handle(), handle);
-    EXPECT_TRUE(driver->Calls().empty());
+    // The receive worker may still be starting its waits; the second Open itself touches nothing.
+    EXPECT_TRUE(UiCalls().empty());
     ASSERT_TRUE(comm.SendString("ok"));
     EXPECT_TRUE(RunEventsUntil([&] { return Port().Written() == "ok"; }));
 }

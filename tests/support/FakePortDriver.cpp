@@ -43,7 +43,7 @@ std::shared_ptr<PortConnection> FakePortDriver::Open(const std::string& path,
 }
 
 bool FakePortDriver::Record(FakeCall call) {
-    const bool refused = Refuse && Refuse(call);
+    const bool refused = Refuse(call);
     std::lock_guard lock(FLock);
     FCalls.push_back(std::move(call));
     return !refused;

@@ -34,8 +34,29 @@ public:
 
     // Paths that do not open (NoSuchPort).
     std::vector<std::string> Missing;
-    // A call for which this returns true fails (set before the calls run).
-    std::function<bool(const FakeCall&)> Refuse;
+    // A call for which the filter returns true fails. Tests set it while the workers are already
+    // making calls, so it is guarded.
+    class CallFilter {
+    public:
+        CallFilter& operator=(std::function<bool(const FakeCall&)> filter) {
+            std::lock_guard lock(FLock);
+            FFilter = std::move(filter);
+            return *this;
+        }
+        bool operator()(const FakeCall& call) const {
+            std::function<bool(const FakeCall&)> filter;
+            {
+                std::lock_guard lock(FLock);
+                filter = FFilter;
+            }
+            return filter && filter(call);
+        }
+
+    private:
+        mutable std::mutex FLock;
+        std::function<bool(const FakeCall&)> FFilter;
+    };
+    CallFilter Refuse;
 
     std::vector<FakeCall> Calls() const;
     std::vector<FakeCall> Calls(const std::string& name) const;

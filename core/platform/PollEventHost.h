@@ -1,6 +1,7 @@
-// The event host of a program without a window (varnello-cli, tests, benchmarks): its loop is a
-// poll() over the watched descriptors, run only inside the serial component's waits (and
-// RunUntil), so an idle program sleeps in the kernel.
+// The event host of a program without a window (varnello-cli, tests, benchmarks): its loop waits
+// on the watched handles at once (ppoll on Linux, WaitForMultipleObjects on Windows), and runs
+// only inside the serial component's waits (and RunUntil), so an idle program sleeps in the
+// kernel.
 #pragma once
 
 #include "core/serial/EventHost.h"
@@ -15,7 +16,9 @@ public:
     PollEventHost(const PollEventHost&) = delete;
     PollEventHost& operator=(const PollEventHost&) = delete;
 
-    std::unique_ptr<Watch> WatchReadable(int descriptor, std::function<void()> onReadable) override;
+    std::unique_ptr<Watch> WatchReadable(WaitHandle handle,
+                                         std::function<void()> onReadable) override;
+    std::unique_ptr<Signal> NewSignal(std::function<void()> onRaised) override;
     std::unique_ptr<Wait> NewWait() override;
 
     // Runs the loop (the watches and the actions due) until `deadline`.
@@ -24,7 +27,7 @@ public:
     void After(Clock::duration delay, std::function<void()> action);
 
     struct Watched {
-        int Descriptor;
+        WaitHandle Handle;
         std::function<void()> OnReadable;
         bool Active = true; // false once its Watch has ended
     };

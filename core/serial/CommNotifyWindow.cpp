@@ -1,19 +1,13 @@
-// The hidden notification window: a message queue guarded by a mutex, and an eventfd that wakes
-// the UI thread's event loop (the host watches it).
+// The hidden notification window: a message queue guarded by a mutex, and the host's signal that
+// wakes the UI thread's event loop.
 #include "core/serial/CommNotifyWindow.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 CommNotifyWindow::CommNotifyWindow(EventHost& host, Procedure procedure,
                                    std::function<void()> onNudge)
     : FProcedure(std::move(procedure)), FOnNudge(std::move(onNudge)) {
-    FWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (FWakeFd < 0)
-        std::abort(); // only when the process has run out of descriptors
-    FWake = host.WatchReadable(FWakeFd, [this] { Dispatch(); });
+    FWake = host.NewSignal([this] { Dispatch(); });
 }
 
 CommNotifyWindow::~CommNotifyWindow() {
@@ -25,7 +19,6 @@ CommNotifyWindow::~CommNotifyWindow() {
     }
     FReleased.notify_all();
     FWake.reset();
-    ::close(FWakeFd);
 }
 
 void CommNotifyWindow::Send(std::uint64_t session, std::uint32_t msg, std::int32_t lParam) {
@@ -48,8 +41,7 @@ void CommNotifyWindow::Nudge() {
 }
 
 void CommNotifyWindow::Signal() {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(FWakeFd, &one, sizeof one);
+    FWake->Raise();
 }
 
 void CommNotifyWindow::OpenSession(std::uint64_t session) {
@@ -85,8 +77,6 @@ void CommNotifyWindow::ReleaseAll() {
 }
 
 void CommNotifyWindow::Dispatch() {
-    std::uint64_t count = 0;
-    [[maybe_unused]] const auto got = ::read(FWakeFd, &count, sizeof count);
     for (;;) {
         std::shared_ptr<Pending> pending;
         {

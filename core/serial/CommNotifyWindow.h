@@ -27,7 +27,7 @@ class CommNotifyWindow {
 public:
     using Procedure = std::function<void(TMessage&)>;
     // `procedure` handles each message; `onNudge` runs on the UI thread after a Nudge. Both run
-    // in `host`'s loop, which watches the window's eventfd.
+    // in `host`'s loop, woken by the host's signal.
     CommNotifyWindow(EventHost& host, Procedure procedure, std::function<void()> onNudge);
     ~CommNotifyWindow();
     CommNotifyWindow(const CommNotifyWindow&) = delete;
@@ -63,6 +63,5 @@ private:
     std::deque<std::shared_ptr<Pending>> FInProgress; // handled now, senders still waiting
     std::uint64_t FSession = 0;                       // 0: no port open
     bool FSendersWait = true;
-    int FWakeFd = -1;
-    std::unique_ptr<EventHost::Watch> FWake;
+    std::unique_ptr<EventHost::Signal> FWake;
 };

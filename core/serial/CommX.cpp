@@ -323,7 +323,7 @@ bool TCustomCommX::Write(const void* data, std::int32_t count) {
         if (PendingBlocks() >= 32) {
             ++FWritersWaiting;
             if (PendingBlocks() >= 32)
-                WaitForEvents(*FHost.NewWait(), -1, std::nullopt);
+                WaitForEvents(*FHost.NewWait(), kNoWaitHandle, std::nullopt);
             --FWritersWaiting;
             continue;
         }
@@ -368,7 +368,7 @@ std::int32_t TCustomCommX::Read(void* buffer, std::int32_t count) {
     auto* bytes = static_cast<std::uint8_t*>(buffer);
     const std::shared_ptr<PortConnection> port = FPort;
     const auto deadline = EventHost::Clock::now() + std::chrono::milliseconds(FReadTimeOut);
-    const int arrival = FPort->ArrivalDescriptor();
+    const WaitHandle arrival = FPort->ArrivalHandle();
     std::unique_ptr<EventHost::Wait> wait; // made at the first wait: a reply already in needs none
     std::int32_t got = 0;
     for (;;) {
@@ -389,7 +389,7 @@ std::int32_t TCustomCommX::Read(void* buffer, std::int32_t count) {
     }
 }
 
-void TCustomCommX::WaitForEvents(EventHost::Wait& wait, int arrival,
+void TCustomCommX::WaitForEvents(EventHost::Wait& wait, WaitHandle arrival,
                                  std::optional<EventHost::Clock::time_point> deadline) {
     FWaits.push_back(&wait);
     wait.Run(arrival, deadline);

@@ -181,9 +181,9 @@ private:
     void DoBreak();
     void DoError(std::int32_t errorState);
     void ReportLineErrors();
-    // Runs the host's loop in `wait` until a worker or Close wakes the waits, `arrival` (-1:
-    // none) turns readable, or the deadline passes.
-    void WaitForEvents(EventHost::Wait& wait, int arrival,
+    // Runs the host's loop in `wait` until a worker or Close wakes the waits, `arrival`
+    // (kNoWaitHandle: none) turns ready, or the deadline passes.
+    void WaitForEvents(EventHost::Wait& wait, WaitHandle arrival,
                        std::optional<EventHost::Clock::time_point> deadline);
     void WakeWaits();
     // Called by the transmit worker after it has disposed of one block.

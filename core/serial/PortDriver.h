@@ -8,6 +8,8 @@
 // that what the component asks of the OS reads the same on every system.
 #pragma once
 
+#include "core/serial/EventHost.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -156,9 +158,10 @@ public:
     // Takes up to `count` bytes that have arrived, never waiting: the count taken (0 when none
     // is there), or -1 when the port has failed (hang-up) or is closed.
     virtual std::int32_t ReadAvailable(std::uint8_t* buffer, std::int32_t count) = 0;
-    // A descriptor that polls readable while input or a hang-up is pending, for the UI thread to
-    // sleep on while it waits for a reply. -1 once closed.
-    virtual int ArrivalDescriptor() const = 0;
+    // A handle that is ready while input or a hang-up is pending, for the UI thread to sleep on
+    // while it waits for a reply; ReadAvailable taking everything lets it rest again.
+    // kNoWaitHandle once closed.
+    virtual WaitHandle ArrivalHandle() const = 0;
 
     // Waits for an event of the mask last set (received characters, break, line error). New
     // input wakes it even while older input is still unread; events that happen while nobody

@@ -25,8 +25,6 @@ FakeCall WithTimeouts(const TCommTimeouts& timeouts) {
     return call;
 }
 } // namespace
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 std::shared_ptr<PortConnection> FakePortDriver::Open(const std::string& path,
                                                      PortOpenFailure& failure) {
@@ -83,7 +81,6 @@ std::shared_ptr<FakePort> FakePortDriver::Port() const {
 
 FakePort::FakePort(FakePortDriver& driver, std::uint32_t handle)
     : FDriver(driver), FHandle(handle) {
-    FArrivalFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     // What a port reports before the component touches it: distinct from every value the
     // component sets, so that each application shows which settings it already carries.
     FDcb.BaudRate = 9600;
@@ -96,19 +93,16 @@ FakePort::FakePort(FakePortDriver& driver, std::uint32_t handle)
     FDcb.EofChar = 0x1A;
 }
 
-FakePort::~FakePort() {
-    ::close(FArrivalFd);
-}
+FakePort::~FakePort() = default;
 
 void FakePort::UpdateArrival() {
     const bool wanted = !FClosed && (FHungUp || !FInput.empty());
     if (wanted == FArrivalSet)
         return;
-    std::uint64_t value = 1;
-    if (wanted) [[maybe_unused]]
-        auto n = ::write(FArrivalFd, &value, sizeof value);
-    else [[maybe_unused]]
-        auto n = ::read(FArrivalFd, &value, sizeof value);
+    if (wanted)
+        FArrival.Raise();
+    else
+        FArrival.Clear();
     FArrivalSet = wanted;
 }
 
@@ -299,9 +293,9 @@ std::int32_t FakePort::ReadAvailable(std::uint8_t* buffer, std::int32_t count) {
     return taken;
 }
 
-int FakePort::ArrivalDescriptor() const {
+WaitHandle FakePort::ArrivalHandle() const {
     std::lock_guard lock(FLock);
-    return FClosed ? -1 : FArrivalFd;
+    return FClosed ? kNoWaitHandle : FArrival.Handle();
 }
 
 EventWaitOutcome FakePort::WaitCommEvent(std::uint32_t& mask) {

@@ -4,6 +4,7 @@
 // hangs the port up.
 #pragma once
 
+#include "core/platform/WakeEvent.h"
 #include "core/serial/PortDriver.h"
 
 #include <chrono>
@@ -108,7 +109,7 @@ public:
                        std::uint32_t& written) override;
     std::uint32_t WriteNow(const std::uint8_t* data, std::uint32_t count) override;
     std::int32_t ReadAvailable(std::uint8_t* buffer, std::int32_t count) override;
-    int ArrivalDescriptor() const override;
+    WaitHandle ArrivalHandle() const override;
     EventWaitOutcome WaitCommEvent(std::uint32_t& mask) override;
     void WaitForWake() override;
     void WakeEventWait() override;
@@ -142,6 +143,6 @@ private:
     bool FWake = false;
     bool FHungUp = false;
     bool FClosed = false;
-    int FArrivalFd = -1;
+    WakeEvent FArrival;
     bool FArrivalSet = false;
 };

@@ -1,23 +1,45 @@
-// A watch is a socket notifier; a wait is a nested QEventLoop with a precise single-shot timer
-// for the deadline and a socket notifier on the descriptor awaited.
+// A watch is a notifier on the handle (a socket notifier on a descriptor, or a Windows event
+// notifier on an event object); a wait is a nested QEventLoop with a precise single-shot timer
+// for the deadline and a notifier on the handle awaited.
 #include "window/form/QtEventHost.h"
 
+#include "core/platform/WakeEvent.h"
+
 #include <QEventLoop>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
 
+#ifdef Q_OS_WIN
+#include <QWinEventNotifier>
+#else
+#include <QSocketNotifier>
+#endif
+
 namespace {
+// Tells when a handle is ready: the one piece that differs between the systems.
+#ifdef Q_OS_WIN
+class ReadyNotifier final : public QWinEventNotifier {
+public:
+    explicit ReadyNotifier(WaitHandle handle) : QWinEventNotifier(handle) {}
+    WaitHandle Handle() const { return handle(); }
+};
+#else
+class ReadyNotifier final : public QSocketNotifier {
+public:
+    explicit ReadyNotifier(WaitHandle handle) : QSocketNotifier(handle, QSocketNotifier::Read) {}
+    WaitHandle Handle() const { return static_cast<WaitHandle>(socket()); }
+};
+#endif
+
 class QtWatch final : public EventHost::Watch {
 public:
-    QtWatch(int descriptor, std::function<void()> onReadable)
-        : FNotifier(descriptor, QSocketNotifier::Read) {
-        QObject::connect(&FNotifier, &QSocketNotifier::activated, &FNotifier,
+    QtWatch(WaitHandle handle, std::function<void()> onReadable) : FNotifier(handle) {
+        QObject::connect(&FNotifier, &ReadyNotifier::activated, &FNotifier,
                          [onReadable = std::move(onReadable)] { onReadable(); });
     }
 
 private:
-    QSocketNotifier FNotifier;
+    ReadyNotifier FNotifier;
 };
 
 class QtWait final : public EventHost::Wait {
@@ -28,12 +50,12 @@ public:
         QObject::connect(&FTimer, &QTimer::timeout, &FLoop, &QEventLoop::quit);
     }
 
-    void Run(int descriptor, std::optional<EventHost::Clock::time_point> deadline) override {
-        if (descriptor >= 0) {
-            // One notifier for as long as the same descriptor is awaited (a Read's wake-ups).
-            if (!FArrival || FArrival->socket() != descriptor) {
-                FArrival = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
-                QObject::connect(FArrival.get(), &QSocketNotifier::activated, &FLoop,
+    void Run(WaitHandle handle, std::optional<EventHost::Clock::time_point> deadline) override {
+        if (handle != kNoWaitHandle) {
+            // One notifier for as long as the same handle is awaited (a Read's wake-ups).
+            if (!FArrival || FArrival->Handle() != handle) {
+                FArrival = std::make_unique<ReadyNotifier>(handle);
+                QObject::connect(FArrival.get(), &ReadyNotifier::activated, &FLoop,
                                  &QEventLoop::quit);
             } else {
                 FArrival->setEnabled(true);
@@ -46,7 +68,7 @@ public:
         }
         FLoop.exec();
         FTimer.stop();
-        // Outside the wait nobody reads the descriptor: a watch left on would spin the loop.
+        // Outside the wait nobody reads the port: a watch left on would spin the loop.
         if (FArrival)
             FArrival->setEnabled(false);
     }
@@ -60,13 +82,17 @@ public:
 private:
     QEventLoop FLoop;
     QTimer FTimer;
-    std::unique_ptr<QSocketNotifier> FArrival;
+    std::unique_ptr<ReadyNotifier> FArrival;
 };
 } // namespace
 
-std::unique_ptr<EventHost::Watch> QtEventHost::WatchReadable(int descriptor,
+std::unique_ptr<EventHost::Watch> QtEventHost::WatchReadable(WaitHandle handle,
                                                              std::function<void()> onReadable) {
-    return std::make_unique<QtWatch>(descriptor, std::move(onReadable));
+    return std::make_unique<QtWatch>(handle, std::move(onReadable));
+}
+
+std::unique_ptr<EventHost::Signal> QtEventHost::NewSignal(std::function<void()> onRaised) {
+    return NewWakeSignal(*this, std::move(onRaised));
 }
 
 std::unique_ptr<EventHost::Wait> QtEventHost::NewWait() {

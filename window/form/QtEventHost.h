@@ -6,6 +6,8 @@
 
 class QtEventHost final : public EventHost {
 public:
-    std::unique_ptr<Watch> WatchReadable(int descriptor, std::function<void()> onReadable) override;
+    std::unique_ptr<Watch> WatchReadable(WaitHandle handle,
+                                         std::function<void()> onReadable) override;
+    std::unique_ptr<Signal> NewSignal(std::function<void()> onRaised) override;
     std::unique_ptr<Wait> NewWait() override;
 };

@@ -485,7 +485,7 @@ std::int32_t PosixPortConnection::ReadAvailable(std::uint8_t* buffer, std::int32
     return HungUp(use.fd()) ? -1 : 0;
 }
 
-int PosixPortConnection::ArrivalDescriptor() const {
+WaitHandle PosixPortConnection::ArrivalHandle() const {
     return closed_.load() ? -1 : fd_.load();
 }
 

@@ -59,7 +59,7 @@ public:
                        std::uint32_t& written) override;
     std::uint32_t WriteNow(const std::uint8_t* data, std::uint32_t count) override;
     std::int32_t ReadAvailable(std::uint8_t* buffer, std::int32_t count) override;
-    int ArrivalDescriptor() const override;
+    WaitHandle ArrivalHandle() const override;
     EventWaitOutcome WaitCommEvent(std::uint32_t& mask) override;
     void WaitForWake() override;
     void WakeEventWait() override;

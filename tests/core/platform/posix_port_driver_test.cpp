@@ -164,14 +164,14 @@ TEST(PosixPortOpen, ExclusiveUntilClosedOrReleased) {
     auto first = driver.Open(pty.SlavePath(), failure);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(failure.Error, PortOpenError::None);
-    EXPECT_EQ(static_cast<int>(first->Handle()), first->ArrivalDescriptor());
+    EXPECT_EQ(static_cast<int>(first->Handle()), first->ArrivalHandle());
 
     EXPECT_EQ(driver.Open(pty.SlavePath(), failure), nullptr);
     EXPECT_EQ(failure.Error, PortOpenError::Busy);
     EXPECT_EQ(failure.OsError, EWOULDBLOCK);
 
     first->Close();
-    EXPECT_EQ(first->ArrivalDescriptor(), -1);
+    EXPECT_EQ(first->ArrivalHandle(), -1);
     auto second = driver.Open(pty.SlavePath(), failure);
     ASSERT_NE(second, nullptr) << "errno " << failure.OsError;
     EXPECT_EQ(failure.Error, PortOpenError::None);
@@ -560,7 +560,7 @@ TEST_F(PortOnPty, CloseEndsBlockedCallsAndEveryLaterCallFails) {
         {"ReadAvailable", [&] { return port->ReadAvailable(&byte, 1) == -1; }},
         {"Write", [&] { return port->Write(&byte, 1, count) == WriteOutcome::Failed; }},
         {"WaitCommEvent", [&] { return port->WaitCommEvent(count) == EventWaitOutcome::Failed; }},
-        {"ArrivalDescriptor", [&] { return port->ArrivalDescriptor() == -1; }},
+        {"ArrivalHandle", [&] { return port->ArrivalHandle() == -1; }},
         {"GetCommState", [&] { return !port->GetCommState(dcb); }},
         {"SetCommState", [&] { return !port->SetCommState(RawDcb(9600)); }},
         {"GetCommTimeouts", [&] { return !port->GetCommTimeouts(timeouts); }},

@@ -1,11 +1,11 @@
-// The poll() loop of PollEventHost. A wait polls its own descriptor, every watched one and its
-// deadline (ppoll, so a deadline is kept to the microsecond, as a precise timer would).
+// The loop of PollEventHost. A wait waits at once on its own handle, every watched one and its
+// deadline; the system's wait itself is WaitForReady, one per system.
 #include "core/platform/PollEventHost.h"
 
+#include "core/platform/ReadyWait.h"
+#include "core/platform/WakeEvent.h"
+
 #include <algorithm>
-#include <cerrno>
-#include <ctime>
-#include <poll.h>
 
 class PollEventHost::PollWatch final : public Watch {
 public:
@@ -26,42 +26,32 @@ class PollEventHost::PollWait final : public Wait {
 public:
     explicit PollWait(PollEventHost& host) : FHost(host) {}
 
-    void Run(int descriptor, std::optional<Clock::time_point> deadline) override {
+    void Run(WaitHandle handle, std::optional<Clock::time_point> deadline) override {
         FRunning = true;
         FQuit = false;
-        FDescriptor = descriptor;
+        FHandle = handle;
         while (!FQuit) {
             // A snapshot: a watch may end, or a new one begin, while the callbacks run.
             FSnapshot = FHost.FWatched;
-            FPolls.clear();
-            if (FDescriptor >= 0)
-                FPolls.push_back(pollfd{FDescriptor, POLLIN, 0});
+            FHandles.clear();
+            if (FHandle != kNoWaitHandle)
+                FHandles.push_back(FHandle);
             for (const auto& watched : FSnapshot)
-                FPolls.push_back(pollfd{watched->Descriptor, POLLIN, 0});
-            timespec left{};
-            const std::optional<Clock::time_point> due = FHost.NextDue(deadline);
-            if (due) {
-                const auto rest = std::max(*due - Clock::now(), Clock::duration::zero());
-                const auto seconds = std::chrono::floor<std::chrono::seconds>(rest);
-                left.tv_sec = static_cast<time_t>(seconds.count());
-                left.tv_nsec = static_cast<long>(
-                    std::chrono::duration_cast<std::chrono::nanoseconds>(rest - seconds).count());
-            }
-            const int ready = ::ppoll(FPolls.data(), FPolls.size(), due ? &left : nullptr, nullptr);
-            if (ready < 0 && errno != EINTR)
+                FHandles.push_back(watched->Handle);
+            if (!WaitForReady(FHandles, FHost.NextDue(deadline), FReady))
                 break; // nothing can be waited for; never spin
             std::size_t next = 0;
-            if (FDescriptor >= 0 && FPolls[next++].revents != 0)
+            if (FHandle != kNoWaitHandle && FReady[next++])
                 break;
-            for (std::size_t i = 0; i < FSnapshot.size() && ready > 0; ++i)
-                if (FPolls[next + i].revents != 0 && FSnapshot[i]->Active)
+            for (std::size_t i = 0; i < FSnapshot.size(); ++i)
+                if (FReady[next + i] && FSnapshot[i]->Active)
                     FSnapshot[i]->OnReadable();
             FHost.RunDueActions();
             if (deadline && Clock::now() >= *deadline)
                 break;
         }
         FSnapshot.clear();
-        FDescriptor = -1;
+        FHandle = kNoWaitHandle;
         FRunning = false;
     }
 
@@ -69,22 +59,27 @@ public:
         if (!FRunning)
             return;
         FQuit = true;
-        FDescriptor = -1; // the owner may close it straight away
+        FHandle = kNoWaitHandle; // the owner may close it straight away
     }
 
 private:
     PollEventHost& FHost;
     bool FRunning = false;
     bool FQuit = false;
-    int FDescriptor = -1;
+    WaitHandle FHandle = kNoWaitHandle;
     std::vector<std::shared_ptr<Watched>> FSnapshot;
-    std::vector<pollfd> FPolls;
+    std::vector<WaitHandle> FHandles;
+    std::vector<bool> FReady;
 };
 
 PollEventHost::PollEventHost() = default;
 PollEventHost::~PollEventHost() = default;
 
-std::unique_ptr<EventHost::Watch> PollEventHost::WatchReadable(int descriptor,
+std::unique_ptr<EventHost::Signal> PollEventHost::NewSignal(std::function<void()> onRaised) {
+    return NewWakeSignal(*this, std::move(onRaised));
+}
+
+std::unique_ptr<EventHost::Watch> PollEventHost::WatchReadable(WaitHandle descriptor,
                                                                std::function<void()> onReadable) {
     auto watched = std::make_shared<Watched>(Watched{descriptor, std::move(onReadable)});
     FWatched.push_back(watched);
@@ -124,5 +119,5 @@ void PollEventHost::RunDueActions() {
 
 void PollEventHost::RunUntil(Clock::time_point deadline) {
     PollWait wait(*this);
-    wait.Run(-1, deadline);
+    wait.Run(kNoWaitHandle, deadline);
 }

@@ -7,7 +7,7 @@
 #
 # Usage: cli_against_sim_test.sh WINDOWS_CLI.exe LINUX_CLI LINUX_SIM WORK_DIR
 set -uo pipefail
-windows_cli=$1 linux_cli=$2 sim=$3 work=$4
+windows_cli=$1 linux_cli=$2 sim=$3 work=$(realpath -m "$4")
 here=$(cd "$(dirname "$0")" && pwd)
 com=COM42
 
@@ -66,7 +66,9 @@ trap stop_sim EXIT
 # Frames only: "<seconds> <who> <rate> <bytes>" loses its time.
 frames() { cut -d' ' -f2- "$1" 2>/dev/null; }
 
-# run_both NAME SIM_ARGS -- CLI_ARGS: the command on both systems, compared.
+# run_both NAME SIM_ARGS -- CLI_ARGS: the command on both systems, compared. The output is
+# compared through $output_filter.
+output_filter=cat
 run_both() {
   local name=$1
   shift
@@ -78,19 +80,20 @@ run_both() {
   shift
   # Each side in a folder of its own, so that files named alike can be compared after.
   start_sim "$link" "$name.windows.log" "${sim_args[@]}"
-  (cd windows && wine "$windows_cli" --port $com --rate 115200 "$@") \
+  (cd windows && wine "$windows_cli" --port $com "$@") \
     >"$name.windows.out" 2>"$name.windows.err"
   local windows_status=$?
   stop_sim
   start_sim "$work/run/servo-linux" "$name.linux.log" "${sim_args[@]}"
   (cd linux && VARNELLO_PORTS="$com=$work/run/servo-linux" \
-    "$linux_cli" --port $com --rate 115200 "$@") >"$name.linux.out" 2>"$name.linux.err"
+    "$linux_cli" --port $com "$@") >"$name.linux.out" 2>"$name.linux.err"
   local linux_status=$?
   stop_sim
 
   [ "$windows_status" -eq "$linux_status" ] ||
     fail "$name: exit status $windows_status on Windows, $linux_status on Linux ($(tr -d '\r' <"$name.windows.err"))"
-  diff <(tr -d '\r' <"$name.windows.out") "$name.linux.out" >"$name.out.diff" ||
+  diff <(tr -d '\r' <"$name.windows.out" | $output_filter) <($output_filter <"$name.linux.out") \
+    >"$name.out.diff" ||
     fail "$name: the output differs:$(printf '\n'; cat "$name.out.diff")"
   diff <(frames "$name.windows.log") <(frames "$name.linux.log") >"$name.log.diff" ||
     fail "$name: the servo saw different frames:$(printf '\n'; cat "$name.log.diff")"
@@ -102,22 +105,26 @@ run_both() {
 wine "$windows_cli" ports >ports.out 2>ports.err || fail "ports: exit $? ($(cat ports.err))"
 grep -q "^$com" <(tr -d '\r' <ports.out) || fail "ports: $com is not listed:$(printf '\n'; cat ports.out)"
 
+# The servo answers at 115200 bit/s, the rate tried first: neither side tries another.
 run_both detect --id 5 -- detect
 run_both detect-json --id 5 -- detect --json
-run_both read --id 3 -- --id 3 read -o read.VXR
+run_both read --id 3 -- --id 3 --rate 115200 read -o read.VXR
 cmp -s windows/read.VXR linux/read.VXR ||
   fail "read -o: the saved files differ:$(printf '\n'; diff windows/read.VXR linux/read.VXR)"
-run_both version --id 3 --version 42 -- --id 3 version
-run_both set-id --id 3 -- --id 3 set-id 9
-run_both watch --id 2 -- --id 2 watch --count 5 --interval 20
+run_both version --id 3 --version 42 -- --id 3 --rate 115200 version
+run_both set-id --id 3 -- --rate 115200 set-id 9
+# The first column is the time of each sample, which differs from run to run.
+output_filter="cut -d, -f2-"
+run_both watch --id 2 -- --id 2 --rate 115200 watch --count 5 --interval 20
+output_filter=cat
 # write: the file just read with two values changed, then the read-back.
 for side in windows linux; do
-  sed -e 's/^STR=[0-9]*/STR=40/' -e 's/^PUNCH=[0-9]*/PUNCH=20/' linux/read.VXR >$side/write.VXR
+  sed -e 's/^STR=[0-9]*/STR=40/' -e 's/^PUNCH=[0-9]*/PUNCH=8/' linux/read.VXR >$side/write.VXR
 done
-run_both write --id 4 -- --id 4 write write.VXR
+run_both write --id 4 -- --id 4 --rate 115200 write write.VXR
 # Failures too: a servo that never answers, and one whose memory fails the guard test.
-run_both silent --id 1 --fault silent -- --id 1 --timeout 200 version
-run_both guard --id 1 --fault bad-guards -- --id 1 write write.VXR
+run_both silent --id 1 --fault silent -- --id 1 --rate 115200 --timeout 200 version
+run_both guard --id 1 --fault bad-guards -- --id 1 --rate 115200 write write.VXR
 
 # A port that does not exist: exit 3 on both.
 wine "$windows_cli" --port COM250 --id 1 version >/dev/null 2>missing.err

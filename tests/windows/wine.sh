@@ -27,11 +27,21 @@ if [ ! -f "$prefix/system.reg" ]; then
   mkdir -p "$(dirname "$prefix")"
   (
     flock 9
-    [ -f "$prefix/system.reg" ] || "$wine" wineboot --init >/dev/null 2>&1 || true
+    # 9>&-: the server it starts must not hold the lock.
+    [ -f "$prefix/system.reg" ] || "$wine" wineboot --init </dev/null >/dev/null 2>&1 9>&- || true
   ) 9>"$prefix.lock"
 fi
-# One server for the whole run: starting one for each test costs more than the test.
+# One server for the whole run: starting one for each test costs more than the test. The server
+# and Wine's background programs, which the first program after it starts, live on after the
+# program; they must not hold its output open, or whoever reads that output (CTest) waits until
+# they end. So a new server is started apart, and a program without output starts them.
 wineserver=$(dirname "$(readlink -f "$wine")")/wineserver
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver || echo wineserver)
-"$wineserver" -p60 2>/dev/null || true
+(
+  flock 9
+  # Exit status 0: no server ran for this prefix, and this one now does.
+  if "$wineserver" -p60 </dev/null >/dev/null 2>&1 9>&-; then
+    "$wine" cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
+  fi
+) 9>"$prefix.lock"
 exec "$wine" "$@"

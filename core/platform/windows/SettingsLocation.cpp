@@ -2,6 +2,9 @@
 
 #include "core/ini/WindowsText.h"
 
+// The folder's identifier is defined here rather than taken from a library of identifiers.
+#include <initguid.h>
+#include <knownfolders.h>
 #include <shlobj.h>
 
 namespace {
@@ -27,9 +30,10 @@ std::wstring ProgramFolder() {
     return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator);
 }
 
-// Whether a file can be made in the folder. The rights and attributes of a folder do not tell
-// (Program Files is writable to an administrator and its virtual store, not to a user), so this
-// makes a file of a name no one uses and lets the system delete it at once.
+// Whether a file can be made in the folder. A folder's attributes do not tell (its read-only
+// attribute does not stop new files), and its rights depend on who runs the program (Program
+// Files takes new files from an administrator only), so this makes a file of a name no one uses
+// and lets the system delete it when it is closed.
 bool CanCreateFileIn(const std::wstring& folder) {
     for (int attempt = 0; attempt < 10; ++attempt) {
         const std::wstring name =

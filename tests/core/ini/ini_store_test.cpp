@@ -1,12 +1,14 @@
 // IniStore: the reading rules row by row, the normalised rewrite byte for byte, and the file
 // operations against real files, including ones that cannot be read or written.
 #include "core/ini/DisplayPath.h"
+#include "core/ini/FileAccess.h"
 #include "core/ini/IniStore.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -298,6 +300,31 @@ TEST_F(IniFiles, WriteCutShortIsReported) {
     EXPECT_NE(ReasonAfterPath(error, path), "");
 }
 #endif
+
+#ifdef _WIN32
+constexpr const char* kDevice = "NUL";
+#else
+constexpr const char* kDevice = "/dev/null";
+#endif
+
+TEST_F(IniFiles, KindOfFileTellsFilesFoldersAndDevicesApart) {
+    ASSERT_TRUE(WriteFile(PathOf("file.ini"), "[S]\r\n"));
+    ASSERT_TRUE(fs::create_directory(SystemPathOf(PathOf("folder"))));
+    const struct {
+        std::string path;
+        std::optional<FileKind> kind;
+    } rows[] = {
+        {PathOf("file.ini"), FileKind::RegularFile},
+        {PathOf("folder"), FileKind::Folder},
+        {kDevice, FileKind::Other},
+        {PathOf("missing.ini"), std::nullopt},
+    };
+    for (const auto& row : rows) {
+        std::string reason;
+        EXPECT_EQ(KindOfFile(row.path, &reason), row.kind) << row.path;
+        EXPECT_EQ(reason.empty(), row.kind.has_value()) << row.path << ": " << reason;
+    }
+}
 
 void ExpectEachRefused(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {

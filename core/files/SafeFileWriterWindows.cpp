@@ -65,8 +65,10 @@ std::string TestTarget(const std::string& target, bool* exists) {
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (look == INVALID_HANDLE_VALUE) {
         const DWORD code = ::GetLastError();
-        // A missing folder on the way shows when the temporary cannot be created there.
-        *exists = !(code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND);
+        // A missing folder on the way, or a file in its place, shows when the temporary cannot be
+        // created there.
+        *exists =
+            code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND && code != ERROR_DIRECTORY;
         return *exists ? SystemErrorText(code) : std::string();
     }
     BY_HANDLE_FILE_INFORMATION info{};

@@ -28,11 +28,13 @@ private:
     HANDLE handle_;
 };
 
-// The name leads nowhere: no file, no folder on the way, no such drive or share.
+// The name leads nowhere: no file, no folder on the way (or a file in a folder's place), no such
+// drive or share.
 bool LeadsNowhere(DWORD code) {
     switch (code) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
+    case ERROR_DIRECTORY:
     case ERROR_INVALID_NAME:
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH:

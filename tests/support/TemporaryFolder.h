@@ -32,6 +32,13 @@ inline std::string CorePathOf(const std::filesystem::path& path) {
 #endif
 }
 
+// A device that every machine of the system has, for tests of what must refuse a device.
+#ifdef _WIN32
+inline constexpr const char* kDeviceName = "NUL";
+#else
+inline constexpr const char* kDeviceName = "/dev/null";
+#endif
+
 class TemporaryFolder {
 public:
 #ifdef _WIN32

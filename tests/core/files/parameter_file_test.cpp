@@ -240,16 +240,10 @@ TEST_F(SaveTest, AnUnwritablePlaceFailsTheWriteTestAndChangesNothing) {
     MakeWritable(Path("readonly.VXR"));
 }
 
-#ifdef _WIN32
-constexpr const char* kDevice = "NUL";
-#else
-constexpr const char* kDevice = "/dev/null";
-#endif
-
 // A folder or a device cannot be read as a parameter file, and is left alone.
 TEST_F(SaveTest, AFileThatCannotBeReadIsNotSavedOver) {
     ASSERT_TRUE(fs::create_directory(SystemPathOf(Path("folder.VXR"))));
-    for (const std::string& path : {Path("folder.VXR"), std::string(kDevice)}) {
+    for (const std::string& path : {Path("folder.VXR"), std::string(kDeviceName)}) {
         std::string error;
         EXPECT_EQ(TrySaveParameterFile(path, kOddSet, &error), SaveResult::Unreadable) << path;
         EXPECT_NE(error.find(DisplayPath(path)), std::string::npos) << error;
@@ -262,7 +256,7 @@ TEST_F(SaveTest, AFileThatCannotBeReadIsNotSavedOver) {
 // folder, a device (also by a device name inside a folder on Windows).
 TEST_F(SaveTest, TheWriteTestRefusesWhatIsNoRegularFile) {
     ASSERT_TRUE(fs::create_directory(SystemPathOf(Path("folder.VXR"))));
-    std::vector<std::string> paths{Path("folder.VXR"), kDevice};
+    std::vector<std::string> paths{Path("folder.VXR"), kDeviceName};
 #ifdef _WIN32
     paths.push_back(Path("NUL"));
     paths.push_back("COM1");

@@ -301,12 +301,6 @@ TEST_F(IniFiles, WriteCutShortIsReported) {
 }
 #endif
 
-#ifdef _WIN32
-constexpr const char* kDevice = "NUL";
-#else
-constexpr const char* kDevice = "/dev/null";
-#endif
-
 TEST_F(IniFiles, KindOfFileTellsFilesFoldersAndDevicesApart) {
     ASSERT_TRUE(WriteFile(PathOf("file.ini"), "[S]\r\n"));
     ASSERT_TRUE(fs::create_directory(SystemPathOf(PathOf("folder"))));
@@ -316,7 +310,7 @@ TEST_F(IniFiles, KindOfFileTellsFilesFoldersAndDevicesApart) {
     } rows[] = {
         {PathOf("file.ini"), FileKind::RegularFile},
         {PathOf("folder"), FileKind::Folder},
-        {kDevice, FileKind::Other},
+        {kDeviceName, FileKind::Other},
         {PathOf("missing.ini"), std::nullopt},
     };
     for (const auto& row : rows) {

@@ -2,6 +2,7 @@
 // the test fills with values of every kind the register must tell apart, and removes again.
 #include "core/ini/WindowsText.h"
 #include "core/platform/PortRegister.h"
+#include "tests/support/PortListing.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -15,18 +16,6 @@ namespace {
 
 using namespace std::string_literals;
 using windows_text::WideFromUtf8;
-using Listing = std::vector<std::pair<std::string, std::string>>; // name, device path
-
-std::optional<Listing> ListingOf(const PortRegister& ports) {
-    const auto list = ports.Ports();
-    if (!list)
-        return std::nullopt;
-    Listing listing;
-    for (const RegisteredPort& port : *list)
-        listing.emplace_back(port.name, port.devicePath);
-    return listing;
-}
-
 class RegistryPorts : public testing::Test {
 protected:
     RegistryPorts() {

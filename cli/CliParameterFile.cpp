@@ -1,13 +1,12 @@
 #include "cli/CliParameterFile.h"
 
 #include "core/files/ParameterFile.h"
+#include "core/ini/FileAccess.h"
 #include "core/ini/IniStore.h"
 
-#include <cerrno>
-#include <cstring>
+#include <cctype>
 #include <limits>
 #include <sstream>
-#include <sys/stat.h>
 
 namespace {
 
@@ -34,8 +33,7 @@ std::optional<std::int32_t> StoredNumber(const IniStore& ini, const std::string&
 
 // The system's reason, as a clause: "no such file or directory", "too many levels of symbolic
 // links".
-std::string SystemReason(int code) {
-    std::string reason = std::strerror(code);
+std::string AsClause(std::string reason) {
     if (!reason.empty())
         reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
     return reason;
@@ -63,12 +61,13 @@ std::optional<ParameterSet> LoadParameterFileStrictly(const std::string& fileNam
         return std::nullopt;
     };
     // Checked before the store opens it: a FIFO would hold the open until a writer came.
-    struct stat status {};
-    if (::stat(fileName.c_str(), &status) != 0)
-        return fail(SystemReason(errno));
-    if (S_ISDIR(status.st_mode))
+    std::string reason;
+    const std::optional<FileKind> kind = KindOfFile(fileName, &reason);
+    if (!kind)
+        return fail(AsClause(reason));
+    if (*kind == FileKind::Folder)
         return fail("is a folder, not a parameter file");
-    if (!S_ISREG(status.st_mode))
+    if (*kind != FileKind::RegularFile)
         return fail("is not a regular file, not a parameter file");
     IniStore ini;
     try {

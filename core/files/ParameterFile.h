@@ -57,8 +57,10 @@ using BeforeReplaceHook = std::function<std::string()>;
 // Unreadable), runs the write test, empties the store, writes the keys and puts the text in place
 // through a temporary file in the same folder that is synced and renamed over the target. The
 // target keeps its permission bits (and owner, where that can be set); a new file gets the mode an
-// ordinary file creation gives (0666 less the umask). A symbolic link, also one whose file does
-// not exist yet, is followed: the file it names is written, the link stays. A hard link is not:
+// ordinary file creation gives (0666 less the umask). On Windows the temporary takes the target's
+// place through ReplaceFileW, which keeps the old file's attributes and security. A symbolic link,
+// also one whose file does not exist yet (on Windows only an existing one), is followed: the file
+// it names is written, the link stays. A hard link is not:
 // the new file takes the name, so other names of the old file keep the old text, which is
 // accepted as the price of never writing the target in place. An empty name is NotWritable. On
 // failure *error (if given) holds the reason with the path.

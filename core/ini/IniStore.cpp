@@ -1,18 +1,10 @@
 #include "core/ini/IniStore.h"
 
 #include "core/ini/DisplayPath.h"
+#include "core/ini/FileAccess.h"
 #include "core/ini/WholeNumber.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
-#include <memory>
-#include <sys/stat.h>
-#include <system_error>
-#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -57,64 +49,22 @@ std::string Describe(const char* what, const std::string& fileName, const std::s
     return std::string(what) + " \"" + DisplayPath(fileName) + "\": " + reason;
 }
 
-std::string SystemReason(int code) {
-    return std::strerror(code);
-}
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using ReadFile = std::unique_ptr<std::FILE, FileCloser>;
-
-// Anything the name does not lead to (no such file, a dangling link, a folder on the way that
-// cannot be searched) reads as a missing file.
-bool Exists(const std::string& fileName) {
-    std::error_code error;
-    return std::filesystem::exists(fileName, error);
-}
-
 } // namespace
 
 IniStore::IniStore(std::string fileName) : fileName_(std::move(fileName)) {
-    if (!Exists(fileName_))
-        return;
-    const auto fail = [this](const std::string& reason) {
-        return IniFileError(Describe("cannot read", fileName_, reason));
-    };
-    // Opened without waiting: a FIFO without a writer would hold the open (and the window) for
-    // good. Only a regular file is a settings or parameter file; a FIFO or a device is refused.
-    const int descriptor = ::open(fileName_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
-        throw fail(SystemReason(errno));
-    struct stat status {};
-    const int statCode = ::fstat(descriptor, &status) == 0 ? 0 : errno;
-    if (statCode != 0 || !S_ISREG(status.st_mode)) {
-        ::close(descriptor);
-        if (statCode == 0 && S_ISDIR(status.st_mode))
-            throw fail("file to open is a directory");
-        throw fail(statCode != 0 ? SystemReason(statCode) : "not a regular file");
-    }
-    const ReadFile file(::fdopen(descriptor, "rb"));
-    if (!file) {
-        const int code = errno;
-        ::close(descriptor);
-        throw fail(SystemReason(code));
-    }
-    // Read in pieces up to the cap: a device picked by mistake (/dev/zero) never ends.
     std::string text;
-    char piece[64 * 1024];
-    while (text.size() <= kMaxFileSize) {
-        const std::size_t wanted = std::min(sizeof piece, kMaxFileSize + 1 - text.size());
-        errno = 0;
-        const std::size_t got = std::fread(piece, 1, wanted, file.get());
-        if (std::ferror(file.get()))
-            throw fail(SystemReason(errno));
-        if (got == 0)
-            break;
-        text.append(piece, got);
+    std::string reason;
+    switch (ReadWholeFile(fileName_, kMaxFileSize + 1, &text, &reason)) {
+    case WholeFileRead::Missing:
+        return;
+    case WholeFileRead::Failed:
+        throw IniFileError(Describe("cannot read", fileName_, reason));
+    case WholeFileRead::Read:
+        break;
     }
     if (text.size() > kMaxFileSize)
-        throw fail("longer than " + std::to_string(kMaxFileSize) + " bytes");
+        throw IniFileError(Describe("cannot read", fileName_,
+                                    "longer than " + std::to_string(kMaxFileSize) + " bytes"));
     sections_ = ParseText(text);
 }
 
@@ -236,26 +186,9 @@ std::optional<std::int32_t> IniStore::ParseInteger(std::string_view text) {
 }
 
 bool IniStore::UpdateFile(std::string* error) const {
-    const std::string text = Text();
-    std::string reason;
-    // "wb" truncates. Writing in place, not through a temporary file, keeps the rule that a file
-    // the user made read-only is not replaced.
-    errno = 0;
-    std::FILE* file = std::fopen(fileName_.c_str(), "wb");
-    if (!file) {
-        reason = SystemReason(errno);
-    } else {
-        errno = 0;
-        const std::size_t written = std::fwrite(text.data(), 1, text.size(), file);
-        if (written != text.size())
-            reason = errno != 0 ? SystemReason(errno)
-                                : "only " + std::to_string(written) + " of " +
-                                      std::to_string(text.size()) + " bytes written";
-        // The buffered rest goes out at the close; a failing flush shows there.
-        errno = 0;
-        if (std::fclose(file) != 0 && reason.empty())
-            reason = SystemReason(errno);
-    }
+    // Written in place, not through a temporary file: a file the user made read-only is not
+    // replaced.
+    const std::string reason = WriteWholeFile(fileName_, Text());
     if (reason.empty())
         return true;
     if (error)

@@ -1,15 +1,22 @@
 // The parameter file without a window: the exact bytes, the keys and their load defaults, the
 // extension rule, and saves that fail at each stage leaving the old file as it was.
 #include "core/files/ParameterFile.h"
+#include "core/files/SafeFileWriter.h"
+#include "core/ini/DisplayPath.h"
 #include "tests/support/TemporaryFolder.h"
 
-#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include "core/ini/WindowsText.h"
+#else
+#include <csignal>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -43,6 +50,7 @@ void Write(const std::string& path, const std::string& text) {
     ASSERT_TRUE(WriteFile(path, text)) << path;
 }
 
+#ifndef _WIN32
 mode_t ModeOf(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0);
@@ -77,6 +85,34 @@ public:
 private:
     pid_t pid_ = -1;
 };
+#else
+// The file held open for reading by another handle that does not share writing, as an editor
+// or viewer may hold it: the file can be read but not written. Closed however the test ends.
+class HeldOpen {
+public:
+    explicit HeldOpen(const std::string& path)
+        : handle_(::CreateFileW(windows_text::SystemPathFor(path).path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                nullptr)) {}
+    ~HeldOpen() {
+        if (Open())
+            ::CloseHandle(handle_);
+    }
+    HeldOpen(const HeldOpen&) = delete;
+    HeldOpen& operator=(const HeldOpen&) = delete;
+    bool Open() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE handle_;
+};
+#endif
+
+// Write permission back, so that the folder can be removed (Windows removes no read-only file).
+void MakeWritable(const std::string& path) {
+    std::error_code ignored;
+    fs::permissions(SystemPathOf(path), fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::add, ignored);
+}
 
 class SaveTest : public ::testing::Test {
 protected:
@@ -100,6 +136,18 @@ TEST_F(SaveTest, SavingOverAFileKeepsOnlyTheThirteenKeys) {
     Write(Path("old.VXR"), "; comment\r\n[Other]\r\nA=1\r\n[varnello]\r\nSTR=5\r\nEXTRA=7\r\n");
     ASSERT_TRUE(SaveParameterFile(Path("old.VXR"), ParameterSet{}, nullptr));
     EXPECT_EQ(Contents(Path("old.VXR")), kStartUpFile);
+    EXPECT_EQ(Entries(), Names{"old.VXR"}); // no temporary left beside it
+}
+
+// A name beyond ASCII reaches the system as that name, for a new file and for one replaced.
+TEST_F(SaveTest, ANonAsciiNameNamesTheFile) {
+    const std::string name = "\xE3\x83\x91\xE3\x83\xA9\xE3\x83\xA1-\xC3\xBC.VXR"; // "パラメ-ü.VXR"
+    std::string error;
+    ASSERT_TRUE(SaveParameterFile(Path(name), ParameterSet{}, &error)) << error;
+    EXPECT_EQ(Contents(Path(name)), kStartUpFile);
+    ASSERT_TRUE(SaveParameterFile(Path(name), kOddSet, &error)) << error;
+    EXPECT_EQ(ReadParameterKeys(IniStore(Path(name))), kOddSet);
+    EXPECT_EQ(Entries(), Names{name});
 }
 
 TEST_F(SaveTest, SavedValuesLoadBackUnchanged) {
@@ -107,6 +155,7 @@ TEST_F(SaveTest, SavedValuesLoadBackUnchanged) {
     EXPECT_EQ(ReadParameterKeys(IniStore(Path("odd.VXR"))), kOddSet);
 }
 
+#ifndef _WIN32
 TEST_F(SaveTest, PermissionBitsOfTheOldFileAreKept) {
     Write(Path("private.VXR"), "x");
     ASSERT_EQ(::chmod(Path("private.VXR").c_str(), 0640), 0);
@@ -144,22 +193,33 @@ TEST_F(SaveTest, ALinkIsFollowedAndStays) {
     }
     EXPECT_EQ(Entries(), (Names{"dangling.VXR", "link.VXR", "new.VXR", "real.VXR"}));
 }
+#endif
 
 // Places that cannot be written. None of them depends on permission checks that root bypasses.
 TEST_F(SaveTest, AnUnwritablePlaceFailsTheWriteTestAndChangesNothing) {
     Write(Path("plain.txt"), "not a folder");
     Write(Path("readonly.VXR"), "[Varnello]\r\nSTR=7\r\n; kept as it is\r\n");
-    ASSERT_EQ(::chmod(Path("readonly.VXR").c_str(), 0444), 0);
+    fs::permissions(SystemPathOf(Path("readonly.VXR")),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+#ifndef _WIN32
     const RunningCopy busy(Path("busy.VXR"));
     ASSERT_TRUE(busy.Running());
     const std::string program = Contents(Path("busy.VXR"));
     ASSERT_EQ(program, Contents("/bin/sleep"));
+    const char* busyReason = "busy";
+#else
+    Write(Path("busy.VXR"), "[Varnello]\r\nSTR=9\r\n");
+    const HeldOpen busy(Path("busy.VXR"));
+    ASSERT_TRUE(busy.Open());
+    const std::string program = Contents(Path("busy.VXR"));
+    const char* busyReason = ""; // the system's words for a sharing violation
+#endif
     const struct {
         const char* name; // empty: no name at all
         const char* reason;
     } rows[] = {
-        {"readonly.VXR", "read-only"}, // no write bit
-        {"busy.VXR", "busy"},          // in use: a running program
+        {"readonly.VXR", "read-only"}, // no write bit; on Windows the read-only attribute
+        {"busy.VXR", busyReason},      // in use: a running program, a file held open
         {"plain.txt/abc.VXR", ""},     // a file used as a folder
         {"missing/abc.VXR", ""},       // a folder that does not exist
         {"", "no file name"},
@@ -169,21 +229,46 @@ TEST_F(SaveTest, AnUnwritablePlaceFailsTheWriteTestAndChangesNothing) {
         const std::string path = *row.name ? Path(row.name) : std::string();
         std::string error;
         EXPECT_EQ(TrySaveParameterFile(path, kOddSet, &error), SaveResult::NotWritable) << row.name;
-        EXPECT_NE(error.find("\"" + path + "\""), std::string::npos) << error;
+        EXPECT_NE(error.find("\"" + DisplayPath(path) + "\": "), std::string::npos) << error;
         EXPECT_NE(error.find(row.reason), std::string::npos) << error;
+        EXPECT_GT(error.size(), error.find("\": ") + 3) << "no reason: " << error;
     }
     EXPECT_EQ(Contents(Path("readonly.VXR")), "[Varnello]\r\nSTR=7\r\n; kept as it is\r\n");
     EXPECT_EQ(Contents(Path("busy.VXR")), program);
     EXPECT_EQ(Contents(Path("plain.txt")), "not a folder");
     EXPECT_EQ(Entries(), before);
+    MakeWritable(Path("readonly.VXR"));
 }
 
+// A folder or a device cannot be read as a parameter file, and is left alone.
 TEST_F(SaveTest, AFileThatCannotBeReadIsNotSavedOver) {
-    ASSERT_TRUE(fs::create_directory(Path("folder.VXR")));
-    std::string error;
-    EXPECT_EQ(TrySaveParameterFile(Path("folder.VXR"), kOddSet, &error), SaveResult::Unreadable);
-    EXPECT_NE(error.find("folder.VXR"), std::string::npos) << error;
-    EXPECT_TRUE(fs::is_directory(Path("folder.VXR")));
+    ASSERT_TRUE(fs::create_directory(SystemPathOf(Path("folder.VXR"))));
+    for (const std::string& path : {Path("folder.VXR"), std::string(kDeviceName)}) {
+        std::string error;
+        EXPECT_EQ(TrySaveParameterFile(path, kOddSet, &error), SaveResult::Unreadable) << path;
+        EXPECT_NE(error.find(DisplayPath(path)), std::string::npos) << error;
+    }
+    EXPECT_TRUE(fs::is_directory(SystemPathOf(Path("folder.VXR"))));
+    EXPECT_EQ(Entries(), Names{"folder.VXR"});
+}
+
+// The write test itself refuses what the new file would replace instead of writing into: a
+// folder, a device (also by a device name inside a folder on Windows).
+TEST_F(SaveTest, TheWriteTestRefusesWhatIsNoRegularFile) {
+    ASSERT_TRUE(fs::create_directory(SystemPathOf(Path("folder.VXR"))));
+    std::vector<std::string> paths{Path("folder.VXR"), kDeviceName};
+#ifdef _WIN32
+    paths.push_back(Path("NUL"));
+    paths.push_back("COM1");
+#endif
+    for (const std::string& path : paths) {
+        SafeFileWriter writer(path);
+        std::string error;
+        EXPECT_FALSE(writer.Prepare(&error)) << path;
+        EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+        EXPECT_FALSE(writer.Commit("x", &error)) << path;
+    }
+    EXPECT_TRUE(fs::is_directory(SystemPathOf(Path("folder.VXR"))));
     EXPECT_EQ(Entries(), Names{"folder.VXR"});
 }
 

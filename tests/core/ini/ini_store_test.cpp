@@ -1,18 +1,26 @@
 // IniStore: the reading rules row by row, the normalised rewrite byte for byte, and the file
 // operations against real files, including ones that cannot be read or written.
+#include "core/ini/DisplayPath.h"
+#include "core/ini/FileAccess.h"
 #include "core/ini/IniStore.h"
 #include "tests/support/TemporaryFolder.h"
 
-#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include "core/ini/WindowsText.h"
+#else
+#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 namespace {
 
@@ -168,7 +176,7 @@ TEST(IniStore, RewriteNormalisesAndKeepsForeignBytes) {
 
 class IniFiles : public testing::Test {
 protected:
-    std::string PathOf(const char* name) const { return dir_.PathOf(name); }
+    std::string PathOf(std::string_view name) const { return dir_.PathOf(name); }
     TemporaryFolder dir_;
 };
 
@@ -208,9 +216,10 @@ TEST_F(IniFiles, LoadsExistingFileAndTruncatesOnRewrite) {
     EXPECT_EQ(FileContents(path), "[Varnello]\r\nSPD=127\r\n\r\n");
 }
 
+// The reason after the path, which the message shows with the system's separator.
 std::string ReasonAfterPath(const std::string& error, const std::string& path) {
     const std::size_t at = error.find("\": ");
-    EXPECT_NE(error.find(path), std::string::npos) << error;
+    EXPECT_NE(error.find(DisplayPath(path)), std::string::npos) << error;
     EXPECT_NE(at, std::string::npos) << error;
     return at == std::string::npos ? std::string() : error.substr(at + 3);
 }
@@ -225,20 +234,36 @@ TEST_F(IniFiles, MissingFolderCannotBeWritten) {
     EXPECT_FALSE(store.UpdateFile()); // no place for the reason: still just false
 }
 
+// On Windows the mode sets the read-only attribute.
 TEST_F(IniFiles, ReadOnlyFileCannotBeWritten) {
+#ifndef _WIN32
     if (geteuid() == 0)
         GTEST_SKIP() << "root writes a file whatever its mode";
+#endif
     const std::string path = PathOf("read-only.ini");
     ASSERT_TRUE(WriteFile(path, "[Zepmor]\r\nCommPort=4\r\n"));
-    fs::permissions(path, fs::perms::owner_read);
+    fs::permissions(SystemPathOf(path), fs::perms::owner_read);
     IniStore store(path);
     store.WriteInteger("Zepmor", "CommPort", 1);
     std::string error;
     EXPECT_FALSE(store.UpdateFile(&error));
     EXPECT_NE(ReasonAfterPath(error, path), "");
     EXPECT_EQ(FileContents(path), "[Zepmor]\r\nCommPort=4\r\n");
+    fs::permissions(SystemPathOf(path), fs::perms::owner_all); // so that it can be removed
 }
 
+// A name beyond ASCII must reach the system as that name, not as bytes in some code page.
+TEST_F(IniFiles, NonAsciiNameNamesTheFile) {
+    const std::string name = "R\xC3\xA9glages-\xE8\xA8\xAD\xE5\xAE\x9A.ini"; // "Réglages-設定.ini"
+    IniStore store(PathOf(name));
+    store.WriteInteger("Zepmor", "CommPort", 3);
+    std::string error;
+    ASSERT_TRUE(store.UpdateFile(&error)) << error;
+    EXPECT_EQ(dir_.Entries(), std::vector<std::string>{name});
+    EXPECT_EQ(IniStore(PathOf(name)).ReadInteger("Zepmor", "CommPort", kDefault), 3);
+}
+
+#ifndef _WIN32
 // Lowers the process's file size limit (which holds for root too) so that writes past it fail
 // with EFBIG instead of raising SIGXFSZ; restores both on the way out.
 class FileSizeLimit {
@@ -274,7 +299,39 @@ TEST_F(IniFiles, WriteCutShortIsReported) {
     EXPECT_FALSE(written);
     EXPECT_NE(ReasonAfterPath(error, path), "");
 }
+#endif
 
+TEST_F(IniFiles, KindOfFileTellsFilesFoldersAndDevicesApart) {
+    ASSERT_TRUE(WriteFile(PathOf("file.ini"), "[S]\r\n"));
+    ASSERT_TRUE(fs::create_directory(SystemPathOf(PathOf("folder"))));
+    const struct {
+        std::string path;
+        std::optional<FileKind> kind;
+    } rows[] = {
+        {PathOf("file.ini"), FileKind::RegularFile},
+        {PathOf("folder"), FileKind::Folder},
+        {kDeviceName, FileKind::Other},
+        {PathOf("missing.ini"), std::nullopt},
+    };
+    for (const auto& row : rows) {
+        std::string reason;
+        EXPECT_EQ(KindOfFile(row.path, &reason), row.kind) << row.path;
+        EXPECT_EQ(reason.empty(), row.kind.has_value()) << row.path << ": " << reason;
+    }
+}
+
+void ExpectEachRefused(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        try {
+            const IniStore store(path);
+            ADD_FAILURE() << "no error for " << path;
+        } catch (const IniFileError& e) {
+            EXPECT_NE(ReasonAfterPath(e.what(), path), "");
+        }
+    }
+}
+
+#ifndef _WIN32
 // As root, a file's mode does not stop reading. What fails for root too: a directory in the
 // file's place (the open fails), /proc/self/mem (the open succeeds, the read fails with EIO),
 // /dev/zero (a device, which would never end) and a FIFO without a writer (which would hold the
@@ -293,14 +350,30 @@ TEST_F(IniFiles, ExistingFileThatCannotBeReadThrows) {
         fs::permissions(locked, fs::perms::none);
         paths.push_back(locked);
     }
-    for (const std::string& path : paths) {
-        try {
-            const IniStore store(path);
-            ADD_FAILURE() << "no error for " << path;
-        } catch (const IniFileError& e) {
-            EXPECT_NE(ReasonAfterPath(e.what(), path), "");
-        }
-    }
+    ExpectEachRefused(paths);
 }
+#else
+// A folder; the system's device names, which would open a device (a serial port, for COM1); a
+// pipe with a server but no data, whose read would wait for good; and a file another program
+// holds open without sharing, which exists although it cannot be read.
+TEST_F(IniFiles, ExistingFileThatCannotBeReadThrows) {
+    ASSERT_TRUE(fs::create_directory(SystemPathOf(PathOf("folder.ini"))));
+    const std::string pipe =
+        "\\\\.\\pipe\\varnello-test-" + std::to_string(::GetCurrentProcessId());
+    const HANDLE server =
+        ::CreateNamedPipeW(windows_text::WideFromUtf8(pipe).c_str(), PIPE_ACCESS_DUPLEX,
+                           PIPE_TYPE_BYTE, PIPE_UNLIMITED_INSTANCES, 0, 0, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    const std::string locked = PathOf("locked.ini");
+    ASSERT_TRUE(WriteFile(locked, "[S]\r\nK=1\r\n"));
+    const HANDLE holder =
+        ::CreateFileW(windows_text::SystemPathFor(locked).path.c_str(), GENERIC_READ, 0, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    ExpectEachRefused({PathOf("folder.ini"), "NUL", PathOf("NUL"), "COM1", pipe, locked});
+    ::CloseHandle(holder);
+    ::CloseHandle(server);
+}
+#endif
 
 } // namespace

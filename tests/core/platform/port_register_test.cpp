@@ -1,6 +1,7 @@
 // PortRegister against a fake sysfs tree (directories, `device` links, `type` and `dev` files in a
 // temporary folder) and against VARNELLO_PORTS texts.
 #include "core/platform/PortRegister.h"
+#include "tests/support/PortListing.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <cstdlib>
@@ -13,18 +14,6 @@
 #include <vector>
 
 namespace {
-
-using Listing = std::vector<std::pair<std::string, std::string>>; // name, device path
-
-std::optional<Listing> ListingOf(const PortRegister& ports) {
-    const auto list = ports.Ports();
-    if (!list)
-        return std::nullopt;
-    Listing listing;
-    for (const RegisteredPort& port : *list)
-        listing.emplace_back(port.name, port.devicePath);
-    return listing;
-}
 
 struct TtyEntry {
     const char* name;

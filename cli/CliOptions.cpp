@@ -211,10 +211,16 @@ CliPort ResolvePort(const std::string& text, const PortRegister& portRegister) {
                              " is listed (see \"varnello-cli ports\"; VARNELLO_PORTS can add one)"};
         return {name, path};
     }
-    if (text.find('/') != std::string::npos)
+    // A device path is anything with a folder separator in it.
+#ifdef _WIN32
+    constexpr char kSeparators[] = "/\\", kExample[] = "\\\\.\\COM3";
+#else
+    constexpr char kSeparators[] = "/", kExample[] = "/dev/ttyUSB0";
+#endif
+    if (text.find_first_of(kSeparators) != std::string::npos)
         return {text, text};
-    throw UsageError{"--port takes COM<n> or a device path such as /dev/ttyUSB0, not \"" + text +
-                     "\""};
+    throw UsageError{"--port takes COM<n> or a device path such as " + std::string(kExample) +
+                     ", not \"" + text + "\""};
 }
 
 const CommandForm& FindCommand(const std::string& name) {

@@ -126,7 +126,15 @@ run_both write --id 4 -- --id 4 --rate 115200 write write.VXR
 run_both silent --id 1 --fault silent -- --id 1 --rate 115200 --timeout 200 version
 run_both guard --id 1 --fault bad-guards -- --id 1 --rate 115200 write write.VXR
 
-# A port that does not exist: exit 3 on both.
+# The port by its device path, as Windows names it.
+start_sim "$link" device-path.log --id 3
+wine "$windows_cli" --port "\\\\.\\$com" --id 3 --rate 115200 version >device-path.out 2>device-path.err
+status=$?
+stop_sim
+[ "$status" -eq 0 ] && grep -q '^VERSION=' <(tr -d '\r' <device-path.out) ||
+  fail "--port \\\\.\\$com: exit $status ($(cat device-path.err))"
+
+# A port that does not exist: exit 3.
 wine "$windows_cli" --port COM250 --id 1 version >/dev/null 2>missing.err
 status=$?
 [ "$status" -eq 3 ] || fail "a missing port: exit $status, not 3 ($(cat missing.err))"

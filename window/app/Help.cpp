@@ -21,7 +21,8 @@ Environment:
   VARNELLO_LANG    ja or en, when --lang is not given
 )"
 #ifdef _WIN32
-    R"(
+    R"(  VARNELLO_PORTS   more ports for the port list, e.g. "COM7=\\.\COM17"
+
 Files:
   Varnello.ini     the chosen port: beside the program where it may write there, else in
                    %APPDATA%\Varnello\

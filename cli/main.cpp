@@ -3,6 +3,7 @@
 #include "cli/CliOptions.h"
 #include "cli/CliOutput.h"
 #include "cli/Commands.h"
+#include "core/platform/ProgramArguments.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,7 +12,7 @@
 
 int main(int argc, char* argv[]) {
     const PortRegister portRegister = PortRegister::FromSystem();
-    const std::vector<std::string> arguments(argv, argv + argc);
+    const std::vector<std::string> arguments = ProgramArguments(argc, argv);
     const CliParse parse = ParseCliArguments(arguments, portRegister);
     switch (parse.outcome) {
     case CliParse::Outcome::Help:

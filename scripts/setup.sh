@@ -13,6 +13,7 @@ packages=(
   fonts-ipafont-gothic
   xvfb xauth x11-utils
   help2man appstream desktop-file-utils dpkg-dev file
+  g++-mingw-w64-x86-64-posix wine64 googletest zip unzip
 )
 
 missing=()

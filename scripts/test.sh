@@ -6,6 +6,9 @@ scripts/setup.sh
 scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+# The core and varnello-cli for Windows (MinGW-w64), their tests under Wine.
+scripts/build-windows.sh
+ctest --test-dir build-windows --output-on-failure --parallel "$(nproc)"
 # The serial link under ThreadSanitizer and AddressSanitizer.
 scripts/sanitize.sh
 # Every fuzz target for a bounded time (clang, AddressSanitizer and UndefinedBehaviorSanitizer).

@@ -19,7 +19,15 @@ Options:
 
 Environment:
   VARNELLO_LANG    ja or en, when --lang is not given
-  VARNELLO_PORTS   more ports for the port list, e.g. "COM7=/dev/pts/3;COM9=/tmp/ttyQLX0"
+)"
+#ifdef _WIN32
+    R"(
+Files:
+  Varnello.ini     the chosen port: beside the program where it may write there, else in
+                   %APPDATA%\Varnello\
+)"
+#else
+    R"(  VARNELLO_PORTS   more ports for the port list, e.g. "COM7=/dev/pts/3;COM9=/tmp/ttyQLX0"
 
 Files:
   Varnello.ini     the chosen port: beside the program where it may write there, else in
@@ -27,7 +35,9 @@ Files:
 
 Without a display the program says so in one line and exits with status 2; run it under a
 virtual display then, for example: xvfb-run -a varnello
-)";
+)"
+#endif
+    ;
 } // namespace
 
 std::optional<std::string> HelpOrVersion(int argc, char** argv) {

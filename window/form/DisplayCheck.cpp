@@ -80,6 +80,12 @@ std::optional<QString> MissingDisplayMessage(int argc, char** argv,
 }
 
 std::optional<QString> MissingDisplayMessage(int argc, char** argv) {
+#ifdef Q_OS_WIN
+    // A Windows session always has its desktop; only X11 and Wayland can be missing.
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    return std::nullopt;
+#endif
     DisplayEnvironment environment;
     environment.getenv = [](const char* name) { return QString::fromLocal8Bit(std::getenv(name)); };
     environment.socketExists = [](const QString& path) { return QFileInfo::exists(path); };

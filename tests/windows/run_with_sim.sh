@@ -7,7 +7,8 @@
 #   --sim PATH      the Linux varnello-sim (default: $VARNELLO_SIM, else build/sim/varnello-sim
 #                   of this tree)
 #   --prefix DIR    the Wine prefix, made on first use and reused (default: $VARNELLO_WINEPREFIX,
-#                   else build-windows/wineprefix of this tree); the first run takes ~10 s
+#                   else build-windows/wine-prefix of this tree, the Windows build's own); the
+#                   first run takes ~10 s. The program runs through wine.sh beside this script.
 #   --sim-arg ARG   one more argument for the simulator (repeat it for each: --sim-arg --id
 #                   --sim-arg 12)
 #
@@ -18,14 +19,14 @@
 #   VARNELLO_SIM_LOG    the simulator's frame log (a Linux path). Set it before calling to choose
 #                       the file and keep it afterwards; otherwise it is a temporary file.
 # The script stops the simulator (unless it ended by itself, as --hang-up-after makes it) and
-# exits with the program's status, or 125 when the simulator or Wine cannot be started.
+# exits with the program's status; 77 (a skip to CTest) when there is no simulator, 125 when it or
+# the Wine prefix cannot be started.
 set -u
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 sim=${VARNELLO_SIM:-$root/build/sim/varnello-sim}
-prefix=${VARNELLO_WINEPREFIX:-$root/build-windows/wineprefix}
-wine=${WINE:-/usr/lib/wine/wine64}
-wineserver=${WINESERVER:-/usr/lib/wine/wineserver64}
+prefix=${VARNELLO_WINEPREFIX:-$root/build-windows/wine-prefix}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 sim_args=()
 
 usage() {
@@ -43,20 +44,18 @@ while [ $# -gt 0 ]; do
     esac
 done
 [ $# -ge 1 ] || usage
-[ -x "$sim" ] || { echo "run_with_sim: no simulator at $sim (build varnello-sim, or give --sim)" >&2; exit 125; }
-[ -x "$wine" ] || { echo "run_with_sim: no Wine at $wine" >&2; exit 125; }
-
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$(dirname "$prefix")"
-# One run makes the prefix; runs started meanwhile wait for it.
-(
-    flock 9
-    if [ ! -f "$prefix/system.reg" ]; then
-        "$wine" wineboot --init >"$prefix.init.log" 2>&1
-        "$wineserver" -w
-    fi
-) 9>"$prefix.lock"
-[ -f "$prefix/system.reg" ] || { echo "run_with_sim: Wine could not make $prefix (see $prefix.init.log)" >&2; exit 125; }
+if [ ! -x "$sim" ]; then
+    echo "run_with_sim: no simulator at $sim (scripts/build.sh builds it; or give --sim)" >&2
+    exit 77
+fi
+# The prefix first (wine.sh makes it), so that the port's link goes into a finished one.
+# The first Wine program of a prefix starts Wine's own background programs, which live on for a
+# while after it and hold its output open (a caller reading that to its end would wait for
+# them): a program of no account starts them here, on no output. It also makes the prefix, so
+# that the port's link goes into a finished one.
+case "$prefix" in /*) ;; *) prefix=$PWD/$prefix ;; esac # Wine takes only an absolute one
+"$here/wine.sh" "$prefix" cmd /c exit </dev/null >/dev/null 2>&1
+[ -d "$prefix/dosdevices" ] || { echo "run_with_sim: Wine could not make $prefix" >&2; exit 125; }
 
 work=$(mktemp -d /tmp/varnello-winsim-XXXXXX)
 sim_pid=
@@ -89,7 +88,6 @@ pty=$(readlink "$work/tty")
 
 # A COM number of its own: ln without -f fails on a number another run holds. Links left by a
 # run that was killed point to a terminal that has gone, and are cleared first.
-mkdir -p "$prefix/dosdevices"
 for link in "$prefix"/dosdevices/com*; do
     [ -L "$link" ] && [ ! -e "$link" ] && rm -f "$link"
 done
@@ -103,9 +101,4 @@ done
 [ -n "$com_link" ] || { echo "run_with_sim: no free COM number in $prefix" >&2; exit 125; }
 
 export VARNELLO_SIM_ARGS="${sim_args[*]}" VARNELLO_SIM_LOG=$log
-# The server reports a hung-up terminal with a dump of its objects on its standard error; a
-# server started here keeps that out of the program's output.
-"$wineserver" -p5 2>>"$prefix/wineserver.log" </dev/null >/dev/null
-"$wine" "$@"
-status=$?
-exit $status
+"$here/wine.sh" "$prefix" "$@"

@@ -440,6 +440,87 @@ TEST_F(PortOnSim, HangUpFailsReadsAndEveryWaitAndWakeWaitStillBlocks) {
     EXPECT_TRUE(wake.ReturnsWithin(kPrompt));
 }
 
+// --- Writes that do not complete (a line nobody reads) ---
+
+struct WriteResult {
+    WriteOutcome outcome;
+    std::uint32_t written;
+};
+
+// Larger than any pseudo-terminal buffers, so a write of it blocks on a line nobody reads.
+const Bytes& BigBlock() {
+    static const Bytes bytes(16 * 1024 * 1024, 0x55);
+    return bytes;
+}
+
+class PortOnIdleLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string idle = Environment("VARNELLO_TEST_IDLE_COM");
+        if (idle.empty())
+            GTEST_SKIP() << "needs run_with_sim.sh --idle-port";
+        PortOpenFailure failure;
+        port = driver.Open("\\\\.\\" + idle, failure);
+        ASSERT_NE(port, nullptr) << OsErrorText(failure.OsError);
+        ASSERT_TRUE(port->SetCommState(RawDcb(115200)));
+    }
+
+    std::unique_ptr<PortCall<WriteResult>> StartWrite() {
+        return std::make_unique<PortCall<WriteResult>>(port, [port = port] {
+            WriteResult result{};
+            result.outcome = port->Write(
+                BigBlock().data(), static_cast<std::uint32_t>(BigBlock().size()), result.written);
+            return result;
+        });
+    }
+
+    WinPortDriver driver;
+    std::shared_ptr<PortConnection> port;
+};
+
+TEST_F(PortOnIdleLine, TransmitPurgeEndsTheWriteInProgressOnly) {
+    ASSERT_TRUE(port->Purge(kPurgeTxAbort)); // no write runs: the next one must not see it
+    auto write = StartWrite();
+    EXPECT_FALSE(write->ReturnsWithin(kQuiet)) << "the write ended before the purge";
+    ASSERT_TRUE(port->Purge(kPurgeTxAbort | kPurgeTxClear));
+    ASSERT_TRUE(write->ReturnsWithin(kPrompt));
+    const WriteResult result = write->Get();
+    EXPECT_EQ(result.outcome, WriteOutcome::FailedAfterStart);
+    EXPECT_LT(result.written, BigBlock().size());
+
+    // The line is cleared: a short write goes through again.
+    const Bytes frame = {1, 2, 3};
+    std::uint32_t written = 0;
+    EXPECT_EQ(port->Write(frame.data(), 3, written), WriteOutcome::Completed);
+    EXPECT_EQ(written, 3u);
+}
+
+TEST_F(PortOnIdleLine, WriteTimeOutEndsTheWriteWithAShortCount) {
+    TCommTimeouts timeouts;
+    timeouts.WriteTotalTimeoutConstant = 200;
+    ASSERT_TRUE(port->SetCommTimeouts(timeouts));
+    auto write = StartWrite();
+    ASSERT_TRUE(write->ReturnsWithin(kPrompt));
+    const WriteResult result = write->Get();
+    EXPECT_EQ(result.outcome, WriteOutcome::Completed);
+    EXPECT_GT(result.written, 0u);
+    EXPECT_LT(result.written, BigBlock().size());
+}
+
+TEST_F(PortOnIdleLine, CloseEndsABlockedWrite) {
+    auto write = StartWrite();
+    EXPECT_FALSE(write->ReturnsWithin(kQuiet));
+    PortCall<bool> close(port, [port = port] {
+        port->Close();
+        return true;
+    });
+    ASSERT_TRUE(close.ReturnsWithin(kPrompt));
+    ASSERT_TRUE(write->ReturnsWithin(kPrompt));
+    const WriteResult result = write->Get();
+    EXPECT_NE(result.outcome, WriteOutcome::Completed);
+    EXPECT_LT(result.written, BigBlock().size());
+}
+
 // --- The serial component over this driver ---
 
 TEST(WinPortComponent, ReadsTheServosMemoryThroughTheEventHost) {

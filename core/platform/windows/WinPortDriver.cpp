@@ -319,8 +319,25 @@ bool WinPortConnection::ReadSome(std::uint8_t* into, std::uint32_t count, std::u
     return true;
 }
 
+bool WinPortConnection::PurgedSince(std::uint64_t purges) {
+    std::lock_guard lock(inputMutex_);
+    return purges_ != purges;
+}
+
+bool WinPortConnection::TakeSystemErrors(std::uint32_t& inQueue) {
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!::ClearCommError(port_, &errors, &status))
+        return false;
+    inQueue = status.cbInQue;
+    std::lock_guard lock(inputMutex_);
+    takenErrors_ |= LineErrorsFromSystem(errors);
+    return true;
+}
+
 void WinPortConnection::ReaderLoop() {
     std::vector<std::uint8_t> bytes;
+    int unexplainedAborts = 0;
     while (!closed_.load()) {
         {
             std::unique_lock lock(inputMutex_);
@@ -339,25 +356,32 @@ void WinPortConnection::ReaderLoop() {
             MarkHungUp();
             return;
         }
+        std::uint32_t inQueue = 0;
+        if (aborted && !closed_.load() && !PurgedSince(purges)) {
+            // Ended neither by a purge nor by Close: with fAbortOnError a line error stops every
+            // read until the errors are taken. A system that goes on ending reads so is given
+            // time between them rather than asked at once.
+            if (!TakeSystemErrors(inQueue)) {
+                MarkHungUp();
+                return;
+            }
+            if (++unexplainedAborts > 1)
+                ::WaitForSingleObject(closedEvent_, 10);
+            continue;
+        }
         if (aborted || got == 0)
             continue; // a purge, Close, or no byte within kPendingReadMs
+        unexplainedAborts = 0;
         bytes.assign(1, first);
 
-        // What else is there, in one read; the query clears the line errors, which are kept
-        // for ClearCommError.
-        DWORD errors = 0;
-        COMSTAT status{};
-        if (!::ClearCommError(port_, &errors, &status)) {
+        // What else is there, in one read.
+        if (!TakeSystemErrors(inQueue)) {
             Publish(bytes, purges);
             MarkHungUp();
             return;
         }
-        {
-            std::lock_guard lock(inputMutex_);
-            takenErrors_ |= LineErrorsFromSystem(errors);
-        }
         const std::uint32_t more =
-            std::min<std::uint32_t>(status.cbInQue, static_cast<std::uint32_t>(kHeldLimit));
+            std::min<std::uint32_t>(inQueue, static_cast<std::uint32_t>(kHeldLimit));
         if (more > 0) {
             // Not made after a purge: the bytes counted are gone, and Wine would wait for them.
             bytes.resize(1 + more);
@@ -455,8 +479,8 @@ bool WinPortConnection::Purge(std::uint32_t flags) {
                      ((flags & kPurgeRxClear) ? PURGE_RXCLEAR : 0);
     if (rx != 0) {
         std::lock_guard lock(inputMutex_);
+        ++purges_; // what the read in flight brings is dropped
         if (flags & kPurgeRxClear) {
-            ++purges_;
             held_.clear();
             if (!hungUp_.load())
                 ::ResetEvent(arrivalEvent_);

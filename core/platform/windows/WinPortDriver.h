@@ -102,6 +102,10 @@ private:
                   std::uint64_t& purges, bool samePurges, bool& aborted);
     // Hands `bytes` to ReadAvailable unless a purge came after `purges`.
     void Publish(const std::vector<std::uint8_t>& bytes, std::uint64_t purges);
+    bool PurgedSince(std::uint64_t purges);
+    // The system's ClearCommError for the reader: the bytes in the system's input queue, the
+    // line errors kept for the component's ClearCommError. False when the port has failed.
+    bool TakeSystemErrors(std::uint32_t& inQueue);
     void MarkHungUp();
     void Poke();
 

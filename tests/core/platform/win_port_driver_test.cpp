@@ -275,6 +275,22 @@ TEST_F(PortOnSim, SettingsReadBack) {
     EXPECT_EQ(readBack, timeouts); // the component's own, not what the reader needs
 }
 
+// The codes go to the system by name; unknown ones are refused without reaching it. (A
+// pseudo-terminal has no modem lines: Wine refuses DTR and RTS there, so those are not checked.)
+TEST_F(PortOnSim, EscapeFunctionsKnownAndUnknown) {
+    const struct {
+        std::uint32_t code;
+        bool accepted;
+    } cases[] = {{kSetBreak, true}, {kClrBreak, true}, {0, false}, {7, false}, {10, false}};
+    for (const auto& c : cases) {
+        ::SetLastError(0);
+        EXPECT_EQ(port->EscapeCommFunction(c.code), c.accepted) << "code " << c.code;
+        if (!c.accepted) {
+            EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+        }
+    }
+}
+
 // --- Data ---
 
 TEST_F(PortOnSim, FramesAndRepliesPassWhole) {

@@ -35,6 +35,10 @@ public:
 // reader (a read waits for the first byte only, then returns what is there); the component's own
 // time-outs are kept and given back by GetCommTimeouts, and its write time-outs are applied.
 //
+// Output: Write is one overlapped WriteFile, waited for together with a transmit purge and
+// Close. WriteNow takes nothing (the default): a write that has to wait cannot be taken back, so
+// every write goes through the transmit worker.
+//
 // Settings: SetCommState applies the whole record, and a refused one changes nothing; a rate
 // the system reports as set but does not hold is a refusal. A record with parity that the port
 // refuses is tried once more after one without parity (Wine on a pseudo-terminal refuses a

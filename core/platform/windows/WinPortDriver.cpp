@@ -203,6 +203,9 @@ std::shared_ptr<PortConnection> WinPortDriver::Open(const std::string& path,
 
     HANDLE claim = ::CreateEventW(nullptr, TRUE, FALSE, ClaimName(wide).c_str());
     const DWORD claimError = ::GetLastError();
+    // A claim made by a program of another user exists as well, but this one may not open it.
+    if (claim == nullptr && claimError == ERROR_ACCESS_DENIED)
+        return OpenFailed(failure, PortOpenError::Busy, ERROR_SHARING_VIOLATION, port);
     if (claim == nullptr)
         return OpenFailed(failure, PortOpenError::Failed, claimError, port);
     if (claimError == ERROR_ALREADY_EXISTS)

@@ -124,9 +124,9 @@ TEST(WinPortOpen, RefusesWhatIsNotAnOpenableSerialPort) {
     wchar_t file[MAX_PATH] = {};
     ASSERT_NE(::GetTempPathW(MAX_PATH, folder), 0u);
     ASSERT_NE(::GetTempFileNameW(folder, L"vnl", 0, file), 0u); // creates it
-    std::string filePath;
-    for (const wchar_t* c = file; *c != 0; ++c)
-        filePath += static_cast<char>(*c); // the temporary folder's name is ASCII under Wine
+    char utf8[4 * MAX_PATH] = {};
+    ASSERT_GT(::WideCharToMultiByte(CP_UTF8, 0, file, -1, utf8, sizeof utf8, nullptr, nullptr), 0);
+    const std::string filePath = utf8;
 
     const struct {
         std::string path;
@@ -135,6 +135,7 @@ TEST(WinPortOpen, RefusesWhatIsNotAnOpenableSerialPort) {
     } cases[] = {
         {"\\\\.\\COM231", PortOpenError::NoSuchPort, ERROR_FILE_NOT_FOUND},
         {"C:\\no-such-folder\\port", PortOpenError::NoSuchPort, ERROR_PATH_NOT_FOUND},
+        {"\\\\.\\COM\xff", PortOpenError::NoSuchPort, ERROR_NO_UNICODE_TRANSLATION},
         {filePath, PortOpenError::NotASerialPort, 0},
     };
     WinPortDriver driver;

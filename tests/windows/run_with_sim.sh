@@ -54,10 +54,8 @@ if [ ! -x "$sim" ]; then
     exit 77
 fi
 # The prefix first (wine.sh makes it), so that the port's link goes into a finished one.
-# The first Wine program of a prefix starts Wine's own background programs, which live on for a
-# while after it and hold its output open (a caller reading that to its end would wait for
-# them): a program of no account starts them here, on no output. It also makes the prefix, so
-# that the port's link goes into a finished one.
+# A program of no account first: wine.sh makes the prefix (so that the port's link goes into a
+# finished one) and starts Wine's background programs on no output.
 case "$prefix" in /*) ;; *) prefix=$PWD/$prefix ;; esac # Wine takes only an absolute one
 "$here/wine.sh" "$prefix" cmd /c exit </dev/null >/dev/null 2>&1
 [ -d "$prefix/dosdevices" ] || { echo "run_with_sim: Wine could not make $prefix" >&2; exit 125; }

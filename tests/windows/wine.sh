@@ -34,4 +34,9 @@ fi
 wineserver=$(dirname "$(readlink -f "$wine")")/wineserver
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver || echo wineserver)
 "$wineserver" -p60 2>/dev/null || true
+# Wine's background programs (services.exe and the rest) start with the first program of the
+# server's life, inherit its output and live as long as the server: CTest, which reads a test's
+# output to its end, would wait for them until 60 s after the last program. A program of no
+# account starts them first, on no output (when they run already it costs a fraction of a second).
+"$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
 exec "$wine" "$@"

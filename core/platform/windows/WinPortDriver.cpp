@@ -383,8 +383,12 @@ void WinPortConnection::ReaderLoop() {
             MarkHungUp();
             return;
         }
-        const std::uint32_t more =
-            std::min<std::uint32_t>(inQueue, static_cast<std::uint32_t>(kHeldLimit));
+        std::size_t room = 0;
+        {
+            std::lock_guard lock(inputMutex_);
+            room = held_.size() + 1 < kHeldLimit ? kHeldLimit - held_.size() - 1 : 0;
+        }
+        const auto more = static_cast<std::uint32_t>(std::min<std::size_t>(inQueue, room));
         if (more > 0) {
             // Not made after a purge: the bytes counted are gone, and Wine would wait for them.
             bytes.resize(1 + more);

@@ -2,6 +2,7 @@
 // kernel holds them, raw data both ways, event waits, writes that a purge, a time-out or Close
 // ends, and Close against calls in progress.
 #include "core/platform/linux/PosixPortDriver.h"
+#include "tests/support/PortConnectionCalls.h"
 #include "tests/support/PseudoTerminal.h"
 
 #include <chrono>
@@ -27,21 +28,6 @@ namespace {
 constexpr auto kPrompt = 5s;
 constexpr auto kQuiet = 150ms;
 
-TDcb RawDcb(std::uint32_t rate) {
-    using namespace dcb_flags;
-    TDcb dcb;
-    dcb.DCBlength = sizeof(TDcb);
-    dcb.BaudRate = rate;
-    dcb.Flags =
-        kBinary | (kControlEnable << kDtrControlShift) | (kControlEnable << kRtsControlShift);
-    dcb.ByteSize = 8;
-    dcb.Parity = kNoParity;
-    dcb.StopBits = kOneStopBit;
-    dcb.XonChar = 0x11;
-    dcb.XoffChar = 0x13;
-    return dcb;
-}
-
 // Larger than any pseudo-terminal buffers, so a write of it blocks while the master does not
 // read.
 Bytes BigBlock() {
@@ -60,36 +46,6 @@ template <class Condition> bool WaitUntil(Condition condition) {
     }
     return true;
 }
-
-// A call run on a thread of its own, as the component's workers do. If the test ends while it
-// still blocks (a failed check), the port is closed so that the thread can end.
-template <class R> class Call {
-public:
-    Call(std::shared_ptr<PortConnection> port, std::function<R()> call)
-        : port_(std::move(port)), result_(std::async(std::launch::async, std::move(call))) {}
-    ~Call() {
-        if (result_.valid() && !ReturnsWithin(0ms)) {
-            port_->WakeEventWait();
-            port_->Close();
-        }
-    }
-    Call(const Call&) = delete;
-    Call& operator=(const Call&) = delete;
-
-    bool ReturnsWithin(std::chrono::milliseconds patience) {
-        return result_.wait_for(patience) == std::future_status::ready;
-    }
-    R Get() { return result_.get(); }
-
-private:
-    std::shared_ptr<PortConnection> port_;
-    std::future<R> result_;
-};
-
-struct WaitResult {
-    EventWaitOutcome outcome;
-    std::uint32_t mask;
-};
 
 struct WriteResult {
     WriteOutcome outcome;
@@ -118,16 +74,10 @@ protected:
         ASSERT_TRUE(port->SetCommState(RawDcb(115200)));
     }
 
-    std::unique_ptr<Call<WaitResult>> StartWait() {
-        return std::make_unique<Call<WaitResult>>(port, [port = port] {
-            WaitResult result{};
-            result.outcome = port->WaitCommEvent(result.mask);
-            return result;
-        });
-    }
+    std::unique_ptr<PortCall<WaitResult>> StartWait() { return StartEventWait(port); }
 
-    std::unique_ptr<Call<WriteResult>> StartWrite(const Bytes& bytes) {
-        return std::make_unique<Call<WriteResult>>(port, [port = port, &bytes] {
+    std::unique_ptr<PortCall<WriteResult>> StartWrite(const Bytes& bytes) {
+        return std::make_unique<PortCall<WriteResult>>(port, [port = port, &bytes] {
             WriteResult result{};
             result.outcome =
                 port->Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()), result.written);
@@ -453,7 +403,7 @@ TEST_F(PortOnPty, HangUpFailsEveryWaitAtOnceAndWakeWaitStillBlocks) {
     ASSERT_TRUE(again->ReturnsWithin(kPrompt));
     EXPECT_EQ(again->Get().outcome, EventWaitOutcome::Failed);
 
-    Call<bool> wake(port, [port = port] {
+    PortCall<bool> wake(port, [port = port] {
         port->WaitForWake();
         return true;
     });
@@ -532,7 +482,7 @@ TEST_F(PortOnPty, CloseEndsBlockedCallsAndEveryLaterCallFails) {
     EXPECT_FALSE(wait->ReturnsWithin(kQuiet));
     EXPECT_FALSE(write->ReturnsWithin(0ms));
 
-    Call<bool> close(port, [port = port] {
+    PortCall<bool> close(port, [port = port] {
         port->Close();
         return true;
     });
@@ -548,33 +498,9 @@ TEST_F(PortOnPty, CloseEndsBlockedCallsAndEveryLaterCallFails) {
     PortOpenFailure failure;
     EXPECT_NE(driver.Open(pty.SlavePath(), failure), nullptr) << "errno " << failure.OsError;
 
-    std::uint8_t byte = 0;
-    std::uint32_t count = 0;
-    TDcb dcb;
-    TCommTimeouts timeouts;
-    TCommStatus status;
-    const struct {
-        const char* name;
-        std::function<bool()> fails;
-    } later[] = {
-        {"ReadAvailable", [&] { return port->ReadAvailable(&byte, 1) == -1; }},
-        {"Write", [&] { return port->Write(&byte, 1, count) == WriteOutcome::Failed; }},
-        {"WaitCommEvent", [&] { return port->WaitCommEvent(count) == EventWaitOutcome::Failed; }},
-        {"ArrivalHandle", [&] { return port->ArrivalHandle() == -1; }},
-        {"GetCommState", [&] { return !port->GetCommState(dcb); }},
-        {"SetCommState", [&] { return !port->SetCommState(RawDcb(9600)); }},
-        {"GetCommTimeouts", [&] { return !port->GetCommTimeouts(timeouts); }},
-        {"SetCommTimeouts", [&] { return !port->SetCommTimeouts(timeouts); }},
-        {"SetupComm", [&] { return !port->SetupComm(4096, 4096); }},
-        {"Purge", [&] { return !port->Purge(kPurgeRxClear | kPurgeTxClear); }},
-        {"SetCommMask", [&] { return !port->SetCommMask(kEvRxChar); }},
-        {"EscapeCommFunction", [&] { return !port->EscapeCommFunction(kSetDtr); }},
-        {"ClearCommError", [&] { return !port->ClearCommError(count, status); }},
-    };
-    for (const auto& call : later)
-        EXPECT_TRUE(call.fails()) << call.name;
+    EXPECT_EQ(CallsThatDidNotFail(*port), std::vector<std::string>{});
 
-    Call<bool> wake(port, [port = port] {
+    PortCall<bool> wake(port, [port = port] {
         port->WaitForWake();
         return true;
     });

@@ -39,17 +39,27 @@ inline std::string Utf8FromWide(std::wstring_view text) {
     return utf8;
 }
 
-// The system's own text for an error code, without its closing full stop and line end, so that
-// it reads as the reason after a colon like the texts of other systems.
-inline std::string SystemErrorText(DWORD code) {
+// The system's own text for an error code in `language` (0: the system's choice), without its
+// closing full stop and line end; empty when it has none.
+inline std::string SystemMessage(DWORD code, DWORD language) {
     wchar_t* buffer = nullptr;
     const DWORD length = ::FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+        nullptr, code, language, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::string text = length > 0 ? Utf8FromWide(std::wstring_view(buffer, length)) : "";
-    ::LocalFree(buffer);
+    if (buffer != nullptr)
+        ::LocalFree(buffer);
     while (!text.empty() && (static_cast<unsigned char>(text.back()) <= ' ' || text.back() == '.'))
         text.pop_back();
+    return text;
+}
+
+// The reason for an error code, to go after a colon as the texts of other systems do: in English
+// first, as on Linux; a system without English messages gives its own language.
+inline std::string SystemErrorText(DWORD code) {
+    std::string text = SystemMessage(code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+    if (text.empty())
+        text = SystemMessage(code, 0);
     return text.empty() ? "system error " + std::to_string(code) : text;
 }
 

@@ -3,18 +3,11 @@
 // built on WaitCommEvent.
 #include "core/platform/windows/WinPortDriver.h"
 
+#include "core/ini/WindowsText.h"
 #include "core/platform/SystemPortDriver.h"
 
 #include <algorithm>
 #include <cwctype>
-
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
 
 namespace {
 

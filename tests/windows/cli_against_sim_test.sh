@@ -7,7 +7,8 @@
 #
 # Usage: cli_against_sim_test.sh WINDOWS_CLI.exe LINUX_CLI LINUX_SIM WORK_DIR
 set -uo pipefail
-windows_cli=$1 linux_cli=$2 sim=$3 work=$(realpath -m "$4")
+windows_cli=$(realpath -m "$1") linux_cli=$(realpath -m "$2") sim=$(realpath -m "$3")
+work=$(realpath -m "$4")
 here=$(cd "$(dirname "$0")" && pwd)
 com=COM42
 
@@ -133,6 +134,31 @@ status=$?
 stop_sim
 [ "$status" -eq 0 ] && grep -q '^VERSION=' <(tr -d '\r' <device-path.out) ||
   fail "--port \\\\.\\$com: exit $status ($(cat device-path.err))"
+
+# A rate the port refuses (Wine on a pseudo-terminal takes 115200 only): exit 1, and the
+# core's text for it.
+start_sim "$link" refused-rate.log --id 3
+wine "$windows_cli" --port $com --id 3 --rate 625000 version >/dev/null 2>refused-rate.err
+status=$?
+stop_sim
+[ "$status" -eq 1 ] && grep -q 'refused the bit rate 625000' refused-rate.err ||
+  fail "a refused rate: exit $status ($(cat refused-rate.err))"
+
+# A port another program holds: exit 3, and the core's text for it.
+start_sim "$link" held.log --id 3
+wine "$windows_cli" --port $com --id 3 --rate 115200 watch --interval 20 >held-watch.out 2>&1 &
+holder=$!
+for _ in $(seq 100); do
+  [ -s held-watch.out ] && break
+  sleep 0.05
+done
+wine "$windows_cli" --port $com --id 3 --rate 115200 version >/dev/null 2>held.err
+status=$?
+kill "$holder" 2>/dev/null
+wait "$holder" 2>/dev/null
+stop_sim
+[ "$status" -eq 3 ] && grep -q 'in use by another program' held.err ||
+  fail "a held port: exit $status ($(cat held.err))"
 
 # A port that does not exist: exit 3.
 wine "$windows_cli" --port COM250 --id 1 version >/dev/null 2>missing.err

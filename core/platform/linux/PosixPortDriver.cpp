@@ -2,6 +2,7 @@
 // writes a transmit purge can end, non-blocking reads, and line-event waits on epoll.
 #include "core/platform/linux/PosixPortDriver.h"
 
+#include "core/platform/ConnectionUse.h"
 #include "core/platform/SystemPortDriver.h"
 #include "core/platform/linux/Termios2.h"
 
@@ -77,25 +78,12 @@ std::shared_ptr<PortConnection> OpenFailed(PortOpenFailure& failure, PortOpenErr
 
 } // namespace
 
-// Holds the connection in use (shared) for one call, unless it is closed. Once closed, calls
-// do not touch the lock at all, so that callers that keep failing cannot hold Close off.
-class PosixPortConnection::Use {
+class PosixPortConnection::Use : public ConnectionUse<int, -1> {
 public:
-    explicit Use(const PosixPortConnection& connection) {
-        if (connection.closed_.load())
-            return;
-        lock_ = std::shared_lock(connection.use_);
-        if (!connection.closed_.load())
-            fd_ = connection.fd_.load();
-        if (fd_ < 0)
-            lock_.unlock();
-    }
-    explicit operator bool() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
-
-private:
-    std::shared_lock<std::shared_mutex> lock_;
-    int fd_ = -1;
+    explicit Use(const PosixPortConnection& connection)
+        : ConnectionUse(connection.closed_, connection.use_,
+                        [&connection] { return connection.fd_.load(); }) {}
+    int fd() const { return handle(); }
 };
 
 std::shared_ptr<PortConnection> PosixPortDriver::Open(const std::string& path,

@@ -4,6 +4,7 @@
 #include "core/platform/windows/WinPortDriver.h"
 
 #include "core/ini/WindowsText.h"
+#include "core/platform/ConnectionUse.h"
 #include "core/platform/SystemPortDriver.h"
 
 #include <algorithm>
@@ -156,25 +157,12 @@ struct WinPortConnection::Records {
     DWORD systemWord = 0;
 };
 
-// Holds the connection in use (shared) for one call, unless it is closed. Once closed, calls
-// do not touch the lock at all, so that callers that keep failing cannot hold Close off.
-class WinPortConnection::Use {
+class WinPortConnection::Use : public ConnectionUse<HANDLE, nullptr> {
 public:
-    explicit Use(const WinPortConnection& connection) {
-        if (connection.closed_.load())
-            return;
-        lock_ = std::shared_lock(connection.use_);
-        if (!connection.closed_.load())
-            port_ = connection.port_;
-        if (port_ == nullptr)
-            lock_.unlock();
-    }
-    explicit operator bool() const { return port_ != nullptr; }
-    HANDLE port() const { return port_; }
-
-private:
-    std::shared_lock<std::shared_mutex> lock_;
-    HANDLE port_ = nullptr;
+    explicit Use(const WinPortConnection& connection)
+        : ConnectionUse(connection.closed_, connection.use_,
+                        [&connection] { return static_cast<HANDLE>(connection.port_); }) {}
+    HANDLE port() const { return handle(); }
 };
 
 std::shared_ptr<PortConnection> WinPortDriver::Open(const std::string& path,

@@ -53,7 +53,6 @@ if [ ! -x "$sim" ]; then
     echo "run_with_sim: no simulator at $sim (scripts/build.sh builds it; or give --sim)" >&2
     exit 77
 fi
-# The prefix first (wine.sh makes it), so that the port's link goes into a finished one.
 # A program of no account first: wine.sh makes the prefix (so that the port's link goes into a
 # finished one) and starts Wine's background programs on no output.
 case "$prefix" in /*) ;; *) prefix=$PWD/$prefix ;; esac # Wine takes only an absolute one

@@ -15,12 +15,15 @@ export WINEPREFIX=$prefix
 export WINEDEBUG=${WINEDEBUG:--all}
 # No prompt to install Mono or Gecko: the programs need neither.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
-dll_dirs=()
-for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
-  path=$(x86_64-w64-mingw32-g++-posix -print-file-name=$dll)
-  [ -f "$path" ] && dll_dirs+=("$(dirname "$path")")
-done
-WINEPATH=$(printf '%s;' "${dll_dirs[@]}")
+# A WINEPATH already set (even empty) is kept: the zip's test runs a program with none.
+if [ -z "${WINEPATH+set}" ]; then
+  dll_dirs=()
+  for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
+    path=$(x86_64-w64-mingw32-g++-posix -print-file-name=$dll)
+    [ -f "$path" ] && dll_dirs+=("$(dirname "$path")")
+  done
+  WINEPATH=$(printf '%s;' "${dll_dirs[@]}")
+fi
 export WINEPATH
 
 if [ ! -f "$prefix/system.reg" ]; then

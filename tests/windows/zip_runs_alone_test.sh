@@ -11,11 +11,9 @@ zip=$("$source_dir/packaging/windows/make-zip.sh" "$build" "$work/varnello-cli-t
 folder=$work/varnello-cli-test
 echo "in the zip: $(cd "$folder" && echo *)"
 
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-export WINEPREFIX=$build/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= WINEPATH=
-# The prefix exists once the unit tests have run; make it otherwise.
-[ -f "$WINEPREFIX/system.reg" ] || "$source_dir/tests/windows/wine.sh" "$WINEPREFIX" cmd /c exit
-output=$(cd "$folder" && "$wine" varnello-cli.exe --simulate --sim-id 6 --id 6 --json version 2>&1)
+# No toolchain DLL on Wine's search path: only the zip's own.
+output=$(cd "$folder" && WINEPATH= "$source_dir/tests/windows/wine.sh" "$build/wine-prefix" \
+  varnello-cli.exe --simulate --sim-id 6 --id 6 --json version 2>&1)
 status=$?
 echo "$output"
 if [ $status -ne 0 ] || ! tr -d '\r' <<<"$output" | grep -q '"VERSION"'; then

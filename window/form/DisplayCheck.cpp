@@ -85,7 +85,7 @@ std::optional<QString> MissingDisplayMessage(int argc, char** argv) {
     Q_UNUSED(argc);
     Q_UNUSED(argv);
     return std::nullopt;
-#endif
+#else
     DisplayEnvironment environment;
     environment.getenv = [](const char* name) { return QString::fromLocal8Bit(std::getenv(name)); };
     environment.socketExists = [](const QString& path) { return QFileInfo::exists(path); };
@@ -96,6 +96,7 @@ std::optional<QString> MissingDisplayMessage(int argc, char** argv) {
                     .isEmpty();
     };
     return MissingDisplayMessage(argc, argv, environment);
+#endif
 }
 
 void GuardPlatformStart(int argc, char** argv) {

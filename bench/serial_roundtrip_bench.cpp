@@ -8,14 +8,14 @@
 //   serial_roundtrip_bench [--count N] [--transact-count N] [--idle-seconds S]
 //
 // Prints figures only; it asserts nothing.
-#include "core/platform/PollEventHost.h"
-#include "core/platform/SystemPortDriver.h"
-#include "core/platform/linux/Termios2.h"
-#include "core/protocol/CommXLink.h"
-#include "core/protocol/QlxProtocol.h"
-#include "core/serial/CommX.h"
-#include "core/serial/ServoLine.h"
-#include "core/simulated/SimulatedServo.h"
+#include "varnello/platform/PollEventHost.h"
+#include "varnello/platform/SystemPortDriver.h"
+#include "varnello/platform/linux/Termios2.h"
+#include "varnello/protocol/CommXLink.h"
+#include "varnello/protocol/QlxProtocol.h"
+#include "varnello/serial/CommX.h"
+#include "varnello/serial/ServoLine.h"
+#include "varnello/simulated/SimulatedServo.h"
 #include "sim/PtyServoHost.h"
 
 #include <algorithm>
@@ -34,6 +34,8 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+using namespace varnello;
 
 namespace {
 using Clock = std::chrono::steady_clock;

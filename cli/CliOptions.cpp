@@ -1,14 +1,16 @@
 #include "cli/CliOptions.h"
 
-#include "core/angles/Angles.h"
-#include "core/protocol/RateTable.h"
-#include "core/servo/ServoOperations.h"
+#include "varnello/angles/Angles.h"
+#include "varnello/protocol/RateTable.h"
+#include "varnello/servo/ServoOperations.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
 #include <map>
 #include <stdexcept>
+
+using namespace varnello;
 
 namespace {
 

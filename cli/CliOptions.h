@@ -3,12 +3,14 @@
 // range and ports that name a device.
 #pragma once
 
-#include "core/platform/PortRegister.h"
+#include "varnello/platform/PortRegister.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+using namespace varnello;
 
 // The program's exit statuses, as --help and the README list them.
 enum CliExit : int {

@@ -1,12 +1,14 @@
 #include "cli/CliParameterFile.h"
 
-#include "core/files/ParameterFile.h"
-#include "core/ini/FileAccess.h"
-#include "core/ini/IniStore.h"
+#include "varnello/files/ParameterFile.h"
+#include "varnello/ini/FileAccess.h"
+#include "varnello/ini/IniStore.h"
 
 #include <cctype>
 #include <limits>
 #include <sstream>
+
+using namespace varnello;
 
 namespace {
 

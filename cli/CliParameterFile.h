@@ -9,10 +9,12 @@
 #pragma once
 
 #include "cli/CliOutput.h"
-#include "core/protocol/ParameterImage.h"
+#include "varnello/protocol/ParameterImage.h"
 
 #include <optional>
 #include <string>
+
+using namespace varnello;
 
 // The thirteen keys of a parameter file with the set's values, in file order (switches 0 or 1).
 CliRecord ParameterKeys(const ParameterSet& set);

@@ -2,13 +2,15 @@
 
 #include "cli/CliOutput.h"
 #include "cli/SimulatedLink.h"
-#include "core/platform/PollEventHost.h"
-#include "core/platform/PortOpenFailureText.h"
-#include "core/platform/SystemPortDriver.h"
-#include "core/protocol/CommXLink.h"
-#include "core/serial/CommX.h"
-#include "core/serial/ServoLine.h"
-#include "core/simulated/SimulatedServo.h"
+#include "varnello/platform/PollEventHost.h"
+#include "varnello/platform/PortOpenFailureText.h"
+#include "varnello/platform/SystemPortDriver.h"
+#include "varnello/protocol/CommXLink.h"
+#include "varnello/serial/CommX.h"
+#include "varnello/serial/ServoLine.h"
+#include "varnello/simulated/SimulatedServo.h"
+
+using namespace varnello;
 
 namespace {
 

@@ -4,14 +4,18 @@
 #pragma once
 
 #include "cli/CliOptions.h"
-#include "core/servo/ServoOperations.h"
+#include "varnello/servo/ServoOperations.h"
 
 #include <memory>
 #include <string>
 
+namespace varnello {
 class PollEventHost;
 class SimulatedServo;
 class TCommX;
+} // namespace varnello
+
+using namespace varnello;
 
 // Ends a command: the exit status and the one line that says why.
 struct CliFailure {

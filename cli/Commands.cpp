@@ -4,16 +4,18 @@
 #include "cli/CliParameterFile.h"
 #include "cli/CliSession.h"
 #include "cli/ScanNotes.h"
-#include "core/angles/Angles.h"
-#include "core/files/ParameterFile.h"
-#include "core/files/SafeFileWriter.h"
-#include "core/ini/IniStore.h"
-#include "core/serial/CommX.h"
+#include "varnello/angles/Angles.h"
+#include "varnello/files/ParameterFile.h"
+#include "varnello/files/SafeFileWriter.h"
+#include "varnello/ini/IniStore.h"
+#include "varnello/serial/CommX.h"
 
 #include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <thread>
+
+using namespace varnello;
 
 namespace {
 

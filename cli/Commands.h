@@ -4,7 +4,9 @@
 #pragma once
 
 #include "cli/CliOptions.h"
-#include "core/platform/PortRegister.h"
+#include "varnello/platform/PortRegister.h"
+
+using namespace varnello;
 
 // Runs the request; the exit status (CliExit). Results go to standard output, warnings and the
 // reason for a failure to standard error.

@@ -4,10 +4,12 @@
 // time-out had run out would.
 #pragma once
 
-#include "core/protocol/ByteLink.h"
-#include "core/simulated/SimulatedServo.h"
+#include "varnello/protocol/ByteLink.h"
+#include "varnello/simulated/SimulatedServo.h"
 
 #include <string>
+
+using namespace varnello;
 
 class SimulatedLink : public ByteLink {
 public:

@@ -3,12 +3,14 @@
 #include "cli/CliOptions.h"
 #include "cli/CliOutput.h"
 #include "cli/Commands.h"
-#include "core/platform/ProgramArguments.h"
+#include "varnello/platform/ProgramArguments.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+using namespace varnello;
 
 int main(int argc, char* argv[]) {
     const PortRegister portRegister = PortRegister::FromSystem();

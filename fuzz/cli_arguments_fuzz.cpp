@@ -2,14 +2,16 @@
 // the program's name, separated by NUL bytes. A command line the checks let through must hold only
 // values in range and ports that name a device; one they refuse must say why.
 #include "cli/CliOptions.h"
-#include "core/protocol/QlxProtocol.h"
-#include "core/protocol/RateTable.h"
-#include "core/servo/ServoOperations.h"
+#include "varnello/protocol/QlxProtocol.h"
+#include "varnello/protocol/RateTable.h"
+#include "varnello/servo/ServoOperations.h"
 #include "fuzz/FuzzCheck.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+using namespace varnello;
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The INI store on arbitrary text. The parser stops at the first NUL byte, so whatever follows it
 // names a section, a key and a value to write: "<section>\0<key>\0<value bytes>".
-#include "core/ini/IniStore.h"
+#include "varnello/ini/IniStore.h"
 #include "fuzz/FuzzCheck.h"
 
 #include <algorithm>
@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+
+using namespace varnello;
 
 namespace {
 

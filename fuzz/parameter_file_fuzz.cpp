@@ -1,8 +1,8 @@
 // Arbitrary bytes as a parameter file on disk: loaded as OPEN loads it, the values checked, then
 // saved over it as SAVE does and loaded again. The files live in a scratch folder of the run's
 // temporary directory (TMPDIR), removed at exit.
-#include "core/files/ParameterFile.h"
-#include "core/ini/IniStore.h"
+#include "varnello/files/ParameterFile.h"
+#include "varnello/ini/IniStore.h"
 #include "fuzz/FuzzCheck.h"
 
 #include <cstdint>
@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+
+using namespace varnello;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Arbitrary VARNELLO_PORTS text through the port register: alone (no sysfs folder), and, when the
 // text names COM1, beside a sysfs folder of one UART (ttyS0, so COM1) that the entry takes the
 // place of. Reading sysfs costs a dozen system calls, so only the inputs it matters for pay them.
-#include "core/platform/PortRegister.h"
+#include "varnello/platform/PortRegister.h"
 #include "fuzz/FuzzCheck.h"
 
 #include <algorithm>
@@ -15,6 +15,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+using namespace varnello;
 
 namespace {
 

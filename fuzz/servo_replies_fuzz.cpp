@@ -9,11 +9,11 @@
 // Properties: no crash, hang or undefined behaviour; an Ok result carries what the reply held and
 // values in range; a failure names the exchange's fault and leaves outputs untouched; nothing
 // follows a failed exchange; every write sends back unchanged what it does not set.
-#include "core/files/ParameterFile.h"
-#include "core/protocol/ParameterImage.h"
-#include "core/protocol/QlxProtocol.h"
-#include "core/protocol/RateTable.h"
-#include "core/servo/ServoOperations.h"
+#include "varnello/files/ParameterFile.h"
+#include "varnello/protocol/ParameterImage.h"
+#include "varnello/protocol/QlxProtocol.h"
+#include "varnello/protocol/RateTable.h"
+#include "varnello/servo/ServoOperations.h"
 #include "fuzz/FuzzCheck.h"
 #include "tests/support/MemoryLink.h"
 
@@ -23,6 +23,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+using namespace varnello;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "sim/PtyServoHost.h"
 
-#include "core/platform/linux/Termios2.h"
+#include "varnello/platform/linux/Termios2.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +14,8 @@
 #include <termios.h>
 #include <unistd.h>
 #include <utility>
+
+using namespace varnello;
 
 namespace {
 

@@ -19,11 +19,13 @@
 // frame, or a frame cut short). Example: `0.125000 pc 115200 E0 00 00 00`.
 #pragma once
 
-#include "core/simulated/SimulatedServo.h"
+#include "varnello/simulated/SimulatedServo.h"
 
 #include <chrono>
 #include <cstdio>
 #include <string>
+
+using namespace varnello;
 
 // One log line, without its line end.
 std::string FormatLogLine(double seconds, const LineEvent& event);

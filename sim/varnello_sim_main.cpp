@@ -1,6 +1,6 @@
 // varnello-sim: a simulated QLX 3.0 servo on a pseudo-terminal, reached through a stable link
 // path, so that Varnello and its tests run without hardware.
-#include "core/simulated/SimulatedServo.h"
+#include "varnello/simulated/SimulatedServo.h"
 #include "sim/PtyServoHost.h"
 
 #include <CLI/CLI.hpp>
@@ -16,6 +16,8 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 #include <vector>
+
+using namespace varnello;
 
 namespace {
 

@@ -3,12 +3,12 @@
 //
 // Usage: read_parameters PORT [ID [RATE]]   (ID 0 to 31, default 1; RATE 115200, 625000 or
 // 1250000 bit/s, default 115200)
-#include "core/platform/PollEventHost.h"
-#include "core/platform/SystemPortDriver.h"
-#include "core/protocol/CommXLink.h"
-#include "core/serial/CommX.h"
-#include "core/serial/ServoLine.h"
-#include "core/servo/ServoOperations.h"
+#include "varnello/platform/PollEventHost.h"
+#include "varnello/platform/SystemPortDriver.h"
+#include "varnello/protocol/CommXLink.h"
+#include "varnello/serial/CommX.h"
+#include "varnello/serial/ServoLine.h"
+#include "varnello/servo/ServoOperations.h"
 
 #include <charconv>
 #include <cstdint>
@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+using namespace varnello;
 
 namespace {
 

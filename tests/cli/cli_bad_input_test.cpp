@@ -1,7 +1,7 @@
 // Bad input to the real varnello-cli: each is refused with one line on standard error and status 2
 // (or 3 for a port that cannot be opened), and nothing reaches the line: the simulated servo's
 // frame log stays empty.
-#include "core/ini/IniStore.h"
+#include "varnello/ini/IniStore.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/support/SimProcess.h"
 
@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace varnello;
 
 namespace {
 

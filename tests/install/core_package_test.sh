@@ -30,8 +30,8 @@ if ! out=$("$cmake" --install "$build" --prefix "$prefix" 2>&1); then
   fail a "cmake --install failed: $out"
 else
   missing=()
-  for f in include/varnello/core/serial/CommX.h include/varnello/core/platform/linux/Termios2.h \
-    include/varnello/core/protocol/QlxProtocol.h include/varnello/core/servo/ServoOperations.h \
+  for f in include/varnello/serial/CommX.h include/varnello/platform/linux/Termios2.h \
+    include/varnello/protocol/QlxProtocol.h include/varnello/servo/ServoOperations.h \
     lib/cmake/Varnello/VarnelloConfig.cmake \
     lib/cmake/Varnello/VarnelloTargets.cmake; do
     [ -f "$prefix/$f" ] || missing+=("$f")

@@ -9,7 +9,7 @@ import os
 import re
 import sys
 
-SCANNED = ("core", "window", "cli", "sim", "bench", "tools", "examples", "tests", "fuzz")
+SCANNED = ("varnello", "window", "cli", "sim", "bench", "tools", "examples", "tests", "fuzz")
 SOURCE_SUFFIXES = (".h", ".hh", ".hpp", ".inl", ".c", ".cc", ".cpp", ".cxx")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 

@@ -14,36 +14,36 @@ TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "allowed_edges.
 # A sound tree: each layer includes what it may, from the root, from its own folder, a .moc the
 # build makes, and a backend folder that belongs to its parent layer.
 SOUND = {
-    "core/serial/Port.h": "#pragma once\n",
-    "core/platform/linux/Driver.cpp": '#include "core/serial/Port.h"\n#include "Driver.h"\n',
-    "core/protocol/Link.h": '#include "core/serial/Port.h"\n',
-    "sim/Host.cpp": '#include "core/platform/linux/Driver.h"\n',
+    "varnello/serial/Port.h": "#pragma once\n",
+    "varnello/platform/linux/Driver.cpp": '#include "varnello/serial/Port.h"\n#include "Driver.h"\n',
+    "varnello/protocol/Link.h": '#include "varnello/serial/Port.h"\n',
+    "sim/Host.cpp": '#include "varnello/platform/linux/Driver.h"\n',
     "bench/b.cpp": '#include "sim/Host.h"\n#include "window/form/Form.h"\n',
-    "window/form/Form.h": '#include "core/protocol/Link.h"\n',
-    "tests/support/Fake.h": '#include "core/serial/Port.h"\n',
-    "tests/core/protocol/link_test.cpp": (
-        '#include "core/protocol/Link.h"\n#include "core/serial/Port.h"\n'
+    "window/form/Form.h": '#include "varnello/protocol/Link.h"\n',
+    "tests/support/Fake.h": '#include "varnello/serial/Port.h"\n',
+    "tests/varnello/protocol/link_test.cpp": (
+        '#include "varnello/protocol/Link.h"\n#include "varnello/serial/Port.h"\n'
         '#include "tests/support/Fake.h"\n'
     ),
     "tests/window/form/form_test.cpp": '#include "window/dialogs/Box.h"\n#include "form_test.moc"\n',
-    "examples/read/main.cpp": '#include "core/protocol/Link.h"\n',
+    "examples/read/main.cpp": '#include "varnello/protocol/Link.h"\n',
 }
 
 # (name, file to add, its text, the one problem expected, starting with)
 WRONG = [
-    ("an edge downwards only", "core/serial/Up.h", '// x\n\n#include "core/protocol/Link.h"\n',
-     "core/serial/Up.h:3: core/serial may not include core/protocol"),
+    ("an edge downwards only", "varnello/serial/Up.h", '// x\n\n#include "varnello/protocol/Link.h"\n',
+     "varnello/serial/Up.h:3: varnello/serial may not include varnello/protocol"),
     ("a benchmark reaching into tests", "bench/c.cpp", '#include "tests/support/Fake.h"\n',
      "bench/c.cpp:1: bench may not include tests/support"),
-    ("a core test reaching into the window", "tests/core/serial/t.cpp",
-     '#include "core/serial/Port.h"\n#include "window/form/Form.h"\n',
-     "tests/core/serial/t.cpp:2: tests/core/serial may not include window/form"),
-    ("the simulator reaching into the protocol", "sim/Main.cpp", '#include "core/protocol/Link.h"\n',
-     "sim/Main.cpp:1: sim may not include core/protocol"),
-    ("a folder the table does not know", "core/extra/X.h", "#pragma once\n",
-     "core/extra/X.h: lies in no layer"),
-    ("an include that names no file", "core/serial/Y.h", '#include "serial/Port.h"\n',
-     'core/serial/Y.h:1: "serial/Port.h" names no file'),
+    ("a core test reaching into the window", "tests/varnello/serial/t.cpp",
+     '#include "varnello/serial/Port.h"\n#include "window/form/Form.h"\n',
+     "tests/varnello/serial/t.cpp:2: tests/varnello/serial may not include window/form"),
+    ("the simulator reaching into the protocol", "sim/Main.cpp", '#include "varnello/protocol/Link.h"\n',
+     "sim/Main.cpp:1: sim may not include varnello/protocol"),
+    ("a folder the table does not know", "varnello/extra/X.h", "#pragma once\n",
+     "varnello/extra/X.h: lies in no layer"),
+    ("an include that names no file", "varnello/serial/Y.h", '#include "serial/Port.h"\n',
+     'varnello/serial/Y.h:1: "serial/Port.h" names no file'),
 ]
 
 
@@ -71,7 +71,7 @@ class CheckIncludes(unittest.TestCase):
 
     def test_malformed_table_row_is_reported(self):
         with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as f:
-            f.write("core/serial ->\ncore/protocol core/serial\n")
+            f.write("varnello/serial ->\nvarnello/protocol varnello/serial\n")
         try:
             _, errors = check_includes.read_table(f.name)
         finally:

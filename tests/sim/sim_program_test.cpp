@@ -1,7 +1,7 @@
 // The real varnello-sim program: its ready line and link, exchanges through the link as a PC
 // program makes them, its log, the options that shape the servo, the end on signals and on
 // hang-up, and its refusals.
-#include "core/platform/linux/Termios2.h"
+#include "varnello/platform/linux/Termios2.h"
 #include "tests/support/SimProcess.h"
 
 #include <cerrno>
@@ -19,6 +19,8 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+using namespace varnello;
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;

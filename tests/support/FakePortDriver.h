@@ -4,8 +4,8 @@
 // hangs the port up.
 #pragma once
 
-#include "core/platform/WakeEvent.h"
-#include "core/serial/PortDriver.h"
+#include "varnello/platform/WakeEvent.h"
+#include "varnello/serial/PortDriver.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +15,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+using namespace varnello;
 
 struct FakeCall {
     std::string Name;

@@ -6,7 +6,7 @@
 // asked for, at once; a reply shorter than asked stands for one that timed out.
 #pragma once
 
-#include "core/protocol/ByteLink.h"
+#include "varnello/protocol/ByteLink.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +14,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+using namespace varnello;
 
 class MemoryLink : public ByteLink {
 public:

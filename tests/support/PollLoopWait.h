@@ -3,11 +3,13 @@
 // measure how long a call took.
 #pragma once
 
-#include "core/platform/PollEventHost.h"
+#include "varnello/platform/PollEventHost.h"
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
+
+using namespace varnello;
 
 template <class Condition>
 bool RunEventsUntil(PollEventHost& host, Condition condition, int timeoutMs = 5000) {

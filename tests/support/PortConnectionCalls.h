@@ -3,7 +3,7 @@
 // connection refuses every call.
 #pragma once
 
-#include "core/serial/PortDriver.h"
+#include "varnello/serial/PortDriver.h"
 
 #include <chrono>
 #include <functional>
@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+using namespace varnello;
 
 // 8N1 without flow control, DTR and RTS on, at `rate`.
 inline TDcb RawDcb(std::uint32_t rate) {

@@ -1,12 +1,14 @@
 // Test helper: a port register's list as (name, device path) pairs, which a test compares whole.
 #pragma once
 
-#include "core/platform/PortRegister.h"
+#include "varnello/platform/PortRegister.h"
 
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+using namespace varnello;
 
 using Listing = std::vector<std::pair<std::string, std::string>>; // name, device path
 

@@ -14,7 +14,7 @@
 // then polls POLLHUP, its reads return 0 or fail with EIO, and its writes fail with EIO.
 #pragma once
 
-#include "core/platform/linux/Termios2.h"
+#include "varnello/platform/linux/Termios2.h"
 
 #include <cerrno>
 #include <chrono>
@@ -27,6 +27,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <vector>
+
+using namespace varnello;
 
 class PseudoTerminal {
 public:

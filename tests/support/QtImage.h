@@ -2,9 +2,11 @@
 // tests read from the simulator's log.
 #pragma once
 
-#include "core/protocol/ParameterImage.h"
+#include "varnello/protocol/ParameterImage.h"
 
 #include <QByteArray>
+
+using namespace varnello;
 
 inline std::int32_t ImageByte(const QByteArray& image, int p) {
     return ImageByte(image.toStdString(), p);

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 
 namespace {
-// The component's texts (core/serial/CommX.h, comm_errors), written out again so that the
+// The component's texts (varnello/serial/CommX.h, comm_errors), written out again so that the
 // translation tools find them; a test checks that each of the component's texts is here.
 const char* const kTexts[] = {
     QT_TRANSLATE_NOOP("ECommError", "ポートは、すでにオープンされています"),

@@ -1,6 +1,6 @@
 // TForm1: the operations that talk to the device — detection, ID and rate writes, version,
 // offset, and the parameter read and write — and the steps they share.
-#include "core/servo/ServoOperations.h"
+#include "varnello/servo/ServoOperations.h"
 #include "window/dialogs/keikoku_u.h"
 #include "window/form/ErrorReport.h"
 #include "window/form/PlainMessage.h"
@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QPointer>
 #include <QScopeGuard>
+
+using namespace varnello;
 
 namespace {
 constexpr int kOffsetFailurePauseMs = 200;

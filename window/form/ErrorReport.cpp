@@ -1,12 +1,14 @@
 // The general error report box, and the bookkeeping of nested handlers.
 #include "window/form/ErrorReport.h"
 
-#include "core/serial/CommX.h"
+#include "varnello/serial/CommX.h"
 #include "window/dialogs/WindowFont.h"
 #include "window/form/ApplicationTitle.h"
 #include "window/form/CommErrorText.h"
 
 #include <QMessageBox>
+
+using namespace varnello;
 
 namespace {
 // Handlers run on the UI thread only; the state is per thread all the same.

@@ -1,13 +1,15 @@
 // TForm1: the MOVE panel, which acts on the device at once — the output's position, raw or as an
 // angle, stretch and speed live — and free mode, in which the 100 ms timer polls the position.
-#include "core/angles/Angles.h"
-#include "core/servo/ServoOperations.h"
+#include "varnello/angles/Angles.h"
+#include "varnello/servo/ServoOperations.h"
 #include "window/form/TypedNumber.h"
 #include "window/form/Varnello15_u.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
 #include <algorithm>
+
+using namespace varnello;
 
 namespace {
 // What the position command can carry.

@@ -1,10 +1,12 @@
 // TForm1: the parameter fields, each a scroll bar holding the value and an edit box showing it,
 // and the copies between the controls and the device's parameter image.
-#include "core/angles/Angles.h"
+#include "varnello/angles/Angles.h"
 #include "window/form/TypedNumber.h"
 #include "window/form/Varnello15_u.h"
 
 #include <utility>
+
+using namespace varnello;
 
 void TForm1::SetDefaults() {
     STR1->SetPosition(60);

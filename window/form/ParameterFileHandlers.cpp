@@ -1,6 +1,6 @@
 // TForm1: the SAVE and OPEN picture buttons, which save the parameter panels to a *.VXR file and
 // load one into them. Neither touches the caption or the device.
-#include "core/files/ParameterFile.h"
+#include "varnello/files/ParameterFile.h"
 #include "window/dialogs/MessageDialog_u.h"
 #include "window/form/ErrorReport.h"
 #include "window/form/FileDialog.h"
@@ -8,6 +8,8 @@
 #include "window/form/Varnello15_u.h"
 
 #include <stdexcept>
+
+using namespace varnello;
 
 namespace {
 

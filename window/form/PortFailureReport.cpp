@@ -1,10 +1,12 @@
 #include "window/form/PortFailureReport.h"
 
-#include "core/platform/PortOpenFailureText.h"
+#include "varnello/platform/PortOpenFailureText.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <cstdio>
+
+using namespace varnello;
 
 namespace {
 QString Port(std::int32_t portNo, const std::string& devicePath) {

@@ -3,11 +3,13 @@
 // under it, since an operator who started the program from the desktop never sees standard error.
 #pragma once
 
-#include "core/serial/PortDriver.h"
+#include "varnello/serial/PortDriver.h"
 
 #include <QString>
 #include <cstdint>
 #include <string>
+
+using namespace varnello;
 
 // An entry of the port list whose text after its first three characters is not a number.
 QString EntryWithoutNumberLine(const QString& entry);

@@ -1,8 +1,8 @@
 // TForm1: the port list, the choice of a port and the remembered choice in Varnello.ini.
-#include "core/ini/IniStore.h"
-#include "core/ini/WholeNumber.h"
-#include "core/platform/SettingsLocation.h"
-#include "core/serial/ServoLine.h"
+#include "varnello/ini/IniStore.h"
+#include "varnello/ini/WholeNumber.h"
+#include "varnello/platform/SettingsLocation.h"
+#include "varnello/serial/ServoLine.h"
 #include "window/form/CommErrorText.h"
 #include "window/form/PortFailureReport.h"
 #include "window/form/StatusLine.h"
@@ -13,6 +13,8 @@
 #include <QToolTip>
 #include <algorithm>
 #include <numeric>
+
+using namespace varnello;
 
 namespace {
 constexpr char kSection[] = "Zepmor";

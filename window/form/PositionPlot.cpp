@@ -1,14 +1,16 @@
 // TForm1: the position plot. The MOVE panel's right-click menu opens it; FREE's poll feeds it,
 // and its step test runs here, through the window's one exchange at a time: a reading that falls
 // into another exchange's wait is skipped, never sent in between.
-#include "core/protocol/QlxProtocol.h"
-#include "core/protocol/ServoStatus.h"
+#include "varnello/protocol/QlxProtocol.h"
+#include "varnello/protocol/ServoStatus.h"
 #include "window/form/ErrorReport.h"
 #include "window/form/TypedNumber.h"
 #include "window/form/Varnello15_u.h"
 #include "window/plot/PlotWindow.h"
 
 #include <QMenu>
+
+using namespace varnello;
 
 namespace {
 constexpr int kStepIntervalMs = 10;

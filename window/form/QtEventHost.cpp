@@ -3,7 +3,7 @@
 // for the deadline and a notifier on the handle awaited.
 #include "window/form/QtEventHost.h"
 
-#include "core/platform/WakeEvent.h"
+#include "varnello/platform/WakeEvent.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -13,6 +13,8 @@
 #include <QWinEventNotifier>
 #else
 #include <QSocketNotifier>
+
+using namespace varnello;
 #endif
 
 namespace {

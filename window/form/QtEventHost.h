@@ -2,7 +2,9 @@
 // timers and repaints go on while a reply is awaited.
 #pragma once
 
-#include "core/serial/EventHost.h"
+#include "varnello/serial/EventHost.h"
+
+using namespace varnello;
 
 class QtEventHost final : public EventHost {
 public:

@@ -1,10 +1,12 @@
 // A number typed into an edit box: the whole text as a 32-bit integer, or the default.
 #pragma once
 
-#include "core/ini/WholeNumber.h"
+#include "varnello/ini/WholeNumber.h"
 
 #include <QString>
 #include <cstdint>
+
+using namespace varnello;
 
 // Leading blanks, one sign, decimal or "$"/"0x" hexadecimal; anything else (an empty text,
 // trailing blanks, a letter, a degree sign, a value beyond 32 bits) gives `fallback`.

@@ -1,10 +1,10 @@
 // TForm1: construction, the start-up and close sequences, and the status line.
 #include "window/form/Varnello15_u.h"
 
-#include "core/platform/SystemPortDriver.h"
-#include "core/protocol/CommXLink.h"
-#include "core/protocol/QlxProtocol.h"
-#include "core/serial/ServoLine.h"
+#include "varnello/platform/SystemPortDriver.h"
+#include "varnello/protocol/CommXLink.h"
+#include "varnello/protocol/QlxProtocol.h"
+#include "varnello/serial/ServoLine.h"
 #include "window/dialogs/WindowFont.h"
 #include "window/form/ApplicationTitle.h"
 #include "window/form/ErrorReport.h"
@@ -17,6 +17,8 @@
 #include <QGuiApplication>
 #include <QScopeGuard>
 #include <QScreen>
+
+using namespace varnello;
 
 TForm1::TForm1(const QStringList& arguments, StartUp startUp, Form1Environment environment)
     : FArguments(arguments), FEnvironment(std::move(environment)) {

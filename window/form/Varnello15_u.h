@@ -4,11 +4,11 @@
 // device operations and live motion in editor/.
 #pragma once
 
-#include "core/platform/PortRegister.h"
-#include "core/protocol/ByteLink.h"
-#include "core/protocol/ParameterImage.h"
-#include "core/serial/CommX.h"
-#include "core/servo/ServoOperations.h"
+#include "varnello/platform/PortRegister.h"
+#include "varnello/protocol/ByteLink.h"
+#include "varnello/protocol/ParameterImage.h"
+#include "varnello/serial/CommX.h"
+#include "varnello/servo/ServoOperations.h"
 #include "window/form/Controls.h"
 #include "window/form/QtEventHost.h"
 #include "window/plot/PositionHistory.h"
@@ -26,7 +26,11 @@
 #include <memory>
 #include <optional>
 
+using namespace varnello;
+
+namespace varnello {
 class CommXLink;
+}
 class PlotWindow;
 class QAction;
 class QMenu;

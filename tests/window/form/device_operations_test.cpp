@@ -2,7 +2,7 @@
 // varnello-sim program, and what the simulated servo received read back from its frame log.
 #include "window/dialogs/keikoku_u.h"
 #include "tests/support/QtImage.h"
-#include "core/simulated/SimulatedServo.h"
+#include "varnello/simulated/SimulatedServo.h"
 #include "tests/window/form/SimWindow.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/ModalDriver.h"
@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTest>
+
+using namespace varnello;
 
 namespace {
 

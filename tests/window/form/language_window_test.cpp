@@ -1,6 +1,6 @@
 // The window in each language: every text fits its place in the fixed window and the warning
 // dialog, English shows no Japanese, and the status texts keep the system's own words.
-#include "core/serial/CommX.h"
+#include "varnello/serial/CommX.h"
 #include "tests/support/IsolatedEnvironment.h"
 #include "window/dialogs/MessageDialog_u.h"
 #include "window/dialogs/keikoku_u.h"
@@ -20,6 +20,8 @@
 #include <QRegularExpression>
 #include <QStyle>
 #include <QTest>
+
+using namespace varnello;
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The MOVE panel and free mode, end to end: the real window, its port open to the real
 // varnello-sim program, and the position, stretch and speed frames the simulated servo received.
-#include "core/simulated/SimulatedServo.h"
+#include "varnello/simulated/SimulatedServo.h"
 #include "tests/window/form/SimWindow.h"
 #include "tests/window/form/ThumbCentre.h"
 #include "tests/support/EventLoopWait.h"
@@ -8,6 +8,8 @@
 
 #include <QMouseEvent>
 #include <QTest>
+
+using namespace varnello;
 
 namespace {
 

@@ -2,7 +2,7 @@
 // registers given by the test, the recording fake driver, and real pseudo-terminals named
 // through VARNELLO_PORTS.
 #include "window/form/Varnello15_u.h"
-#include "core/platform/SystemPortDriver.h"
+#include "varnello/platform/SystemPortDriver.h"
 #include "tests/support/FakePortDriver.h"
 #include "tests/support/IsolatedEnvironment.h"
 #include "tests/support/PseudoTerminal.h"
@@ -11,6 +11,8 @@
 #include <QTest>
 #include <cstdio>
 #include <unistd.h>
+
+using namespace varnello;
 
 namespace {
 

@@ -1,0 +1,26 @@
+// Rounding and the angle scale shared by the limit boxes and the live move controls: 0.03375
+// degrees a device position unit, 7500 being 0 degrees. The move bar counts in tens of units.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace varnello {
+
+// Rounds to a 32-bit integer, halves away from zero: 13.5 gives 14, -13.5 gives -14.
+int32_t RoundOff(long double x);
+
+// Whole degrees of a device position (a limit).
+int32_t LimitAngle(int position);
+// The device position of a typed angle, before the bar clamps it.
+int32_t LimitFromAngle(int32_t degrees);
+
+// Whole degrees of a move bar position m (the device position m * 10).
+int32_t MoveAngle(int m);
+// The move bar position of a typed angle, before the bar clamps it.
+int32_t MoveFromAngle(int32_t degrees);
+
+// An angle as the boxes show it: "135°", "-135°" (UTF-8).
+std::string AngleText(int32_t degrees);
+
+} // namespace varnello

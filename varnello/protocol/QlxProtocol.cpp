@@ -1,0 +1,225 @@
+#include "varnello/protocol/QlxProtocol.h"
+
+#include "varnello/protocol/ParameterImage.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <string_view>
+#include <thread>
+
+namespace varnello {
+
+namespace {
+constexpr int kEchoOfIdFrame = 4;
+constexpr int kPositionReplyLength = 6;
+constexpr int kShortReplyLength = 5;
+constexpr int kMemoryReplyLength = 62;
+constexpr int kMemoryHeader = 4; // echo of the read frame and the answer's first two bytes
+constexpr int kIdReplyByte = 4;
+
+void SleepFor(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+std::string Frame(std::initializer_list<std::uint8_t> bytes) {
+    std::string frame;
+    for (const std::uint8_t b : bytes)
+        frame.push_back(static_cast<char>(b));
+    return frame;
+}
+
+std::int32_t ReplyByte(const std::string& reply, std::size_t index) {
+    return static_cast<std::uint8_t>(reply[index]);
+}
+
+bool ValidId(int id) {
+    return id >= qlx::kMinId && id <= qlx::kMaxId;
+}
+} // namespace
+
+int IdFromReply(const std::string& reply) {
+    return reply.size() > kIdReplyByte ? ReplyByte(reply, kIdReplyByte) & 0x1F : -1;
+}
+
+QlxProtocol::QlxProtocol(ByteLink& link, StatusSink& status)
+    : FLink(link), FStatus(status), FPause(SleepFor) {}
+
+std::uint8_t QlxProtocol::CommandByte(std::uint8_t code, int id) {
+    return static_cast<std::uint8_t>(code | id);
+}
+
+void QlxProtocol::Transact(std::string& frame, int expectedLength) {
+    Exchange(frame, expectedLength);
+}
+
+ServoStatus QlxProtocol::Exchange(std::string& frame, int expectedLength) {
+    if (FBusy || expectedLength < 1 || expectedLength > qlx::kReplyBufferSize) {
+        frame.clear();
+        return FBusy ? ServoStatus::Busy : ServoStatus::OutOfRange;
+    }
+    FBusy = true;
+    // The caption and the busy flag come back on every way out, an error of the link included.
+    struct Restore {
+        QlxProtocol* self;
+        ~Restore() {
+            self->FBusy = false;
+            self->FStatus.SetBareTitle();
+        }
+    } restore{this};
+
+    FStatus.SetStatus("com");
+    std::this_thread::yield();
+    FLink.PurgeReceive();
+    FLink.SendString(frame);
+    const std::size_t echo = frame.size();
+    std::array<char, qlx::kReplyBufferSize> buffer{};
+    std::int32_t got = FLink.Read(buffer.data(), expectedLength);
+    // The purge empties the buffer of what has come in, but the reply to an exchange that timed
+    // out may land only after it; it comes ahead of this frame's echo, so it is dropped up to it.
+    if (got >= 0 && FLateBytesPossible)
+        got = DropLateBytes(frame, buffer.data(), got, expectedLength);
+    FLateBytesPossible = got != expectedLength;
+    if (got == expectedLength) {
+        frame.assign(buffer.data(), static_cast<std::size_t>(got));
+        return ServoStatus::Ok;
+    }
+    frame.clear();
+    if (got < 0)
+        return FLink.IsOpen() ? ServoStatus::PortHungUp : ServoStatus::PortClosed;
+    // Only the echo (or less) came back: the servo never began its answer.
+    return static_cast<std::size_t>(got) <= echo ? ServoStatus::NoReply : ServoStatus::ShortReply;
+}
+
+namespace {
+// Where the echo of `frame` begins in `bytes`: the first place from which the bytes match the
+// frame, up to the end of either; `bytes.size()` when there is none.
+std::size_t EchoStart(const std::string& frame, std::string_view bytes) {
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        const std::size_t length = std::min(frame.size(), bytes.size() - at);
+        if (bytes.compare(at, length, frame, 0, length) == 0)
+            return at;
+    }
+    return bytes.size();
+}
+} // namespace
+
+std::int32_t QlxProtocol::DropLateBytes(const std::string& frame, char* buffer, std::int32_t got,
+                                        std::int32_t expectedLength) {
+    std::int32_t dropped = 0;
+    for (;;) {
+        const auto start = static_cast<std::int32_t>(
+            EchoStart(frame, std::string_view(buffer, static_cast<std::size_t>(got))));
+        if (start == 0)
+            return got;
+        std::memmove(buffer, buffer + start, static_cast<std::size_t>(got - start));
+        got -= start;
+        dropped += start;
+        // A line that never echoes this frame: what is left is no reply to it.
+        if (dropped > qlx::kReplyBufferSize)
+            return got;
+        const std::int32_t more = FLink.Read(buffer + got, expectedLength - got);
+        if (more <= 0)
+            return more < 0 ? more : got;
+        got += more;
+    }
+}
+
+void QlxProtocol::Pause(int ms) {
+    // The device is still storing what was written: no other exchange may reach it meanwhile.
+    FBusy = true;
+    struct Restore {
+        bool& busy;
+        ~Restore() { busy = false; }
+    } restore{FBusy};
+    if (FPause)
+        FPause(ms);
+}
+
+ServoStatus QlxProtocol::ReadId(std::string& reply) {
+    reply = Frame({qlx::kId, 0x00, 0x00, 0x00});
+    return Exchange(reply, kEchoOfIdFrame + 1);
+}
+
+ServoStatus QlxProtocol::WriteId(int id, std::string& reply) {
+    reply.clear();
+    if (!ValidId(id))
+        return ServoStatus::OutOfRange;
+    reply = Frame({CommandByte(qlx::kId, id), 0x01, 0x01, 0x01});
+    const ServoStatus status = Exchange(reply, kEchoOfIdFrame + 1);
+    if (status == ServoStatus::Ok)
+        Pause(qlx::kWritePauseMs);
+    return status;
+}
+
+ServoStatus QlxProtocol::SendPosition(int id, std::int32_t& value) {
+    if (!ValidId(id) || value < qlx::kMinPosition || value > qlx::kMaxPosition)
+        return ServoStatus::OutOfRange;
+    std::string frame =
+        Frame({CommandByte(qlx::kPosition, id), static_cast<std::uint8_t>(value / 128),
+               static_cast<std::uint8_t>(value % 128)});
+    const ServoStatus status = Exchange(frame, kPositionReplyLength);
+    if (status == ServoStatus::Ok)
+        value = ReplyByte(frame, 4) * 128 + ReplyByte(frame, 5);
+    return status;
+}
+
+ServoStatus QlxProtocol::ReadLiveValue(int id, std::uint8_t subCommand, std::int32_t& value) {
+    if (!ValidId(id))
+        return ServoStatus::OutOfRange;
+    std::string frame = Frame({CommandByte(qlx::kRead, id), subCommand});
+    const ServoStatus status = Exchange(frame, kShortReplyLength);
+    if (status == ServoStatus::Ok)
+        value = ReplyByte(frame, 4);
+    return status;
+}
+
+ServoStatus QlxProtocol::WriteLiveValue(int id, std::uint8_t subCommand, std::int32_t value) {
+    // A data byte carries seven bits: the eighth marks a command byte on the line.
+    if (!ValidId(id) || value < 0 || value > 0x7F)
+        return ServoStatus::OutOfRange;
+    std::string frame =
+        Frame({CommandByte(qlx::kWrite, id), subCommand, static_cast<std::uint8_t>(value)});
+    return Exchange(frame, kShortReplyLength);
+}
+
+ServoStatus QlxProtocol::ReadStretch(int id, std::int32_t& value) {
+    return ReadLiveValue(id, qlx::kStretch, value);
+}
+
+ServoStatus QlxProtocol::WriteStretch(int id, std::int32_t value) {
+    return WriteLiveValue(id, qlx::kStretch, value);
+}
+
+ServoStatus QlxProtocol::ReadSpeed(int id, std::int32_t& value) {
+    return ReadLiveValue(id, qlx::kSpeed, value);
+}
+
+ServoStatus QlxProtocol::WriteSpeed(int id, std::int32_t value) {
+    return WriteLiveValue(id, qlx::kSpeed, value);
+}
+
+ServoStatus QlxProtocol::ReadMemory(int id, std::string& image) {
+    image.clear();
+    if (!ValidId(id))
+        return ServoStatus::OutOfRange;
+    std::string frame = Frame({CommandByte(qlx::kRead, id), qlx::kMemory});
+    const ServoStatus status = Exchange(frame, kMemoryReplyLength);
+    if (status == ServoStatus::Ok)
+        image = frame.substr(kMemoryHeader, kImageSize);
+    return status;
+}
+
+ServoStatus QlxProtocol::WriteMemory(int id, std::string& image) {
+    if (!ValidId(id) || image.size() != kImageSize)
+        return ServoStatus::OutOfRange;
+    std::string frame = Frame({CommandByte(qlx::kWrite, id), qlx::kMemory}) + image;
+    const ServoStatus status = Exchange(frame, kMemoryReplyLength);
+    image = frame;
+    if (status == ServoStatus::Ok)
+        Pause(qlx::kWritePauseMs);
+    return status;
+}
+
+} // namespace varnello

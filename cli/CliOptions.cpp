@@ -1,6 +1,8 @@
 #include "cli/CliOptions.h"
 
+#include "varnello/Version.h"
 #include "varnello/angles/Angles.h"
+#include "varnello/platform/PortName.h"
 #include "varnello/protocol/RateTable.h"
 #include "varnello/servo/ServoOperations.h"
 
@@ -49,6 +51,8 @@ const std::vector<CommandForm>& Commands() {
         {CliCommand::Move, "move", LinkAnd({"id", "rate", "angle"}), 0, 1},
         {CliCommand::Watch, "watch", LinkAnd({"id", "rate", "interval", "count"})},
         {CliCommand::Scan, "scan", kLinkOptions},
+        {CliCommand::Backup, "backup", {"port", "timeout"}, 1, 1},
+        {CliCommand::Restore, "restore", {"force", "check"}, 1, 1},
     };
     return commands;
 }
@@ -72,6 +76,17 @@ Commands:
                             milliseconds,position,angle
   scan                      try every ID at every rate on each port (--port more than once, or
                             every listed port) and list the servos that answer
+  backup DIR                scan each port (--port more than once, or every listed port) and
+                            save every servo found into the new folder DIR: a parameter file
+                            per servo and the manifest bus.json (port, ID, rate, version,
+                            offset, time); never over an existing backup. Without --timeout
+                            each ID waits 100 ms for its answer
+  restore DIR               write each servo of the backup in DIR back, through the guard test
+                            and with a read-back, then its offset; a servo that is missing or
+                            of another version is refused unless --force. Prints one line per
+                            servo and its outcome
+  restore --check DIR       compare the bus with the backup, writing nothing; one line per
+                            difference: servo, field, bus value, backup value
 
 Without --id the servo on the line is found first: by the ID read at --rate, or at each rate
 in turn. With --id and no --rate the rate is 115200.)";
@@ -82,7 +97,8 @@ Exit status:
   1  the device did not answer as expected
   2  usage error: a bad argument, or a file that cannot be read or written
   3  the port cannot be opened
-  4  refused: the guard test failed, or the read-back differs
+  4  refused: the guard test failed, or the read-back differs; restore: a servo was
+     refused (missing, another version); restore --check: the bus differs from the backup
 )";
 
 // What the command line holds, as the parser found it: each option's values in the order given,
@@ -126,6 +142,9 @@ const OptionHelp kOptions[] = {
     {"--angle", "move: the angle in whole degrees instead of a position", "DEG"},
     {"--interval", "watch: milliseconds between samples (default 100)", "MS"},
     {"--count", "watch: the number of samples (default: until stopped)", "N"},
+    {"--force", "restore: write also a servo that is missing or of another version", nullptr},
+    {"--check", "restore: compare the bus with the backup, write nothing", nullptr},
+    {"--version", "print the program's version and exit", nullptr},
 };
 
 // The long name of an option: "-o,--output" is "output".
@@ -189,40 +208,12 @@ int RateRowOf(const std::string& what, const std::string& text) {
     throw UsageError{what + " takes 115200, 625000 or 1250000, not \"" + text + "\""};
 }
 
-// "COM<n>" in any case, n of one to nine digits: n, or none.
-std::optional<int> ComNumber(const std::string& text) {
-    if (text.size() < 4 || text.size() > 12)
-        return std::nullopt;
-    for (std::size_t i = 0; i < 3; ++i)
-        if (std::toupper(static_cast<unsigned char>(text[i])) != "COM"[i])
-            return std::nullopt;
-    int number = 0;
-    const auto [end, error] = std::from_chars(text.data() + 3, text.data() + text.size(), number);
-    if (error != std::errc() || end != text.data() + text.size() || text[3] == '+' ||
-        text[3] == '-')
-        return std::nullopt;
-    return number;
-}
-
 CliPort ResolvePort(const std::string& text, const PortRegister& portRegister) {
-    if (const auto number = ComNumber(text)) {
-        const std::string name = "COM" + std::to_string(*number);
-        const std::string path = portRegister.DevicePathFor(*number);
-        if (path.empty())
-            throw UsageError{"no port " + name +
-                             " is listed (see \"varnello-cli ports\"; VARNELLO_PORTS can add one)"};
-        return {name, path};
-    }
-    // A device path is anything with a folder separator in it.
-#ifdef _WIN32
-    constexpr char kSeparators[] = "/\\", kExample[] = "\\\\.\\COM3";
-#else
-    constexpr char kSeparators[] = "/", kExample[] = "/dev/ttyUSB0";
-#endif
-    if (text.find_first_of(kSeparators) != std::string::npos)
-        return {text, text};
-    throw UsageError{"--port takes COM<n> or a device path such as " + std::string(kExample) +
-                     ", not \"" + text + "\""};
+    std::string why;
+    const auto port = ResolvePortName(text, portRegister, &why);
+    if (!port)
+        throw UsageError{ComNumber(text) ? why : "--port " + why};
+    return {port->name, port->path};
 }
 
 const CommandForm& FindCommand(const std::string& name) {
@@ -242,7 +233,8 @@ void CheckOptionsBelong(const CLI::App& app, const CommandForm& form) {
             continue;
         if (std::find(form.options.begin(), form.options.end(), name) == form.options.end())
             throw UsageError{std::string(form.name) + " does not take --" + name + " (see --help)"};
-        const bool repeatable = name == "port" && form.command == CliCommand::Scan;
+        const bool repeatable = name == "port" && (form.command == CliCommand::Scan ||
+                                                   form.command == CliCommand::Backup);
         if (std::find(seen.begin(), seen.end(), name) != seen.end() && !repeatable)
             throw UsageError{"--" + name + " is given more than once"};
         seen.push_back(name);
@@ -251,8 +243,18 @@ void CheckOptionsBelong(const CLI::App& app, const CommandForm& form) {
 
 void ReadLinkOptions(const Found& found, const PortRegister& portRegister, CliRequest& r) {
     r.json = found.IsSet("json");
-    if (r.command == CliCommand::Ports)
+    if (found.IsSet("timeout")) {
+        r.timeoutMs =
+            static_cast<std::int32_t>(NumberIn("--timeout", found.Value("timeout"), 1, 600000));
+        r.timeoutGiven = true;
+    }
+    if (r.command == CliCommand::Ports || r.command == CliCommand::Restore)
         return;
+    if (r.command == CliCommand::Backup) {
+        for (const std::string& port : found.values.at("port"))
+            r.ports.push_back(ResolvePort(port, portRegister));
+        return;
+    }
     r.simulate = found.IsSet("simulate");
     for (const std::string& port : found.values.at("port"))
         r.ports.push_back(ResolvePort(port, portRegister));
@@ -272,9 +274,6 @@ void ReadLinkOptions(const Found& found, const PortRegister& portRegister, CliRe
             kRateTable[static_cast<std::size_t>(RateRowOf("--sim-rate", found.Value("sim-rate")))]
                 .operating;
     r.simSlave = found.IsSet("sim-slave");
-    if (found.IsSet("timeout"))
-        r.timeoutMs =
-            static_cast<std::int32_t>(NumberIn("--timeout", found.Value("timeout"), 1, 600000));
     if (found.IsSet("id"))
         r.id = static_cast<int>(NumberIn("--id", found.Value("id"), qlx::kMinId, qlx::kMaxId));
     if (found.IsSet("rate"))
@@ -340,6 +339,17 @@ void ReadCommandArguments(const Found& found, const std::vector<std::string>& ar
     case CliCommand::Move:
         ReadMoveArguments(found, args, r);
         break;
+    case CliCommand::Backup:
+    case CliCommand::Restore:
+        r.folder = args[0];
+        if (r.folder.empty())
+            throw UsageError{std::string(CommandName(r.command)) +
+                             " takes a folder name, not an empty text"};
+        r.force = found.IsSet("force");
+        r.checkOnly = found.IsSet("check");
+        if (r.force && r.checkOnly)
+            throw UsageError{"--check writes nothing, so --force does not go with it"};
+        break;
     case CliCommand::Watch:
         if (found.IsSet("interval"))
             r.intervalMs = static_cast<std::int32_t>(
@@ -400,11 +410,13 @@ CliRequest Parse(CLI::App& app, const Found& found, std::vector<std::string> rev
     return request;
 }
 
-// --help (or -h, -?) anywhere before "--" wins over whatever else is on the line, wrong or not.
-bool AsksForHelp(const std::vector<std::string>& arguments) {
+// --help (or -h, -?) anywhere before "--" wins over whatever else is on the line, wrong or not;
+// --version wins over everything but help.
+bool AsksFor(const std::vector<std::string>& arguments, std::initializer_list<const char*> names) {
     for (std::size_t i = 1; i < arguments.size() && arguments[i] != "--"; ++i)
-        if (arguments[i] == "--help" || arguments[i] == "-h" || arguments[i] == "-?")
-            return true;
+        for (const char* name : names)
+            if (arguments[i] == name)
+                return true;
     return false;
 }
 
@@ -423,9 +435,14 @@ CliParse ParseCliArguments(const std::vector<std::string>& arguments,
     Found found;
     DefineOptions(app, found);
     CliParse result;
-    if (AsksForHelp(arguments)) {
+    if (AsksFor(arguments, {"--help", "-h", "-?"})) {
         result.outcome = CliParse::Outcome::Help;
         result.text = app.help();
+        return result;
+    }
+    if (AsksFor(arguments, {"--version"})) {
+        result.outcome = CliParse::Outcome::Version;
+        result.text = "varnello-cli " + std::string(kVarnelloVersion) + "\n";
         return result;
     }
     // The parser takes the arguments last first, without the program's name.

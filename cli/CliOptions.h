@@ -32,7 +32,9 @@ enum class CliCommand {
     Offset,
     Move,
     Watch,
-    Scan
+    Scan,
+    Backup,
+    Restore
 };
 
 // A port to talk through: the name as the user gave it (or as the register lists it) and the
@@ -67,13 +69,17 @@ struct CliRequest {
     std::optional<std::int32_t> angle; // move --angle DEG
     std::int32_t intervalMs = 100;     // watch
     std::optional<std::int64_t> count; // watch; none: until stopped
+    std::string folder;                // backup, restore: the backup's folder
+    bool force = false;                // restore: also a missing servo or another version
+    bool checkOnly = false;            // restore --check: compare, write nothing
+    bool timeoutGiven = false;         // --timeout was given (backup scans faster without it)
 };
 
 struct CliParse {
-    enum class Outcome { Run, Help, Error };
+    enum class Outcome { Run, Help, Version, Error };
     Outcome outcome = Outcome::Error;
     CliRequest request;
-    std::string text; // the help text, or the one-line error (UTF-8)
+    std::string text; // the help or version text, or the one-line error (UTF-8)
 };
 
 // `arguments` is the whole command line, program name first. Ports named "COM<n>" are looked up

@@ -1,13 +1,14 @@
 #include "cli/CliSession.h"
 
 #include "cli/CliOutput.h"
-#include "cli/SimulatedLink.h"
 #include "varnello/platform/PollEventHost.h"
 #include "varnello/platform/PortOpenFailureText.h"
 #include "varnello/platform/SystemPortDriver.h"
 #include "varnello/protocol/CommXLink.h"
+#include "varnello/serial/CommErrorEnglish.h"
 #include "varnello/serial/CommX.h"
 #include "varnello/serial/ServoLine.h"
+#include "varnello/simulated/SimulatedLink.h"
 #include "varnello/simulated/SimulatedServo.h"
 
 using namespace varnello;
@@ -16,29 +17,6 @@ namespace {
 
 std::string PortLabel(const CliPort& port) {
     return port.name == port.path ? port.path : port.name + " (" + port.path + ")";
-}
-
-// The serial component's failures in English, as this program speaks.
-std::string EnglishText(const ECommError& error) {
-    static const std::pair<const char*, const char*> texts[] = {
-        {comm_errors::kAlreadyOpen, "the port is open already"},
-        {comm_errors::kOpenFailed, "the port cannot be opened"},
-        {comm_errors::kTransThread, "the transmit thread cannot be started"},
-        {comm_errors::kReceiveThread, "the receive thread cannot be started"},
-        {comm_errors::kBitRate, "the port refuses the bit rate"},
-        {comm_errors::kCharSize, "the port refuses 8 data bits"},
-        {comm_errors::kParityBit, "the port refuses even parity"},
-        {comm_errors::kStopBit, "the port refuses 2 stop bits"},
-        {comm_errors::kFlowCtrl, "the port refuses to work without flow control"},
-        {comm_errors::kTimeOuts, "the port refuses the time-outs"},
-        {comm_errors::kXonChar, "the port refuses the Xon character"},
-        {comm_errors::kXoffChar, "the port refuses the Xoff character"},
-        {comm_errors::kBuffers, "the port's buffers cannot be prepared"},
-    };
-    for (const auto& [component, english] : texts)
-        if (error.Message() == component)
-            return english;
-    return "the port refuses a setting";
 }
 
 } // namespace
@@ -78,7 +56,7 @@ void CliSession::OpenPort(const CliRequest& request, const CliPort& port) {
         const std::string cause = PortOpenFailureText(FComm->LastOpenFailure(), path);
         FComm->Close();
         throw CliFailure{kExitPort, "cannot open " + PortLabel(port) + ": " +
-                                        (cause.empty() ? EnglishText(error) : cause)};
+                                        (cause.empty() ? CommErrorEnglish(error) : cause)};
     }
     FPortLabel = PortLabel(port);
 }

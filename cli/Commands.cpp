@@ -1,12 +1,13 @@
 #include "cli/Commands.h"
 
 #include "cli/CliOutput.h"
-#include "cli/CliParameterFile.h"
 #include "cli/CliSession.h"
 #include "cli/ScanNotes.h"
 #include "varnello/angles/Angles.h"
+#include "varnello/bus/Backup.h"
 #include "varnello/files/ParameterFile.h"
 #include "varnello/files/SafeFileWriter.h"
+#include "varnello/files/StrictParameterFile.h"
 #include "varnello/ini/IniStore.h"
 #include "varnello/serial/CommX.h"
 
@@ -306,8 +307,8 @@ int Watch(const CliRequest& request, CliSession& session, const CliOutput& out) 
 
 // Every ID at every rate, by the stretch read: it carries the ID, has a short answer and changes
 // nothing in the servo.
-std::vector<FoundServo> ScanPort(const CliPort& port, CliSession& session) {
-    std::vector<FoundServo> found;
+std::vector<ScannedServo> ScanPort(const CliPort& port, CliSession& session) {
+    std::vector<ScannedServo> found;
     for (std::size_t row = 0; row < kRateTable.size(); ++row) {
         const std::int32_t rate = kRateTable[row].operating;
         CliOutput::Note("scanning " + port.name + " at " + std::to_string(rate) +
@@ -331,11 +332,11 @@ std::vector<FoundServo> ScanPort(const CliPort& port, CliSession& session) {
     return found;
 }
 
-void PrintScan(const std::vector<FoundServo>& found, const std::vector<std::string>& notes,
+void PrintScan(const std::vector<ScannedServo>& found, const std::vector<std::string>& notes,
                const CliOutput& out) {
     if (out.Json()) {
         nlohmann::json servos = nlohmann::json::array();
-        for (const FoundServo& s : found)
+        for (const ScannedServo& s : found)
             servos.push_back({{"port", s.port.name},
                               {"path", s.port.path},
                               {"id", s.id},
@@ -345,7 +346,7 @@ void PrintScan(const std::vector<FoundServo>& found, const std::vector<std::stri
         out.JsonLine({{"servos", servos}, {"notes", notes}});
         return;
     }
-    for (const FoundServo& s : found)
+    for (const ScannedServo& s : found)
         out.Line(s.port.name + ' ' + s.port.path + " ID=" + std::to_string(s.id) +
                  " RATE=" + std::to_string(s.rate) + " VERSION=" + std::to_string(s.version) +
                  " SLAVE=" + (s.slave ? "1" : "0"));
@@ -372,7 +373,7 @@ int Scan(const CliRequest& request, const PortRegister& portRegister, const CliO
             ports.push_back({port.name, port.devicePath});
     if (ports.empty())
         throw CliFailure{kExitPort, "no serial port is listed to scan; name one with --port"};
-    std::vector<FoundServo> found;
+    std::vector<ScannedServo> found;
     int unopened = 0;
     for (const CliPort& port : ports) {
         try {
@@ -396,6 +397,144 @@ int Scan(const CliRequest& request, const PortRegister& portRegister, const CliO
                                         " ports could not be opened"};
     if (found.empty())
         throw CliFailure{kExitNoAnswer, "no servo answered"};
+    return kExitDone;
+}
+
+// The ports a backup scans: those given, or every listed port.
+std::vector<std::string> PortsToBackUp(const CliRequest& request,
+                                       const PortRegister& portRegister) {
+    std::vector<std::string> ports;
+    for (const CliPort& port : request.ports)
+        ports.push_back(port.name);
+    if (ports.empty())
+        for (const RegisteredPort& port :
+             portRegister.Ports().value_or(std::vector<RegisteredPort>{}))
+            ports.push_back(port.name);
+    if (ports.empty())
+        throw CliFailure{kExitPort, "no serial port is listed to back up; name one with --port"};
+    return ports;
+}
+
+int Backup(const CliRequest& request, const PortRegister& portRegister, const CliOutput& out) {
+    BackupOptions options;
+    // A servo answers the short probe within a few milliseconds, so a backup need not wait the
+    // exchange's full second for each of the 96 addresses that stay silent.
+    options.scan.timeout =
+        std::chrono::milliseconds(request.timeoutGiven ? request.timeoutMs : 100);
+    options.notes = [](const std::string& note) { CliOutput::Note(note); };
+    BackupReport report;
+    try {
+        report = BackupBus(request.folder, PortsToBackUp(request, portRegister), options);
+    } catch (const BackupError& e) {
+        throw CliFailure{kExitUsage, e.what()};
+    }
+    if (out.Json()) {
+        nlohmann::json servos = nlohmann::json::array();
+        for (const BackupServo& s : report.manifest.servos)
+            servos.push_back({{"port", s.port},
+                              {"id", s.id},
+                              {"rate", s.rate},
+                              {"version", s.version},
+                              {"offset", s.offset},
+                              {"file", s.file}});
+        out.JsonLine({{"folder", request.folder},
+                      {"time", report.manifest.time},
+                      {"servos", servos},
+                      {"failures", report.failures}});
+    } else {
+        for (const BackupServo& s : report.manifest.servos)
+            out.Line("PORT=" + s.port + " ID=" + std::to_string(s.id) +
+                     " RATE=" + std::to_string(s.rate) + " VERSION=" + std::to_string(s.version) +
+                     " FILE=" + s.file);
+    }
+    if (report.manifest.servos.empty())
+        throw CliFailure{report.failures.empty() ? kExitNoAnswer : kExitPort,
+                         "no servo answered, so nothing was saved"};
+    if (!report.failures.empty())
+        throw CliFailure{kExitNoAnswer, std::to_string(report.failures.size()) +
+                                            " failures; the backup holds the servos listed"};
+    return kExitDone;
+}
+
+std::string ServoName(const BackupServo& servo) {
+    return servo.port + " ID " + std::to_string(servo.id);
+}
+
+int Check(const CliRequest& request, const CliOutput& out) {
+    std::vector<BackupDifference> differences;
+    try {
+        differences = CheckBus(request.folder, [](const std::string& n) { CliOutput::Note(n); });
+    } catch (const BackupError& e) {
+        throw CliFailure{kExitUsage, e.what()};
+    }
+    nlohmann::json list = nlohmann::json::array();
+    for (const BackupDifference& d : differences) {
+        if (out.Json())
+            list.push_back({{"port", d.servo.port},
+                            {"id", d.servo.id},
+                            {"field", d.field},
+                            {"bus", d.busValue},
+                            {"backup", d.backupValue}});
+        else
+            out.Line(ServoName(d.servo) + ": " + d.field + " bus=" + d.busValue +
+                     " backup=" + d.backupValue);
+    }
+    if (out.Json())
+        out.JsonLine({{"differences", list}});
+    if (!differences.empty())
+        throw CliFailure{kExitRefused, "the bus differs from the backup in " +
+                                           std::to_string(differences.size()) + " places"};
+    CliOutput::Note("the bus matches the backup");
+    return kExitDone;
+}
+
+int Restore(const CliRequest& request, const CliOutput& out) {
+    if (request.checkOnly)
+        return Check(request, out);
+    RestoreOptions options;
+    options.force = request.force;
+    options.notes = [](const std::string& note) { CliOutput::Note(note); };
+    std::vector<RestoreResult> results;
+    try {
+        results = RestoreBus(request.folder, options);
+    } catch (const BackupError& e) {
+        throw CliFailure{kExitUsage, e.what()};
+    }
+    nlohmann::json list = nlohmann::json::array();
+    int lineFailures = 0;
+    int refusals = 0;
+    for (const RestoreResult& r : results) {
+        const std::string outcome = RestoreOutcomeText(r.outcome);
+        if (out.Json())
+            list.push_back({{"port", r.servo.port},
+                            {"id", r.servo.id},
+                            {"rate", r.servo.rate},
+                            {"file", r.servo.file},
+                            {"outcome", outcome},
+                            {"detail", r.detail}});
+        else
+            out.Line(ServoName(r.servo) + ": " + outcome +
+                     (r.detail.empty() ? "" : " (" + r.detail + ")"));
+        switch (r.outcome) {
+        case RestoreOutcome::Restored:
+            break;
+        case RestoreOutcome::Missing:
+        case RestoreOutcome::VersionDiffers:
+        case RestoreOutcome::Refused:
+        case RestoreOutcome::ReadBackDiffers:
+            ++refusals;
+            break;
+        default:
+            ++lineFailures;
+        }
+    }
+    if (out.Json())
+        out.JsonLine({{"servos", list}});
+    const int notRestored = lineFailures + refusals;
+    if (notRestored > 0)
+        throw CliFailure{lineFailures > 0 ? kExitNoAnswer : kExitRefused,
+                         std::to_string(notRestored) + " of " + std::to_string(results.size()) +
+                             " servos were not restored"};
     return kExitDone;
 }
 
@@ -440,6 +579,10 @@ int RunCli(const CliRequest& request, const PortRegister& portRegister) {
             return Ports(portRegister, out);
         if (request.command == CliCommand::Scan)
             return Scan(request, portRegister, out);
+        if (request.command == CliCommand::Backup)
+            return Backup(request, portRegister, out);
+        if (request.command == CliCommand::Restore)
+            return Restore(request, out);
         return RunOnServo(request, prepared, out);
     } catch (const CliFailure& failure) {
         out.Error(failure.exitStatus, failure.message);

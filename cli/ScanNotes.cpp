@@ -3,9 +3,9 @@
 #include <map>
 #include <utility>
 
-std::vector<std::string> SharedIdNotes(const std::vector<FoundServo>& found) {
+std::vector<std::string> SharedIdNotes(const std::vector<ScannedServo>& found) {
     std::map<std::pair<std::string, int>, std::vector<std::int32_t>> rates;
-    for (const FoundServo& servo : found)
+    for (const ScannedServo& servo : found)
         rates[{servo.port.name, servo.id}].push_back(servo.rate);
     std::vector<std::string> notes;
     for (const auto& [key, list] : rates) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-struct FoundServo {
+struct ScannedServo {
     CliPort port;
     int id;
     std::int32_t rate;
@@ -18,4 +18,4 @@ struct FoundServo {
 // One note for each ID that answers at more than one rate on one port: two servos share it, each
 // at its own rate. "COM3: ID 5 answers at 115200 and 625000 bit/s". Ports are told apart by
 // name.
-std::vector<std::string> SharedIdNotes(const std::vector<FoundServo>& found);
+std::vector<std::string> SharedIdNotes(const std::vector<ScannedServo>& found);

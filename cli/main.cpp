@@ -18,6 +18,7 @@ int main(int argc, char* argv[]) {
     const CliParse parse = ParseCliArguments(arguments, portRegister);
     switch (parse.outcome) {
     case CliParse::Outcome::Help:
+    case CliParse::Outcome::Version:
         std::fputs(parse.text.c_str(), stdout);
         return kExitDone;
     case CliParse::Outcome::Error:

@@ -8,14 +8,14 @@
 
 namespace {
 
-FoundServo At(const char* port, int id, std::int32_t rate) {
+ScannedServo At(const char* port, int id, std::int32_t rate) {
     return {{port, std::string("/dev/") + port}, id, rate, 18, false};
 }
 
 TEST(ScanNotes, OneNoteForEachIdThatAnswersAtTwoRatesOnOnePort) {
     const struct {
         const char* what;
-        std::vector<FoundServo> found;
+        std::vector<ScannedServo> found;
         std::vector<std::string> notes;
     } cases[] = {
         {"one ID at two rates",

@@ -1,4 +1,4 @@
-#include "cli/CliParameterFile.h"
+#include "varnello/files/StrictParameterFile.h"
 
 #include "varnello/files/ParameterFile.h"
 #include "varnello/ini/FileAccess.h"
@@ -8,7 +8,7 @@
 #include <limits>
 #include <sstream>
 
-using namespace varnello;
+namespace varnello {
 
 namespace {
 
@@ -43,10 +43,10 @@ std::string AsClause(std::string reason) {
 
 } // namespace
 
-CliRecord ParameterKeys(const ParameterSet& set) {
+ParameterKeyValues ParameterKeys(const ParameterSet& set) {
     IniStore ini;
     WriteParameterKeys(ini, set);
-    CliRecord keys;
+    ParameterKeyValues keys;
     std::istringstream lines(ini.Text());
     for (std::string line; std::getline(lines, line);) {
         const auto equals = line.find('=');
@@ -80,7 +80,7 @@ std::optional<ParameterSet> LoadParameterFileStrictly(const std::string& fileNam
     }
     const std::string section = SectionName();
     const ParameterSet loaded = ClampedToControls(ReadParameterKeys(ini));
-    const CliRecord keys = ParameterKeys(loaded);
+    const ParameterKeyValues keys = ParameterKeys(loaded);
     int missing = 0;
     std::string firstMissing;
     for (const auto& [key, value] : keys) {
@@ -102,3 +102,5 @@ std::optional<ParameterSet> LoadParameterFileStrictly(const std::string& fileNam
                     "] is missing or not a whole number");
     return loaded;
 }
+
+} // namespace varnello

@@ -1,6 +1,8 @@
-#include "cli/SimulatedLink.h"
+#include "varnello/simulated/SimulatedLink.h"
 
 #include <algorithm>
+
+namespace varnello {
 
 void SimulatedLink::SendString(const std::string& bytes) {
     FPending += FServo.Receive(bytes, FRate, SimulatedServo::Clock::now());
@@ -13,3 +15,5 @@ std::int32_t SimulatedLink::Read(char* buffer, std::int32_t count) {
     FPending.erase(0, n);
     return static_cast<std::int32_t>(n);
 }
+
+} // namespace varnello

@@ -1,7 +1,7 @@
-// A byte link to a simulated servo inside the program (varnello-cli --simulate): what is sent
-// goes to the servo at the link's rate, and its echo and answer wait to be read. There is no line
-// to wait for, so a read that finds fewer bytes than it asks for returns at once, as a read whose
-// time-out had run out would.
+// A byte link to a simulated servo inside the program (varnello-cli --simulate, SimulatedBus): what
+// is sent goes to the servo at the link's rate, and its echo and answer wait to be read. There is
+// no line to wait for, so a read that finds fewer bytes than it asks for returns at once, as a read
+// whose time-out had run out would.
 #pragma once
 
 #include "varnello/protocol/ByteLink.h"
@@ -9,7 +9,7 @@
 
 #include <string>
 
-using namespace varnello;
+namespace varnello {
 
 class SimulatedLink : public ByteLink {
 public:
@@ -28,3 +28,5 @@ private:
     std::int32_t FRate = 115200;
     std::string FPending;
 };
+
+} // namespace varnello

@@ -1,0 +1,184 @@
+// The Bus as a user's program sees it: the simulated bus in-process, and the real stack on a
+// pseudo-terminal against the varnello-sim program.
+#include "tests/support/SimProcess.h"
+#include "varnello/varnello.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace varnello;
+
+namespace {
+
+ParameterSet Changed() {
+    ParameterSet set;
+    set.stretch = 90;
+    set.speed = 45;
+    set.punch = 7;
+    set.reverse = true;
+    set.forwardLimit = 11000;
+    return set;
+}
+
+TEST(SimulatedBusTest, ReadsWritesAndReadsBack) {
+    SimulatedBus bus;
+    const auto before = bus.ReadParameters(1);
+    ASSERT_TRUE(before) << before.Text();
+    const auto written = bus.WriteParameters(1, Changed());
+    ASSERT_TRUE(written) << written.Text();
+    ParameterSet expected = Changed();
+    expected.offset = before->offset; // a write leaves the offset as the servo has it
+    EXPECT_EQ(*written, expected);
+    EXPECT_EQ(bus.ReadParameters(1).Value(), expected);
+}
+
+TEST(SimulatedBusTest, FailuresComeBackAsResultsWithTheirText) {
+    SimulatedBus bus(4);
+    struct Case {
+        const char* name;
+        ResultStatus result;
+        ServoStatus status;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"no servo at that ID", bus.ReadVersion(5), ServoStatus::NoReply,
+         "ID 5 at 115200 bit/s did not answer the memory read"},
+        {"ID beyond 31", bus.ReadParameters(32), ServoStatus::OutOfRange, "the ID is 0 to 31"},
+        {"position beyond 16383", bus.Move(4, 16384), ServoStatus::OutOfRange,
+         "the position is 0 to 16383"},
+        {"offset outside 190..250", bus.SetOffset(4, 251), ServoStatus::OutOfRange,
+         "the offset is 190 to 250"},
+        {"stretch 0", bus.WriteStretch(4, 0), ServoStatus::OutOfRange, "the stretch is 1 to 127"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(c.result.Ok());
+        EXPECT_EQ(c.result.Status(), c.status);
+        EXPECT_NE(c.result.Text().find(c.text), std::string::npos) << c.result.Text();
+    }
+    const auto failed = bus.ReadParameters(5);
+    EXPECT_THROW((void)failed.Value(), BadResultAccess);
+}
+
+TEST(SimulatedBusTest, GuardTestRefusalWritesNothing) {
+    SimulatedBus bus;
+    ServoFaults faults;
+    faults.badGuards = true;
+    bus.Servo().SetFaults(faults);
+    const auto image = bus.Servo().Memory();
+    const auto written = bus.WriteParameters(1, Changed());
+    EXPECT_EQ(written.Status(), ServoStatus::GuardTestFailed);
+    EXPECT_NE(written.Text().find("guard test"), std::string::npos);
+    EXPECT_EQ(bus.Servo().Memory(), image);
+}
+
+TEST(SimulatedBusTest, ScanAndDetectFindTheServoAtItsRate) {
+    SimulatedBus bus(12, 625000);
+    const auto found = bus.Scan({{10, 11, 12, 13}, {}, std::chrono::milliseconds(20)});
+    ASSERT_TRUE(found) << found.Text();
+    ASSERT_EQ(found->size(), 1u);
+    EXPECT_EQ(found->front().address, (ServoAddress{12, 625000}));
+    EXPECT_EQ(found->front().version, SimulatedServo::kDefaultVersion);
+    EXPECT_EQ(bus.BitRate(), 115200); // a scan leaves the bus's rate alone
+
+    const auto detected = bus.Detect();
+    ASSERT_TRUE(detected) << detected.Text();
+    EXPECT_EQ(detected->address, (ServoAddress{12, 625000}));
+    EXPECT_EQ(bus.BitRate(), 625000); // detection takes the servo's rate
+    EXPECT_TRUE(bus.ReadVersion(12));
+}
+
+TEST(SimulatedBusTest, AClosedBusFailsEveryCall) {
+    SimulatedBus bus;
+    bus.Close();
+    bus.Close();
+    EXPECT_FALSE(bus.IsOpen());
+    EXPECT_EQ(bus.ReadParameters(1).Status(), ServoStatus::PortClosed);
+    EXPECT_EQ(bus.Scan().Status(), ServoStatus::PortClosed);
+}
+
+TEST(SimulatedBusTest, UnsupportedRatesAreRefusedAsArguments) {
+    EXPECT_THROW(SimulatedBus(1, 115200, false, 9600), std::invalid_argument);
+    SimulatedBus bus;
+    EXPECT_THROW(bus.SetBitRate(57600), std::invalid_argument);
+    EXPECT_THROW((void)bus.SetRate(1, 57600), std::invalid_argument);
+}
+
+TEST(BusOnPort, ReadsAndWritesTheSimulatorThroughARealPort) {
+    SimProcess sim({"--id", "3"});
+    ASSERT_TRUE(sim.IsReady()) << sim.Errors();
+    Bus bus(sim.LinkPath());
+    EXPECT_EQ(bus.DevicePath(), sim.LinkPath());
+    const auto written = bus.WriteParameters(3, Changed());
+    ASSERT_TRUE(written) << written.Text();
+    EXPECT_EQ(written->stretch, 90);
+    const auto moved = bus.Move(3, 9000);
+    ASSERT_TRUE(moved) << moved.Text();
+    EXPECT_EQ(*moved, SimulatedServo::kStartPosition); // where it stood when the move began
+}
+
+TEST(BusOnPort, APortThatDoesNotOpenSaysWhyInEnglish) {
+    ::unsetenv("VARNELLO_PORTS");
+    struct Case {
+        const char* port;
+        PortErrorKind kind;
+        const char* text;
+    } const cases[] = {
+        {"/dev/varnello-no-such-device", PortErrorKind::NoSuchPort, "no such device"},
+        {"COM777", PortErrorKind::NoSuchPort, "no port COM777 is listed"},
+        {"ttyUSB0", PortErrorKind::NoSuchPort, "takes COM<n> or a device path"},
+        {"/dev/null", PortErrorKind::NotASerialPort, "not a serial port"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        try {
+            Bus bus(c.port);
+            ADD_FAILURE() << "opened";
+        } catch (const PortError& e) {
+            EXPECT_EQ(e.Kind(), c.kind);
+            EXPECT_NE(std::string(e.what()).find(c.text), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(BusOnPort, AComNameOpensTheListedPort) {
+    SimProcess sim({"--id", "2"});
+    ASSERT_TRUE(sim.IsReady()) << sim.Errors();
+    ::setenv("VARNELLO_PORTS", ("COM42=" + sim.LinkPath()).c_str(), 1);
+    Bus bus("com42");
+    ::unsetenv("VARNELLO_PORTS");
+    EXPECT_EQ(bus.DevicePath(), sim.LinkPath());
+    EXPECT_TRUE(bus.ReadVersion(2));
+}
+
+TEST(BusOnPort, AnUnpluggedLineFailsTheCallAndEveryOneAfter) {
+    SimProcess sim({"--id", "1", "--hang-up-after", "1"});
+    ASSERT_TRUE(sim.IsReady()) << sim.Errors();
+    Bus bus(sim.LinkPath());
+    EXPECT_TRUE(bus.ReadVersion(1));
+    const auto lost = bus.ReadParameters(1);
+    EXPECT_EQ(lost.Status(), ServoStatus::PortHungUp);
+    EXPECT_NE(lost.Text().find("hung up"), std::string::npos) << lost.Text();
+    EXPECT_FALSE(bus.ReadVersion(1));
+}
+
+TEST(BusOnPort, ThreadsSharingABusTakeTurnsAndNoneIsRefused) {
+    SimProcess sim({"--id", "1"});
+    ASSERT_TRUE(sim.IsReady()) << sim.Errors();
+    Bus bus(sim.LinkPath());
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 15; ++i)
+                if (!bus.ReadParameters(1) || !bus.ReadLive(1))
+                    ++failures;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures, 0);
+}
+
+} // namespace

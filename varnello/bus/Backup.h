@@ -1,0 +1,106 @@
+// Backup, check and restore of every servo on one or more buses. A backup is a folder: one
+// parameter file (*.VXR, the window's own format) per servo, named by port and ID, and bus.json,
+// the manifest that says where each servo was (port, ID, rate), its version and offset, and when.
+//
+// A backup never replaces another: the folder must hold no manifest and no parameter file. A
+// restore writes each servo through the guard test and reads it back; a servo that is missing at
+// its address, or whose version differs from the backup's, is refused (nothing written to it)
+// unless forced. When a line fails during a restore, the results say which servos were written,
+// which write was under way (its outcome unknown) and which servos were not touched.
+#pragma once
+
+#include "varnello/bus/Bus.h"
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace varnello {
+
+// The folder cannot be used, or the backup in it cannot be read. Nothing on a bus was written.
+class BackupError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct BackupServo {
+    std::string port; // as given to the backup ("COM3", "/dev/ttyUSB0")
+    int id = 0;
+    std::int32_t rate = 115200;
+    std::int32_t version = 0;
+    std::int32_t offset = 0;
+    std::string file; // the parameter file's name in the folder
+};
+
+struct BackupManifest {
+    std::string time; // when it was taken, UTC, "2026-12-16T17:02:03Z"
+    std::vector<BackupServo> servos;
+};
+
+// Progress notes for a person watching ("scanning COM3 at 115200 bit/s"); may be empty.
+using BackupNotes = std::function<void(const std::string&)>;
+
+struct BackupOptions {
+    ScanOptions scan;
+    BackupNotes notes;
+};
+
+struct BackupReport {
+    BackupManifest manifest;
+    std::vector<std::string> failures; // a port that did not open, a servo that answered the scan
+                                       // but whose memory could not be read (not in the backup)
+};
+
+// Scans each port and saves every servo found. Throws BackupError when the folder already holds a
+// backup or cannot be written, and when no port was given.
+BackupReport BackupBus(const std::string& folder, const std::vector<std::string>& ports,
+                       const BackupOptions& options = {});
+
+// The manifest of the backup in `folder`, every entry checked. Throws BackupError.
+BackupManifest ReadBackupManifest(const std::string& folder);
+
+// A servo of the backup, and what the bus shows that differs (the field as the parameter file
+// names it, or SERVO for one that does not answer, VERSION and OFFSET).
+struct BackupDifference {
+    BackupServo servo;
+    std::string field;
+    std::string busValue; // "missing" for a servo that does not answer
+    std::string backupValue;
+};
+
+// Compares the bus with the backup, writing nothing. Throws BackupError for an unreadable backup;
+// a port that does not open makes each of its servos a SERVO difference with the reason.
+std::vector<BackupDifference> CheckBus(const std::string& folder, const BackupNotes& notes = {});
+
+enum class RestoreOutcome {
+    Restored,        // written, and the read-back shows the backup's values
+    Missing,         // nothing answered at its ID and rate: nothing written
+    VersionDiffers,  // another version than the backup's: nothing written
+    Refused,         // the memory fails the guard test: nothing written
+    Failed,          // the line or servo failed before the write: nothing written
+    Interrupted,     // the line failed while the write was under way: the servo's state is unknown
+    ReadBackDiffers, // written, but the read-back shows other values
+    NotTouched,      // not reached: its port did not open, or its line failed earlier
+};
+
+// "restored", "missing", ..., as the summary prints it.
+const char* RestoreOutcomeText(RestoreOutcome outcome);
+
+struct RestoreResult {
+    BackupServo servo;
+    RestoreOutcome outcome = RestoreOutcome::NotTouched;
+    std::string detail; // why, in English; empty for Restored
+};
+
+struct RestoreOptions {
+    bool force = false; // write also to a servo that is missing or of another version
+    BackupNotes notes;
+};
+
+// Restores every servo of the backup, port by port, in the manifest's order. Throws BackupError
+// for an unreadable backup (before anything is written).
+std::vector<RestoreResult> RestoreBus(const std::string& folder,
+                                      const RestoreOptions& options = {});
+
+} // namespace varnello

@@ -1,0 +1,419 @@
+#include "varnello/bus/Bus.h"
+
+#include "varnello/platform/PollEventHost.h"
+#include "varnello/platform/PortName.h"
+#include "varnello/platform/PortOpenFailureText.h"
+#include "varnello/platform/SystemPortDriver.h"
+#include "varnello/protocol/CommXLink.h"
+#include "varnello/protocol/QlxProtocol.h"
+#include "varnello/protocol/RateTable.h"
+#include "varnello/serial/CommErrorEnglish.h"
+#include "varnello/serial/CommX.h"
+#include "varnello/serial/ServoLine.h"
+
+namespace varnello {
+
+namespace {
+
+std::int32_t CheckedRate(std::int32_t bitRate) {
+    if (!RateRowFor(bitRate))
+        throw std::invalid_argument("the bit rate is 115200, 625000 or 1250000, not " +
+                                    std::to_string(bitRate));
+    return bitRate;
+}
+
+std::string DeviceText(const ServoAddress& at) {
+    return "ID " + std::to_string(at.id) + " at " + std::to_string(at.bitRate) + " bit/s";
+}
+
+PortErrorKind KindOf(PortOpenError error) {
+    switch (error) {
+    case PortOpenError::NoSuchPort:
+        return PortErrorKind::NoSuchPort;
+    case PortOpenError::AccessDenied:
+        return PortErrorKind::AccessDenied;
+    case PortOpenError::Busy:
+        return PortErrorKind::Busy;
+    case PortOpenError::NotASerialPort:
+        return PortErrorKind::NotASerialPort;
+    case PortOpenError::Failed:
+        return PortErrorKind::Failed;
+    case PortOpenError::None:
+        break;
+    }
+    return PortErrorKind::Refused;
+}
+
+NamedPort ResolvedPort(const std::string& port) {
+    std::string why;
+    if (const auto named = ResolvePortName(port, PortRegister::FromSystem(), &why))
+        return *named;
+    throw PortError(PortErrorKind::NoSuchPort,
+                    "cannot open " + port + ": " + (ComNumber(port) ? why : "a port name " + why));
+}
+
+} // namespace
+
+std::vector<std::int32_t> SupportedRates() {
+    std::vector<std::int32_t> rates;
+    for (const RateRow& row : kRateTable)
+        rates.push_back(row.operating);
+    return rates;
+}
+
+Bus::Bus(const std::string& port, std::int32_t bitRate)
+    : FPort(port), FBitRate(CheckedRate(bitRate)) {
+    const NamedPort named = ResolvedPort(port);
+    FDevicePath = named.path;
+    FHost = std::make_unique<PollEventHost>();
+    FComm = std::make_unique<TCommX>(*FHost, SystemPortDriver());
+    ConfigureServoLine(*FComm, FBitRate);
+    FComm->SetPortResolver([path = FDevicePath](std::int32_t) { return path; });
+    try {
+        FComm->Open();
+        PrepareOpenedServoLine(*FComm);
+    } catch (const ECommError& error) {
+        const PortOpenFailure failure = FComm->LastOpenFailure();
+        const std::string cause = PortOpenFailureText(failure, FDevicePath);
+        FComm->Close();
+        throw PortError(KindOf(failure.Error),
+                        "cannot open " + port + ": " +
+                            (cause.empty() ? CommErrorEnglish(error) : cause));
+    }
+    FLink = std::make_unique<CommXLink>(*FComm);
+    FStatus = std::make_unique<NoStatus>();
+    FProtocol = std::make_unique<QlxProtocol>(*FLink, *FStatus);
+    FServo = std::make_unique<ServoOperations>(*FProtocol);
+}
+
+Bus::Bus(std::string port, std::unique_ptr<ByteLink> link, std::int32_t bitRate)
+    : FPort(std::move(port)), FDevicePath(FPort), FBitRate(CheckedRate(bitRate)),
+      FLink(std::move(link)) {
+    FLink->SetBitRate(FBitRate);
+    FStatus = std::make_unique<NoStatus>();
+    FProtocol = std::make_unique<QlxProtocol>(*FLink, *FStatus);
+    FServo = std::make_unique<ServoOperations>(*FProtocol);
+}
+
+Bus::~Bus() {
+    Close();
+}
+
+std::int32_t Bus::BitRate() const {
+    std::lock_guard lock(FMutex);
+    return FBitRate;
+}
+
+void Bus::SetBitRate(std::int32_t bitRate) {
+    std::lock_guard lock(FMutex);
+    FBitRate = CheckedRate(bitRate);
+}
+
+std::chrono::milliseconds Bus::Timeout() const {
+    std::lock_guard lock(FMutex);
+    return std::chrono::milliseconds(FComm ? FComm->TimeOutReceive() : kServoReceiveTimeOut);
+}
+
+void Bus::SetTimeout(std::chrono::milliseconds timeout) {
+    if (timeout.count() < 1 || timeout.count() > 60000)
+        throw std::invalid_argument("the time-out is 1 to 60000 ms");
+    std::lock_guard lock(FMutex);
+    if (FComm)
+        FComm->SetTimeOutReceive(static_cast<std::int32_t>(timeout.count()));
+}
+
+bool Bus::IsOpen() const {
+    std::lock_guard lock(FMutex);
+    return FLink && FLink->IsOpen() && !FClosed;
+}
+
+void Bus::Close() {
+    std::lock_guard lock(FMutex);
+    FClosed = true;
+    if (FComm)
+        FComm->Close();
+}
+
+ResultStatus Bus::Failure(ServoStatus status, const ServoAddress& at) const {
+    const ServoExchange exchange = FServo->LastExchange();
+    const std::string during =
+        exchange == ServoExchange::None ? "" : std::string(ServoExchangeText(exchange));
+    std::string text;
+    switch (status) {
+    case ServoStatus::PortClosed:
+        text = "the port " + FPort + " is closed";
+        break;
+    case ServoStatus::PortHungUp:
+        text = "the line " + FPort + " hung up" + (during.empty() ? "" : " during " + during) +
+               " (was the adapter unplugged?)";
+        break;
+    case ServoStatus::NoReply:
+        text = DeviceText(at) + " did not answer" + (during.empty() ? "" : " " + during);
+        break;
+    case ServoStatus::GuardTestFailed:
+        text = "the memory of " + DeviceText(at) +
+               " fails the guard test, so nothing was written; check how the servos are "
+               "connected";
+        break;
+    default:
+        text = DeviceText(at) + ": " + std::string(ServoStatusText(status)) +
+               (during.empty() ? "" : " (" + during + ")");
+    }
+    if (exchange == ServoExchange::MemoryWrite || exchange == ServoExchange::IdWrite ||
+        exchange == ServoExchange::ReadBack)
+        if (status != ServoStatus::ReadBackDiffers)
+            text += "; the outcome of the write is unknown: read the servo to check";
+    return ResultStatus(status, exchange, text);
+}
+
+// Runs one operation with the bus held. A closed bus, an ID out of range and a rate the port
+// refuses come back as failures, like anything the servo does.
+template <class T, class Call> Result<T> Bus::Run(int id, Call call) {
+    std::lock_guard lock(FMutex);
+    const ServoAddress at = At(id);
+    if (FClosed || !FLink->IsOpen())
+        return ResultStatus(ServoStatus::PortClosed, ServoExchange::None,
+                            "the port " + FPort + " is closed");
+    if (id < qlx::kMinId || id > qlx::kMaxId)
+        return ResultStatus(ServoStatus::OutOfRange, ServoExchange::None,
+                            "the ID is 0 to 31, not " + std::to_string(id));
+    try {
+        return call(at);
+    } catch (const ECommError& error) {
+        return ResultStatus(ServoStatus::OutOfRange, ServoExchange::None,
+                            "the port " + FPort + " refused the bit rate " +
+                                std::to_string(at.bitRate) + " bit/s: " + CommErrorEnglish(error));
+    }
+}
+
+Result<std::vector<FoundServo>> Bus::Scan(const ScanOptions& options) {
+    std::vector<int> ids = options.ids;
+    if (ids.empty())
+        for (int id = qlx::kMinId; id <= qlx::kMaxId; ++id)
+            ids.push_back(id);
+    std::vector<std::int32_t> rates = options.rates.empty() ? SupportedRates() : options.rates;
+    for (const std::int32_t rate : rates)
+        CheckedRate(rate);
+    for (const int id : ids)
+        if (id < qlx::kMinId || id > qlx::kMaxId)
+            return ResultStatus(ServoStatus::OutOfRange, ServoExchange::None,
+                                "the ID is 0 to 31, not " + std::to_string(id));
+    if (options.timeout.count() < 1 || options.timeout.count() > 60000)
+        throw std::invalid_argument("the time-out is 1 to 60000 ms");
+    std::lock_guard lock(FMutex);
+    const std::int32_t before = FComm ? FComm->TimeOutReceive() : 0;
+    if (FComm && FComm->IsOpen())
+        FComm->SetTimeOutReceive(static_cast<std::int32_t>(options.timeout.count()));
+    std::vector<FoundServo> found;
+    ResultStatus failure;
+    for (const std::int32_t rate : rates) {
+        for (const int id : ids) {
+            const ServoAddress at{id, rate};
+            const Result<void> probe = Run<void>(id, [&](const ServoAddress&) -> Result<void> {
+                const ServoStatus status = FServo->Probe(at);
+                return status == ServoStatus::Ok ? Result<void>() : Failure(status, at);
+            });
+            // The line is gone, or the port refuses this rate: no later probe can be answered.
+            if (probe.Status() == ServoStatus::PortHungUp ||
+                probe.Status() == ServoStatus::PortClosed ||
+                probe.Status() == ServoStatus::OutOfRange) {
+                failure = probe;
+                break;
+            }
+            if (!probe)
+                continue;
+            FoundServo servo{at, -1, false};
+            std::string image;
+            if (FServo->ReadParameters(at, image) == ServoStatus::Ok) {
+                ParameterSet set;
+                ImageToControls(image, set);
+                servo.version = ImageByte(image, image_pos::kVersion);
+                servo.slave = set.slave;
+            }
+            found.push_back(servo);
+        }
+        if (!failure.Ok())
+            break;
+    }
+    if (FComm && FComm->IsOpen())
+        FComm->SetTimeOutReceive(before);
+    if (!failure.Ok())
+        return failure;
+    return found;
+}
+
+Result<DetectedServoInfo> Bus::Detect() {
+    std::lock_guard lock(FMutex);
+    return Run<DetectedServoInfo>(0, [&](const ServoAddress& at) -> Result<DetectedServoInfo> {
+        DetectedServo detected;
+        const ServoStatus status = FServo->Detect(at.bitRate, detected);
+        if (detected.address)
+            FBitRate = detected.address->bitRate;
+        if (status != ServoStatus::Ok) {
+            if (!detected.address)
+                return ResultStatus(status, FServo->LastExchange(),
+                                    "no servo answered the ID read at 115200, 625000 or "
+                                    "1250000 bit/s");
+            return Failure(status, *detected.address);
+        }
+        return DetectedServoInfo{*detected.address, detected.version, detected.parameters,
+                                 detected.slave, detected.live};
+    });
+}
+
+Result<std::string> Bus::ReadImage(int id) {
+    return Run<std::string>(id, [&](const ServoAddress& at) -> Result<std::string> {
+        std::string image;
+        const ServoStatus status = FServo->ReadParameters(at, image);
+        if (status != ServoStatus::Ok)
+            return Failure(status, at);
+        return image;
+    });
+}
+
+Result<ParameterSet> Bus::ReadParameters(int id) {
+    Result<std::string> image = ReadImage(id);
+    if (!image)
+        return static_cast<const ResultStatus&>(image);
+    ParameterSet set;
+    ImageToControls(*image, set);
+    return set;
+}
+
+Result<ParameterSet> Bus::WriteParameters(int id, const ParameterSet& set,
+                                          const WriteOptions& options) {
+    return Run<ParameterSet>(id, [&](const ServoAddress& at) -> Result<ParameterSet> {
+        std::string after;
+        const ServoStatus status = FServo->Program(at, set, options.verify, &after);
+        if (status != ServoStatus::Ok)
+            return Failure(status, at);
+        ParameterSet held;
+        ImageToControls(after, held);
+        return held;
+    });
+}
+
+Result<std::int32_t> Bus::Move(int id, std::int32_t position) {
+    return Run<std::int32_t>(id, [&](const ServoAddress& at) -> Result<std::int32_t> {
+        if (position < 0 || position > 16383)
+            return ResultStatus(ServoStatus::OutOfRange, ServoExchange::None,
+                                "the position is 0 to 16383, not " + std::to_string(position));
+        std::int32_t reported = 0;
+        const ServoStatus status = FServo->Move(at, position, reported);
+        if (status != ServoStatus::Ok)
+            return Failure(status, at);
+        return reported;
+    });
+}
+
+Result<std::int32_t> Bus::ReadPosition(int id) {
+    return Run<std::int32_t>(id, [&](const ServoAddress& at) -> Result<std::int32_t> {
+        std::int32_t position = 0;
+        const ServoStatus status = FServo->ReadPosition(at, position);
+        if (status != ServoStatus::Ok)
+            return Failure(status, at);
+        return position;
+    });
+}
+
+Result<std::int32_t> Bus::ReadVersion(int id) {
+    return Run<std::int32_t>(id, [&](const ServoAddress& at) -> Result<std::int32_t> {
+        std::int32_t version = 0;
+        const ServoStatus status = FServo->ReadVersion(at, version);
+        if (status != ServoStatus::Ok)
+            return Failure(status, at);
+        return version;
+    });
+}
+
+Result<LiveValues> Bus::ReadLive(int id) {
+    return Run<LiveValues>(id, [&](const ServoAddress& at) -> Result<LiveValues> {
+        LiveValues live;
+        const ServoStatus status = FServo->ReadLive(at, live);
+        if (status != ServoStatus::Ok)
+            return Failure(status, at);
+        return live;
+    });
+}
+
+namespace {
+ResultStatus LiveValueOutOfRange(const char* what, std::int32_t value) {
+    return ResultStatus(ServoStatus::OutOfRange, ServoExchange::None,
+                        std::string("the ") + what + " is 1 to 127, not " + std::to_string(value));
+}
+} // namespace
+
+Result<void> Bus::WriteStretch(int id, std::int32_t stretch) {
+    return Run<void>(id, [&](const ServoAddress& at) -> Result<void> {
+        if (stretch != ranges::kStretch.Clamp(stretch))
+            return LiveValueOutOfRange("stretch", stretch);
+        const ServoStatus status = FServo->WriteStretch(at, stretch);
+        return status == ServoStatus::Ok ? Result<void>() : Result<void>(Failure(status, at));
+    });
+}
+
+Result<void> Bus::WriteSpeed(int id, std::int32_t speed) {
+    return Run<void>(id, [&](const ServoAddress& at) -> Result<void> {
+        if (speed != ranges::kSpeed.Clamp(speed))
+            return LiveValueOutOfRange("speed", speed);
+        const ServoStatus status = FServo->WriteSpeed(at, speed);
+        return status == ServoStatus::Ok ? Result<void>() : Result<void>(Failure(status, at));
+    });
+}
+
+Result<void> Bus::SetId(int newId) {
+    return Run<void>(newId, [&](const ServoAddress& at) -> Result<void> {
+        std::string reply;
+        const ServoStatus status = FServo->WriteId(at, &reply);
+        if (status == ServoStatus::WrongAnswer)
+            return ResultStatus(status, ServoExchange::IdWrite,
+                                "the ID write was answered wrongly: the ID " +
+                                    std::to_string(newId) + " may not have been taken");
+        return status == ServoStatus::Ok ? Result<void>() : Result<void>(Failure(status, at));
+    });
+}
+
+Result<void> Bus::SetRate(int id, std::int32_t newBitRate) {
+    CheckedRate(newBitRate);
+    return Run<void>(id, [&](const ServoAddress& at) -> Result<void> {
+        const ServoStatus status = FServo->WriteRate(at, newBitRate);
+        return status == ServoStatus::Ok ? Result<void>() : Result<void>(Failure(status, at));
+    });
+}
+
+Result<std::int32_t> Bus::ReadOffset(int id) {
+    return Run<std::int32_t>(id, [&](const ServoAddress& at) -> Result<std::int32_t> {
+        std::int32_t offset = 0;
+        const ServoStatus status = FServo->ReadOffset(at, offset);
+        if (status != ServoStatus::Ok)
+            return Failure(status, at);
+        return offset;
+    });
+}
+
+Result<std::int32_t> Bus::SetOffset(int id, std::int32_t offset) {
+    return Run<std::int32_t>(id, [&](const ServoAddress& at) -> Result<std::int32_t> {
+        if (offset != offsets::kRange.Clamp(offset))
+            return ResultStatus(ServoStatus::OutOfRange, ServoExchange::None,
+                                "the offset is 190 to 250, not " + std::to_string(offset));
+        std::int32_t written = 0;
+        const ServoStatus status = FServo->SetOffset(at, offset, written);
+        if (status != ServoStatus::Ok)
+            return Failure(status, at);
+        return written;
+    });
+}
+
+Result<std::int32_t> Bus::StepOffset(int id, int direction) {
+    if (direction != 1 && direction != -1)
+        throw std::invalid_argument("the offset steps by +1 or -1");
+    return Run<std::int32_t>(id, [&](const ServoAddress& at) -> Result<std::int32_t> {
+        std::optional<std::int32_t> written;
+        const ServoStatus status = FServo->StepOffset(at, std::nullopt, direction, written);
+        if (status != ServoStatus::Ok)
+            return Failure(status, at);
+        return *written;
+    });
+}
+
+} // namespace varnello

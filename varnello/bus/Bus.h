@@ -1,0 +1,164 @@
+// One serial bus of QLX 3.0 servos, as a program of the user's own sees it: open the port once,
+// then call the servos by ID. Each call returns a Result: the value, or the ServoStatus and one
+// English line saying what went wrong. Nothing a servo or the line does raises an exception; only
+// a port that cannot be opened does (PortError), since there is no bus to call then.
+//
+// Threads: a Bus may be shared between threads. Each call holds the bus for its whole exchange
+// (and the 500 ms pause after a memory or ID write), so calls from several threads take turns on
+// the line in the order they get the bus; none is refused as busy.
+#pragma once
+
+#include "varnello/bus/Result.h"
+#include "varnello/protocol/ParameterImage.h"
+#include "varnello/servo/ServoOperations.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace varnello {
+
+class ByteLink;
+class QlxProtocol;
+class StatusSink;
+class TCommX;
+class PollEventHost;
+
+// Why a port did not open.
+enum class PortErrorKind { NoSuchPort, AccessDenied, Busy, NotASerialPort, Refused, Failed };
+
+// The port cannot be opened, or a name does not lead to one. The text is English and says why and
+// what to do: "cannot open /dev/ttyUSB0: permission denied; join the group "dialout" ...".
+class PortError : public std::runtime_error {
+public:
+    PortError(PortErrorKind kind, const std::string& text)
+        : std::runtime_error(text), FKind(kind) {}
+    PortErrorKind Kind() const { return FKind; }
+
+private:
+    PortErrorKind FKind;
+};
+
+// The bit rates a QLX 3.0 servo runs at: 115200, 625000 and 1250000 bit/s.
+std::vector<std::int32_t> SupportedRates();
+
+struct ScanOptions {
+    std::vector<int> ids;                  // empty: 0 to 31
+    std::vector<std::int32_t> rates;       // empty: every supported rate
+    std::chrono::milliseconds timeout{50}; // per ID and rate; a servo answers within a few ms
+};
+
+// A servo that answered a scan: where it is, and what its memory says (-1 and false when the
+// memory read failed after it answered).
+struct FoundServo {
+    ServoAddress address;
+    std::int32_t version = -1;
+    bool slave = false;
+};
+
+// What detection found: the servo's address, version, parameters and, unless it is a slave, its
+// live values.
+struct DetectedServoInfo {
+    ServoAddress address;
+    std::int32_t version = 0;
+    ParameterSet parameters;
+    bool slave = false;
+    LiveValues live; // empty for a slave
+};
+
+struct WriteOptions {
+    bool verify = true; // read the memory back and compare what was written
+};
+
+class Bus {
+public:
+    // Opens `port` at `bitRate` (115200, 625000 or 1250000), with the servo line's settings (8 data
+    // bits, even parity, two stop bits, no flow control). `port` is a device path
+    // ("/dev/ttyUSB0", "/dev/serial/by-id/...", "\\.\COM3") or a name the port list shows ("COM3",
+    // including names that VARNELLO_PORTS gives). Throws PortError when the port does not open,
+    // and std::invalid_argument for a rate outside the three.
+    explicit Bus(const std::string& port, std::int32_t bitRate = 115200);
+    virtual ~Bus();
+    Bus(const Bus&) = delete;
+    Bus& operator=(const Bus&) = delete;
+
+    // The port as given, and the device path it opened.
+    const std::string& Port() const { return FPort; }
+    const std::string& DevicePath() const { return FDevicePath; }
+    // The rate the calls by ID use; SetBitRate changes it for the calls after it. Throws
+    // std::invalid_argument for an unsupported rate.
+    std::int32_t BitRate() const;
+    void SetBitRate(std::int32_t bitRate);
+    // How long each exchange waits for its answer (1000 ms at first).
+    std::chrono::milliseconds Timeout() const;
+    void SetTimeout(std::chrono::milliseconds timeout);
+    bool IsOpen() const;
+    // Closes the port; every later call fails with PortClosed. Closing twice is harmless.
+    void Close();
+
+    // Every ID at every rate the options give, by a stretch read (it changes nothing). The bus
+    // keeps its rate.
+    Result<std::vector<FoundServo>> Scan(const ScanOptions& options = {});
+    // The servo on the line: its rate (the ID read at each rate in turn) and ID, then its memory
+    // and live values. Use it with one servo on the line. The bus takes the servo's rate.
+    Result<DetectedServoInfo> Detect();
+
+    // The parameter memory, decoded, and as the raw 58-nibble image.
+    Result<ParameterSet> ReadParameters(int id);
+    Result<std::string> ReadImage(int id);
+    // Writes `set` into a fresh read of the memory after the guard test (GuardTestFailed: nothing
+    // written); the offset is left as the servo has it. With verify, the memory is read back and
+    // compared (ReadBackDiffers). Gives the parameters the servo holds afterwards.
+    Result<ParameterSet> WriteParameters(int id, const ParameterSet& set,
+                                         const WriteOptions& options = {});
+
+    // Moves the output to `position` (0 to 16383; 7500 is the centre). Gives the position the
+    // output stood at when the command arrived, not where it goes.
+    Result<std::int32_t> Move(int id, std::int32_t position);
+    // Frees the output (it no longer holds a position) and gives where it stands.
+    Result<std::int32_t> ReadPosition(int id);
+    Result<std::int32_t> ReadVersion(int id);
+    // Position, stretch and speed as the live commands report them.
+    Result<LiveValues> ReadLive(int id);
+    Result<void> WriteStretch(int id, std::int32_t stretch); // 1 to 127
+    Result<void> WriteSpeed(int id, std::int32_t speed);     // 1 to 127
+
+    // Every servo on the line takes `newId` (0 to 31): connect only the servo to change. Sent at
+    // the bus's rate.
+    Result<void> SetId(int newId);
+    // Stores the code of `newBitRate` in the servo's memory; the servo uses it from its next
+    // start (power it off and on). The bus keeps its rate.
+    Result<void> SetRate(int id, std::int32_t newBitRate);
+    // The offset byte; setting and stepping keep it within 190 to 250 and give what was written.
+    Result<std::int32_t> ReadOffset(int id);
+    Result<std::int32_t> SetOffset(int id, std::int32_t offset);
+    Result<std::int32_t> StepOffset(int id, int direction); // +1 or -1
+
+protected:
+    // For a bus over a link of its own (the simulated bus).
+    Bus(std::string port, std::unique_ptr<ByteLink> link, std::int32_t bitRate);
+
+private:
+    ServoAddress At(int id) const { return {id, FBitRate}; }
+    ResultStatus Failure(ServoStatus status, const ServoAddress& at) const;
+    ResultStatus IdOutOfRange(int id) const;
+    template <class T, class Call> Result<T> Run(int id, Call call);
+
+    mutable std::recursive_mutex FMutex;
+    std::string FPort;
+    std::string FDevicePath;
+    std::int32_t FBitRate;
+    bool FClosed = false;
+    std::unique_ptr<PollEventHost> FHost;
+    std::unique_ptr<TCommX> FComm;
+    std::unique_ptr<ByteLink> FLink;
+    std::unique_ptr<StatusSink> FStatus;
+    std::unique_ptr<QlxProtocol> FProtocol;
+    std::unique_ptr<ServoOperations> FServo;
+};
+
+} // namespace varnello

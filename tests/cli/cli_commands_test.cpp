@@ -540,11 +540,62 @@ TEST(CliCommands, ScanFindsTwoServosOnTwoPorts) {
               QStringList{"simulated simulated ID=30 RATE=115200 VERSION=18 SLAVE=0"});
 }
 
+TEST(CliCommands, BackupCheckAndRestoreTwoPorts) {
+    SimProcess first({"--id", "3", "--rate", "115200"});
+    SimProcess second({"--id", "17", "--rate", "1250000"});
+    ASSERT_TRUE(first.IsReady() && second.IsReady()) << first.Errors() << second.Errors();
+    const QString ports = QStringLiteral("COM50=%1;COM51=%2")
+                              .arg(QString::fromStdString(first.LinkPath()),
+                                   QString::fromStdString(second.LinkPath()));
+    QTemporaryDir work;
+    const QString folder = work.filePath("bus");
+    const QStringList backup = {"backup", folder, "--port", "COM50", "--port", "COM51",
+                                "--timeout", "30"};
+    const CliRun saved = RunCli(backup, ports);
+    EXPECT_EQ(saved.exit, 0) << saved.err.toStdString();
+    EXPECT_EQ(saved.OutLines(),
+              (QStringList{"PORT=COM50 ID=3 RATE=115200 VERSION=18 FILE=COM50-ID03.VXR",
+                           "PORT=COM51 ID=17 RATE=1250000 VERSION=18 FILE=COM51-ID17.VXR"}));
+    EXPECT_TRUE(QFile::exists(folder + "/bus.json"));
+
+    const CliRun again = RunCli(backup, ports);
+    EXPECT_EQ(again.exit, 2);
+    EXPECT_TRUE(again.err.contains("holds a backup already")) << again.err.toStdString();
+
+    const QStringList check = {"restore", "--check", folder};
+    EXPECT_EQ(RunCli(check, ports).exit, 0);
+    ASSERT_EQ(RunCli({"--port", "COM50", "--id", "3", "offset", "200"}, ports).exit, 0);
+    const CliRun differs = RunCli(check, ports);
+    EXPECT_EQ(differs.exit, 4);
+    EXPECT_EQ(differs.OutLines(), QStringList{"COM50 ID 3: OFFSET bus=200 backup=220"});
+
+    const CliRun restored = RunCli({"restore", folder, "--json"}, ports);
+    EXPECT_EQ(restored.exit, 0) << restored.err.toStdString();
+    const QJsonArray servos = restored.Json().value("servos").toArray();
+    ASSERT_EQ(servos.size(), 2) << restored.out.toStdString();
+    for (const auto& servo : servos)
+        EXPECT_EQ(servo.toObject().value("outcome").toString(), "restored");
+    EXPECT_EQ(RunCli(check, ports).exit, 0);
+
+    second.Stop();
+    const CliRun unreachable = RunCli({"restore", folder}, ports);
+    EXPECT_EQ(unreachable.exit, 1);
+    EXPECT_EQ(unreachable.OutLines().size(), 2);
+    EXPECT_TRUE(unreachable.OutLines().value(1).startsWith("COM51 ID 17: not touched"))
+        << unreachable.out.toStdString();
+}
+
+TEST(CliCommands, VersionIsAnsweredBeforeAnythingElse) {
+    const CliRun version = RunCli({"read", "--port", "nowhere", "--version"});
+    EXPECT_EQ(version.exit, 0);
+    EXPECT_EQ(version.out, "varnello-cli 1.5\n");
+}
+
 TEST(CliCommands, HelpNamesEveryCommandAndExitStatus) {
     const CliRun help = RunCli({"--help"});
     EXPECT_EQ(help.exit, 0);
     for (const char* command : {"ports", "detect", "read", "write", "set-id", "set-rate", "version",
-                                "offset", "move", "watch", "scan"})
+                                "offset", "move", "watch", "scan", "backup", "restore"})
         EXPECT_TRUE(help.out.contains(QStringLiteral("\n  %1 ").arg(command))) << command;
     for (const char* status : {"0  done", "1  the device did not answer", "2  usage error",
                                "3  the port cannot be opened", "4  refused"})

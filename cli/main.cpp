@@ -13,6 +13,7 @@
 using namespace varnello;
 
 int main(int argc, char* argv[]) {
+    SetProgramName("varnello-cli");
     const PortRegister portRegister = PortRegister::FromSystem();
     const std::vector<std::string> arguments = ProgramArguments(argc, argv);
     const CliParse parse = ParseCliArguments(arguments, portRegister);

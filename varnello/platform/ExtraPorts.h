@@ -3,6 +3,8 @@
 // entries that cannot be used.
 #pragma once
 
+#include "varnello/platform/ProgramArguments.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -25,13 +27,14 @@ struct NumberedPort {
 };
 
 // The register is read again each time the port list drops down: a complaint about the same
-// entry or device is worth one line per run, not one per drop-down.
+// entry or device is worth one line per run, not one per drop-down. The line names the program
+// that complains, which is not always Varnello's own.
 inline void ReportOnce(const std::string& line) {
     static std::mutex mutex;
     static std::set<std::string> reported;
     const std::lock_guard lock(mutex);
     if (reported.insert(line).second)
-        std::fprintf(stderr, "varnello: %s\n", line.c_str());
+        std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), line.c_str());
 }
 
 inline bool IsAsciiDigit(char c) {

@@ -1,11 +1,14 @@
 // The application object's last line of defence for errors.
 #include "window/form/VarnelloApplication.h"
 
+#include "varnello/platform/ProgramArguments.h"
 #include "window/form/ErrorReport.h"
 
 VarnelloApplication::VarnelloApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // Name only: a display name would be appended to every window caption (see ApplicationTitle).
     setApplicationName(QStringLiteral("varnello"));
+    // The core's complaints on stderr (a bad VARNELLO_PORTS entry) go under the same name.
+    varnello::SetProgramName("varnello");
 }
 
 bool VarnelloApplication::notify(QObject* receiver, QEvent* event) {

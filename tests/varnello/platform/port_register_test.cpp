@@ -1,6 +1,7 @@
 // PortRegister against a fake sysfs tree (directories, `device` links, `type` and `dev` files in a
 // temporary folder) and against VARNELLO_PORTS texts.
 #include "varnello/platform/PortRegister.h"
+#include "varnello/platform/ProgramArguments.h"
 #include "tests/support/PortListing.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -16,6 +17,13 @@
 using namespace varnello;
 
 namespace {
+
+// The complaints below are read as the window would write them.
+class NamedAsTheWindow : public testing::Environment {
+    void SetUp() override { SetProgramName("varnello"); }
+};
+[[maybe_unused]] testing::Environment* const kNamed =
+    testing::AddGlobalTestEnvironment(new NamedAsTheWindow);
 
 struct TtyEntry {
     const char* name;

@@ -1,7 +1,8 @@
 // varnello-sim: a simulated QLX 3.0 servo on a pseudo-terminal, reached through a stable link
 // path, so that Varnello and its tests run without hardware.
-#include "varnello/simulated/SimulatedServo.h"
 #include "sim/PtyServoHost.h"
+#include "varnello/platform/ProgramArguments.h"
+#include "varnello/simulated/SimulatedServo.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -39,7 +40,7 @@ Options:
   --id N                the servo's ID, 0 to 31 (default 1)
   --rate R              the servo's bit rate: 115200, 625000 or 1250000 (default 115200)
   --slave               set the slave flag in the servo's memory
-  --version V           the version number in the servo's memory, 0 to 255 (default 18)
+  --servo-version V     the version number in the servo's memory, 0 to 255 (default 18)
   --log FILE            write one line per line event to FILE (replaced), flushed at once
   --fault F             make the servo faulty; repeatable. F is one of:
                           silent               never answers (the line still echoes)
@@ -56,6 +57,7 @@ Options:
   --answer-delay MS     the servo begins each answer MS ms after the frame, 0 to 1000
                         (default 0)
   --help                show this text and exit
+  --version             show the program's version and exit
 
 Log lines:
   <seconds since start, 6 decimals> <kind> <line rate> <bytes as two-digit upper-case hex,
@@ -73,10 +75,11 @@ struct Options {
     int id = 1;
     std::int32_t rate = 115200;
     bool slave = false;
-    int version = SimulatedServo::kDefaultVersion;
+    int servoVersion = SimulatedServo::kDefaultVersion;
     std::string log;
     ServoFaults faults;
     bool help = false;
+    bool programVersion = false;
 };
 
 struct UsageError {
@@ -130,8 +133,8 @@ void ParseOne(Options& o, const std::string& option, const std::string& value) {
         if (!rate || !SimulatedServo::IsValidRate(static_cast<std::int32_t>(*rate)))
             throw UsageError{"--rate takes 115200, 625000 or 1250000, not \"" + value + "\""};
         o.rate = static_cast<std::int32_t>(*rate);
-    } else if (option == "--version") {
-        o.version = IntegerIn(option, value, 0, 255);
+    } else if (option == "--servo-version") {
+        o.servoVersion = IntegerIn(option, value, 0, 255);
     } else if (option == "--log") {
         if (value.empty())
             throw UsageError{"--log takes a file name, not an empty text"};
@@ -156,6 +159,20 @@ Options Parse(const std::vector<std::string>& args) {
         o.help = true;
         return o;
     }
+    // So does --version, which once set the servo's version number. That old use, with a value,
+    // is refused with the option's new name rather than answered with this program's version.
+    const auto version = std::find(args.begin(), args.end(), "--version");
+    const bool valueAfter =
+        version != args.end() && version + 1 != args.end() && (version + 1)->rfind('-', 0) != 0;
+    const bool valueJoined = std::any_of(args.begin(), args.end(), [](const std::string& arg) {
+        return arg.rfind("--version=", 0) == 0;
+    });
+    if (valueAfter || valueJoined)
+        throw UsageError{"--version takes no value; the servo's version number is --servo-version"};
+    if (version != args.end()) {
+        o.programVersion = true;
+        return o;
+    }
     // A switch takes no value: the parser would read "--slave=0" as a count, and a count too long
     // for 64 bits escapes it as an exception.
     for (const std::string& arg : args)
@@ -168,7 +185,7 @@ Options Parse(const std::vector<std::string>& args) {
     // Each option keeps every value given, so that a second one is refused in this program's
     // words; --fault alone may be given more than once.
     static const std::vector<std::string> withValue = {
-        "--link",          "--id",          "--rate",          "--version",
+        "--link",          "--id",          "--rate",          "--servo-version",
         "--log",           "--fault",       "--hang-up-after", "--power-off-after",
         "--power-off-for", "--answer-delay"};
     std::vector<std::vector<std::string>> values(withValue.size());
@@ -225,7 +242,7 @@ int Serve(const Options& o) {
     }
     SimulatedServo servo(o.id, o.rate, SimulatedServo::Clock::now());
     servo.SetSlave(o.slave);
-    servo.SetVersion(o.version);
+    servo.SetVersion(o.servoVersion);
     servo.SetFaults(o.faults);
     int status = kExitOk;
     {
@@ -264,6 +281,7 @@ int Serve(const Options& o) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    SetProgramName("varnello-sim");
     std::signal(SIGPIPE, SIG_IGN); // a closed reader of stdout must not end the program
     Options options;
     try {
@@ -274,6 +292,10 @@ int main(int argc, char* argv[]) {
     }
     if (options.help) {
         std::fputs(kHelp, stdout);
+        return kExitOk;
+    }
+    if (options.programVersion) {
+        std::fputs("varnello-sim " VARNELLO_VERSION "\n", stdout);
         return kExitOk;
     }
     return Serve(options);

@@ -29,6 +29,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A command line as the trace of a failed case shows it.
+std::string Quoted(const std::vector<std::string>& args) {
+    std::string joined;
+    for (const auto& a : args)
+        joined += " '" + a + "'";
+    return joined;
+}
+
 // A PC program on the link path: raw line, 8 data bits, even parity, two stop bits.
 class Client {
 public:
@@ -195,7 +203,7 @@ TEST(SimProgram, OptionsShapeTheServo) {
         bool (*check)(const Bytes& reply);
     };
     const Case cases[] = {
-        {{"--version", "33"},
+        {{"--servo-version", "33"},
          {0xA1, 0x00},
          62,
          1,
@@ -301,7 +309,10 @@ TEST(SimProgram, BadArgumentsGiveOneLineAndStatusTwo) {
         {"--link", link, "--id", "1", "--id", "2"},
         {"--link", link, "--rate", "9600"},
         {"--link", link, "--rate"},
-        {"--link", link, "--version", "256"},
+        {"--link", link, "--servo-version", "256"},
+        // The servo's version number under the option's old name.
+        {"--link", link, "--version", "33"},
+        {"--link", link, "--version=33"},
         {"--link", link, "--fault", "smoke"},
         {"--link", link, "--hang-up-after", "0"},
         {"--link", link, "--power-off-after", "-1"},
@@ -312,16 +323,31 @@ TEST(SimProgram, BadArgumentsGiveOneLineAndStatusTwo) {
         {"--link", link, "--slave=99999999999999999999"},
     };
     for (const auto& args : cases) {
-        std::string joined;
-        for (const auto& a : args)
-            joined += " '" + a + "'";
-        SCOPED_TRACE(joined);
+        SCOPED_TRACE(Quoted(args));
         const auto outcome = SimProcess::RunToEnd(args);
         EXPECT_EQ(outcome.status, 2);
         EXPECT_EQ(outcome.output, "");
         EXPECT_EQ(outcome.errors.rfind("varnello-sim: ", 0), 0u) << outcome.errors;
         EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 1)
             << outcome.errors;
+        EXPECT_FALSE(Exists(link));
+    }
+}
+
+TEST(SimProgram, VersionAnywhereShowsTheProgramsVersion) {
+    const std::string link = "/tmp/varnello-sim-never-" + std::to_string(::getpid());
+    const std::vector<std::vector<std::string>> cases = {
+        {"--version"},
+        {"--link", link, "--id", "3", "--version"},
+        {"--version", "--link", link},
+        {"--servo-version", "7", "--version"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(Quoted(args));
+        const auto outcome = SimProcess::RunToEnd(args);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.output, "varnello-sim " VARNELLO_VERSION "\n");
+        EXPECT_EQ(outcome.errors, "");
         EXPECT_FALSE(Exists(link));
     }
 }
@@ -334,6 +360,7 @@ TEST(SimProgram, HelpDocumentsEverySwitch) {
                              "--id",
                              "--rate",
                              "--slave",
+                             "--servo-version",
                              "--version",
                              "--log",
                              "--fault",

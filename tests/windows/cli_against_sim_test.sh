@@ -112,7 +112,7 @@ run_both detect-json --id 5 -- detect --json
 run_both read --id 3 -- --id 3 --rate 115200 read -o read.VXR
 cmp -s windows/read.VXR linux/read.VXR ||
   fail "read -o: the saved files differ:$(printf '\n'; diff windows/read.VXR linux/read.VXR)"
-run_both version --id 3 --version 42 -- --id 3 --rate 115200 version
+run_both version --id 3 --servo-version 42 -- --id 3 --rate 115200 version
 run_both set-id --id 3 -- --rate 115200 set-id 9
 # The first column is the time of each sample, which differs from run to run.
 output_filter="cut -d, -f2-"

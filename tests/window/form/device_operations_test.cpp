@@ -173,7 +173,7 @@ void DeviceOperationsTest::programRefusesAnImageWithGuardsOutOfRange() {
 }
 
 void DeviceOperationsTest::detectionFindsIdAndRateAndReadsEverything() {
-    SimWindow w({"--id", "12", "--rate", "625000", "--version", "23"});
+    SimWindow w({"--id", "12", "--rate", "625000", "--servo-version", "23"});
     START(w);
     w.form.IdNumber->setCurrentIndex(0);
     emit w.form.IdNumber->CloseUp();
@@ -287,7 +287,7 @@ void DeviceOperationsTest::rateWriteReachesTheDeviceAtItsPresentRate() {
 }
 
 void DeviceOperationsTest::versionRead() {
-    SimWindow w({"--id", "6", "--version", "31"});
+    SimWindow w({"--id", "6", "--servo-version", "31"});
     START(w);
     w.ChooseId(6);
     w.form.Free->setChecked(true);

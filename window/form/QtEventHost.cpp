@@ -13,9 +13,9 @@
 #include <QWinEventNotifier>
 #else
 #include <QSocketNotifier>
+#endif
 
 using namespace varnello;
-#endif
 
 namespace {
 // Tells when a handle is ready: the one piece that differs between the systems.

@@ -20,9 +20,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace varnello;
-#endif
 
 namespace {
 

@@ -10,6 +10,7 @@ packages=(
   qt6-charts-dev libqt6opengl6-dev qt6-l10n-tools qt6-tools-dev
   libgtest-dev libgmock-dev
   libcli11-dev nlohmann-json3-dev
+  pybind11-dev python3-dev python3-pytest python3-serial
   fonts-ipafont-gothic
   xvfb xauth x11-utils
   help2man appstream desktop-file-utils dpkg-dev file

@@ -9,7 +9,9 @@ import os
 import re
 import sys
 
-SCANNED = ("varnello", "window", "cli", "sim", "bench", "tools", "examples", "tests", "fuzz")
+SCANNED = (
+    "varnello", "window", "cli", "sim", "bench", "tools", "examples", "tests", "fuzz", "python",
+)
 SOURCE_SUFFIXES = (".h", ".hh", ".hpp", ".inl", ".c", ".cc", ".cpp", ".cxx")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 

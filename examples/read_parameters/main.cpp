@@ -1,23 +1,18 @@
-// read_parameters: reads the memory of a servo on a serial port through the Varnello core and
-// prints its parameter set, one `name=value` line each.
+// read_parameters: reads the memory of a servo on a serial port through the Varnello library and
+// prints its parameter set as varnello-cli's read does: one KEY=value line each, the parameter
+// file's thirteen keys, then OFFSET and VERSION.
 //
-// Usage: read_parameters PORT [ID [RATE]]   (ID 0 to 31, default 1; RATE 115200, 625000 or
-// 1250000 bit/s, default 115200)
-#include "varnello/platform/PollEventHost.h"
-#include "varnello/platform/SystemPortDriver.h"
-#include "varnello/protocol/CommXLink.h"
-#include "varnello/serial/CommX.h"
-#include "varnello/serial/ServoLine.h"
-#include "varnello/servo/ServoOperations.h"
+// Usage: read_parameters PORT [ID [RATE]]   (PORT a device path or COM<n>; ID 0 to 31, default 1;
+// RATE 115200, 625000 or 1250000 bit/s, default 115200)
+// Exit status as varnello-cli's: 0 done, 1 the servo did not answer, 2 usage, 3 the port cannot
+// be opened.
+#include <varnello/files/StrictParameterFile.h>
+#include <varnello/varnello.h>
 
 #include <charconv>
-#include <cstdint>
 #include <iostream>
 #include <optional>
-#include <string>
 #include <string_view>
-
-using namespace varnello;
 
 namespace {
 
@@ -36,49 +31,31 @@ int main(int argc, char* argv[]) {
         std::cerr << "usage: read_parameters PORT [ID [RATE]]\n";
         return 2;
     }
-    const std::string port = argv[1];
     const auto id = argc > 2 ? WholeNumber(argv[2]) : 1;
     const auto rate = argc > 3 ? WholeNumber(argv[3]) : 115200;
-    if (!id || *id < qlx::kMinId || *id > qlx::kMaxId) {
+    if (!id || *id < 0 || *id > 31) {
         std::cerr << "read_parameters: the ID is a whole number from 0 to 31\n";
         return 2;
     }
-    if (!rate || !RateRowFor(*rate)) {
-        std::cerr << "read_parameters: the rate is 115200, 625000 or 1250000\n";
+    try {
+        varnello::Bus bus(argv[1], rate.value_or(0));
+        const auto image = bus.ReadImage(*id);
+        if (!image) {
+            std::cerr << "read_parameters: " << image.Text() << "\n";
+            return 1;
+        }
+        varnello::ParameterSet set;
+        varnello::ImageToControls(*image, set);
+        for (const auto& [key, value] : varnello::ParameterKeys(set))
+            std::cout << key << "=" << value << "\n";
+        std::cout << "OFFSET=" << set.offset << "\nVERSION="
+                  << varnello::ImageByte(*image, varnello::image_pos::kVersion) << "\n";
+        return 0;
+    } catch (const varnello::PortError& error) {
+        std::cerr << "read_parameters: " << error.what() << "\n";
+        return 3;
+    } catch (const std::invalid_argument& error) {
+        std::cerr << "read_parameters: " << error.what() << "\n";
         return 2;
     }
-
-    PollEventHost host;
-    TCommX comm(host, SystemPortDriver());
-    ConfigureServoLine(comm, *rate);
-    comm.SetPortResolver([port](std::int32_t) { return port; });
-    try {
-        comm.Open();
-        PrepareOpenedServoLine(comm);
-    } catch (const ECommError& error) {
-        std::cerr << "read_parameters: cannot open " << port << ": " << error.what() << "\n";
-        return 1;
-    }
-
-    CommXLink link(comm);
-    NoStatus status;
-    QlxProtocol protocol(link, status);
-    ServoOperations servo(protocol);
-    std::string image;
-    const ServoStatus read = servo.ReadParameters({*id, *rate}, image);
-    if (read != ServoStatus::Ok) {
-        std::cerr << "read_parameters: the memory read of ID " << *id
-                  << " failed: " << ServoStatusText(read) << "\n";
-        return 3;
-    }
-    ParameterSet set;
-    ImageToControls(image, set);
-    std::cout << "stretch=" << set.stretch << "\nspeed=" << set.speed
-              << "\ntemperature=" << set.temperature << "\ncurrent=" << set.current
-              << "\npunch=" << set.punch << "\ndead_band=" << set.deadBand
-              << "\ndamping=" << set.damping << "\nprotection=" << set.protection
-              << "\nreverse=" << set.reverse << "\nrotation_mode=" << set.rotationMode
-              << "\nslave=" << set.slave << "\nforward_limit=" << set.forwardLimit
-              << "\nreverse_limit=" << set.reverseLimit << "\noffset=" << set.offset << "\n";
-    return 0;
 }

@@ -4,7 +4,8 @@
 #  (b) examples/read_parameters configures and builds against that prefix alone;
 #  (c) it reads the parameters of varnello-sim's servo;
 #  (d) every installed header compiles alone, with no include path but the prefix's (so no Qt);
-#  (e) the example loads no Qt library.
+#  (e) the example loads no Qt library;
+#  (f) every symbol the libraries define for a program to link lies in namespace varnello.
 # Each part prints PASS or FAIL with what failed; the test fails if any part does.
 # Usage: core_package_test.sh CMAKE BUILD_DIR SOURCE_DIR VARNELLO_SIM CXX
 set -uo pipefail
@@ -30,15 +31,24 @@ if ! out=$("$cmake" --install "$build" --prefix "$prefix" 2>&1); then
   fail a "cmake --install failed: $out"
 else
   missing=()
-  for f in include/varnello/serial/CommX.h include/varnello/platform/linux/Termios2.h \
-    include/varnello/protocol/QlxProtocol.h include/varnello/servo/ServoOperations.h \
-    lib/cmake/Varnello/VarnelloConfig.cmake \
-    lib/cmake/Varnello/VarnelloTargets.cmake; do
+  for f in include/varnello/varnello.h include/varnello/serial/CommX.h \
+    include/varnello/platform/linux/Termios2.h include/varnello/protocol/QlxProtocol.h \
+    include/varnello/servo/ServoOperations.h include/varnello/bus/Bus.h; do
     [ -f "$prefix/$f" ] || missing+=("$f")
   done
-  for layer in serial platform protocol servo ini angles files simulated; do
-    [ -f "$prefix/lib/libvarnello_$layer.a" ] || missing+=("lib/libvarnello_$layer.a")
+  # Only what a program on this system can include.
+  [ -e "$prefix/include/varnello/platform/windows" ] && missing+=("(windows/ is installed)")
+  # The library folder is lib/ or the multiarch one, as the build's prefix chose.
+  libdir=$(dirname "$(find "$prefix" -name VarnelloConfig.cmake | head -1)")
+  libdir=${libdir%/cmake/Varnello}
+  [ -f "$libdir/cmake/Varnello/VarnelloTargets.cmake" ] || missing+=("VarnelloTargets.cmake")
+  for layer in serial platform protocol servo bus ini angles files simulated; do
+    [ -f "$libdir/libvarnello_$layer.a" ] || missing+=("libvarnello_$layer.a")
   done
+  # No other top-level include folder.
+  others=$(find "$prefix/include" -mindepth 1 -maxdepth 1 ! -name varnello)
+  [ -z "$others" ] && [ -z "$(find "$prefix/include" -maxdepth 1 -type f)" ] ||
+    missing+=("(other include folders: $others)")
   if [ ${#missing[@]} -eq 0 ]; then
     pass a "installed the core's headers, libraries and package into the prefix"
   else
@@ -72,13 +82,21 @@ if [ "$built" = 1 ]; then
   done
   out=$("$example/read_parameters" "$link" 3 115200 2>&1)
   status=$?
-  # Values of the simulated servo's memory that are shown unclamped.
-  if [ $status -eq 0 ] && grep -qx "forward_limit=11500" <<<"$out" &&
-    grep -qx "reverse_limit=3500" <<<"$out" && grep -qx "offset=220" <<<"$out" &&
-    [ "$(grep -c '=' <<<"$out")" -eq 14 ] && grep -q " pc 115200 A3 00$" "$work/sim.log"; then
+  # Values of the simulated servo's memory that are shown unclamped, in varnello-cli's keys.
+  if [ $status -eq 0 ] && grep -qx "LIM_L=11500" <<<"$out" &&
+    grep -qx "LIM_R=3500" <<<"$out" && grep -qx "OFFSET=220" <<<"$out" &&
+    [ "$(grep -c '=' <<<"$out")" -eq 15 ] && grep -q " pc 115200 A3 00$" "$work/sim.log"; then
     pass c "read the parameter set of varnello-sim's servo"
   else
     fail c "read_parameters exited $status and printed: $out"
+  fi
+  # The exit statuses of varnello-cli: 3 for a port that does not open, with its cause.
+  out=$("$example/read_parameters" "$work/no-such-port" 3 2>&1)
+  status=$?
+  if [ $status -eq 3 ] && grep -q "no such device" <<<"$out"; then
+    pass c "a missing port is status 3 with its cause"
+  else
+    fail c "a missing port gave status $status: $out"
   fi
 else
   fail c "not run: the example was not built"
@@ -87,8 +105,8 @@ fi
 # (d)
 bad=()
 while IFS= read -r header; do
-  name=${header#"$prefix/include/varnello/"}
-  if ! msg=$(echo "#include \"$name\"" | "$cxx" -std=c++20 -fsyntax-only -I "$prefix/include/varnello" \
+  name=${header#"$prefix/include/"}
+  if ! msg=$(echo "#include <$name>" | "$cxx" -std=c++20 -fsyntax-only -I "$prefix/include" \
     -x c++ - 2>&1); then
     bad+=("$name: $(grep -m1 'error' <<<"$msg")")
   fi
@@ -109,6 +127,24 @@ if [ "$built" = 1 ]; then
   fi
 else
   fail e "not run: the example was not built"
+fi
+
+# (f) Strong symbols only: the weak ones are the standard library's templates and inline
+# functions, which every program that uses them defines alike.
+if [ -n "${libdir:-}" ]; then
+  outside=$(for a in "$libdir"/libvarnello_*.a; do nm -C --defined-only --extern-only "$a"; done |
+    awk '$2 ~ /^[TDBR]$/ { $1 = ""; $2 = ""; sub(/^  /, ""); print }' |
+    grep -v '^varnello::' |
+    grep -vE '^(typeinfo|typeinfo name|vtable|VTT|guard variable|construction vtable) for varnello::' |
+    grep -vE '^(non-virtual |virtual )?thunk to varnello::' | sort -u)
+  if [ -z "$outside" ]; then
+    pass f "every symbol the libraries export lies in namespace varnello"
+  else
+    fail f "symbols outside namespace varnello:"
+    echo "$outside" | head -20 | sed 's/^/    /'
+  fi
+else
+  fail f "not run: the libraries were not installed"
 fi
 
 if [ ${#failed[@]} -ne 0 ]; then

@@ -28,11 +28,17 @@ class Table:
         self.layers.update(layer for layer in self.extra if not layer.endswith("/*"))
 
     def layer_of(self, path):
-        """The longest layer that holds `path` (a root-relative path), or None."""
+        """The longest layer that holds `path` (a root-relative path), or None. A layer with layers
+        of its own below it (varnello, whose one header gathers varnello/*) holds only the files
+        directly in its folder, so a new folder beside those layers lies in none until the table
+        names it."""
         parts = path.split("/")
         for n in range(len(parts) - 1, 0, -1):
             candidate = "/".join(parts[:n])
             if candidate in self.layers:
+                nested = n < len(parts) - 1
+                if nested and any(l.startswith(candidate + "/") for l in self.layers):
+                    return None
                 return candidate
         return None
 

@@ -74,11 +74,6 @@ def test_a_line_that_hangs_up_ends_the_call_with_a_line_error(start_sim):
     assert failure.value.exchange == ServoExchange.POSITION
 
 
-@pytest.mark.xfail(
-    strict=True,
-    reason="the bus reports a call after the hang-up as a bit rate the port refuses "
-    "(OUT_OF_RANGE), not as the line gone",
-)
 def test_calls_after_a_hang_up_still_say_the_line_is_gone(start_sim):
     sim = start_sim("--hang-up-after", 1)
     with varnello.Bus(sim.link) as bus:

@@ -11,6 +11,8 @@
 #include "varnello/serial/CommX.h"
 #include "varnello/serial/ServoLine.h"
 
+#include <optional>
+
 namespace varnello {
 
 namespace {
@@ -43,6 +45,34 @@ PortErrorKind KindOf(PortOpenError error) {
     }
     return PortErrorKind::Refused;
 }
+
+// The port's rate is set only when it changes. The servo operations apply the rate before every
+// call so that a port which refused a rate refuses it again; a refusal (an exception) forgets
+// the rate here, so that still holds, while a bus that stays at one rate spares each call the
+// setting's round trips to the driver (on a USB adapter, control transfers).
+class AppliedRateLink final : public ByteLink {
+public:
+    explicit AppliedRateLink(TCustomCommX& comm) : FLink(comm) {}
+
+    void PurgeReceive() override { FLink.PurgeReceive(); }
+    void SendString(const std::string& bytes) override { FLink.SendString(bytes); }
+    std::int32_t Read(char* buffer, std::int32_t count) override {
+        return FLink.Read(buffer, count);
+    }
+    bool IsOpen() const override { return FLink.IsOpen(); }
+    std::int32_t BitRate() const override { return FLink.BitRate(); }
+    void SetBitRate(std::int32_t rate) override {
+        if (FApplied == rate)
+            return;
+        FApplied.reset();
+        FLink.SetBitRate(rate);
+        FApplied = rate;
+    }
+
+private:
+    CommXLink FLink;
+    std::optional<std::int32_t> FApplied;
+};
 
 NamedPort ResolvedPort(const std::string& port) {
     std::string why;
@@ -80,7 +110,7 @@ Bus::Bus(const std::string& port, std::int32_t bitRate)
                         "cannot open " + port + ": " +
                             (cause.empty() ? CommErrorEnglish(error) : cause));
     }
-    FLink = std::make_unique<CommXLink>(*FComm);
+    FLink = std::make_unique<AppliedRateLink>(*FComm);
     FStatus = std::make_unique<NoStatus>();
     FProtocol = std::make_unique<QlxProtocol>(*FLink, *FStatus);
     FServo = std::make_unique<ServoOperations>(*FProtocol);
@@ -180,6 +210,12 @@ template <class T, class Call> Result<T> Bus::Run(int id, Call call) {
     try {
         return call(at);
     } catch (const ECommError& error) {
+        // A line that hung up refuses every setting; a read on it fails at once, where a live
+        // line would wait for a byte or its time-out.
+        char byte = 0;
+        if (FComm && FComm->IsOpen() && FComm->Read(&byte, 1) < 0)
+            return ResultStatus(ServoStatus::PortHungUp, ServoExchange::None,
+                                "the line " + FPort + " hung up (was the adapter unplugged?)");
         return ResultStatus(ServoStatus::OutOfRange, ServoExchange::None,
                             "the port " + FPort + " refused the bit rate " +
                                 std::to_string(at.bitRate) + " bit/s: " + CommErrorEnglish(error));

@@ -161,7 +161,10 @@ TEST(BusOnPort, AnUnpluggedLineFailsTheCallAndEveryOneAfter) {
     const auto lost = bus.ReadParameters(1);
     EXPECT_EQ(lost.Status(), ServoStatus::PortHungUp);
     EXPECT_NE(lost.Text().find("hung up"), std::string::npos) << lost.Text();
-    EXPECT_FALSE(bus.ReadVersion(1));
+    // Also at another rate, whose setting the hung-up port refuses.
+    EXPECT_EQ(bus.ReadVersion(1).Status(), ServoStatus::PortHungUp);
+    bus.SetBitRate(625000);
+    EXPECT_EQ(bus.ReadVersion(1).Status(), ServoStatus::PortHungUp);
 }
 
 TEST(BusOnPort, ThreadsSharingABusTakeTurnsAndNoneIsRefused) {

@@ -182,8 +182,8 @@ void BindServoCalls(py::class_<Bus>& bus) {
              "Every servo on the line takes `new_id` (0 to 31): connect only the servo to "
              "change. Sent at the bus's rate.")
         .def("set_rate", Plain<&Bus::SetRate, int, std::int32_t>(), id, py::arg("rate"),
-             "Stores the code of `rate` in servo `id`'s memory; the servo uses it from its next "
-             "start. The bus keeps its rate.")
+             "Stores the code of `rate` in servo `id`'s memory; once it has answered, the servo "
+             "answers at `rate` only. The bus keeps its rate: set `bit_rate` to reach it again.")
         .def("read_offset", Plain<&Bus::ReadOffset, int>(), id, "Reads the offset byte.")
         .def("set_offset", Plain<&Bus::SetOffset, int, std::int32_t>(), id, py::arg("offset"),
              "Writes the offset (190 to 250); gives what was written.")

@@ -209,7 +209,7 @@ class Bus:
     def set_id(self, new_id: int) -> None:
         """Every servo on the line takes new_id."""
     def set_rate(self, id: int, rate: int) -> None:
-        """Stores the code of rate; the servo uses it from its next start."""
+        """Stores the code of rate; once it has answered, the servo answers at that rate only."""
     def read_offset(self, id: int) -> int:
         """Reads the offset byte."""
     def set_offset(self, id: int, offset: int) -> int:

@@ -130,8 +130,8 @@ public:
     // Every servo on the line takes `newId` (0 to 31): connect only the servo to change. Sent at
     // the bus's rate.
     Result<void> SetId(int newId);
-    // Stores the code of `newBitRate` in the servo's memory; the servo uses it from its next
-    // start (power it off and on). The bus keeps its rate.
+    // Stores the code of `newBitRate` in the servo's memory; once it has answered the write, the
+    // servo answers at the new rate only. The bus keeps its rate: SetBitRate to reach it again.
     Result<void> SetRate(int id, std::int32_t newBitRate);
     // The offset byte; setting and stepping keep it within 190 to 250 and give what was written.
     Result<std::int32_t> ReadOffset(int id);

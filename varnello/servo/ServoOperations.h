@@ -80,8 +80,9 @@ public:
     // Every servo on the line takes `at.id`. WrongAnswer when the servo does not answer with the
     // command byte it was sent; `reply` gets the 5-byte reply.
     ServoStatus WriteId(ServoAddress at, std::string* reply = nullptr);
-    // Stores the code of `newBitRate` in the servo's memory (read afresh); the servo uses it from
-    // its next start. OutOfRange for a rate outside the rate table.
+    // Stores the code of `newBitRate` in the servo's memory (read afresh); once it has answered
+    // the write, the servo answers at the new rate only. The line stays at `at.bitRate`.
+    // OutOfRange for a rate outside the rate table.
     ServoStatus WriteRate(ServoAddress at, std::int32_t newBitRate);
     // The offset byte of the memory.
     ServoStatus ReadOffset(ServoAddress at, std::int32_t& offset);

@@ -333,7 +333,7 @@ TEST(WriteRate, StoresTheCodeOfTheNewRateInAFreshRead) {
         EXPECT_EQ(f.servo.WriteRate(kAt, rate), ServoStatus::Ok);
         EXPECT_EQ(ImageByte(f.device.image, image_pos::kRateCode), code);
         EXPECT_EQ(f.Sent(), (std::vector<std::string>{"ac 00", "cc 00"}));
-        EXPECT_EQ(f.link.BitRate(), 625000); // the servo's rate changes at its next start
+        EXPECT_EQ(f.link.BitRate(), 625000); // the line stays where the servo was found
     }
 }
 

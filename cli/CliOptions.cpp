@@ -71,7 +71,9 @@ Commands:
                             its present rate unless --rate names it
   version                   read the version number
   offset VALUE|--inc|--dec  write the offset (190..250), or step it by one within 190..250
-  move POS|--angle DEG      move the output to POS (0..16383) or to an angle in whole degrees
+  move POS|--angle DEG      move the output to POS (0..16383) or to an angle in whole degrees;
+                            prints TARGET and ANGLE, where it goes, and POSITION, where the
+                            output stood when the command arrived (it moves at its own speed)
   watch                     free the output and print its position, one CSV line a sample:
                             milliseconds,position,angle
   scan                      try every ID at every rate on each port (--port more than once, or
@@ -410,6 +412,17 @@ CliRequest Parse(CLI::App& app, const Found& found, std::vector<std::string> rev
     return request;
 }
 
+// The help as a reader wants it: the usage line first, then what the program does, the options
+// and the exit statuses. The parser puts its own usage line after the description.
+std::string HelpText(const CLI::App& app) {
+    std::string text = app.help();
+    const std::size_t usage = text.find("Usage: ");
+    const std::size_t options = text.find("\nOptions:");
+    if (usage != std::string::npos && options != std::string::npos && usage < options)
+        text.erase(usage, options - usage);
+    return "Usage: varnello-cli [options] <command> [arguments]\n\n" + text;
+}
+
 // --help (or -h, -?) anywhere before "--" wins over whatever else is on the line, wrong or not;
 // --version wins over everything but help.
 bool AsksFor(const std::vector<std::string>& arguments, std::initializer_list<const char*> names) {
@@ -437,7 +450,7 @@ CliParse ParseCliArguments(const std::vector<std::string>& arguments,
     CliParse result;
     if (AsksFor(arguments, {"--help", "-h", "-?"})) {
         result.outcome = CliParse::Outcome::Help;
-        result.text = app.help();
+        result.text = HelpText(app);
         return result;
     }
     if (AsksFor(arguments, {"--version"})) {

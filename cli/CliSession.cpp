@@ -78,6 +78,7 @@ void CliSession::Reach(const CliRequest& request, bool findPresentRate) {
     const bool rateKnown = request.rateIndex || (request.id && !findPresentRate);
     FAddress.bitRate = RateOfRow(request.rateIndex.value_or(0));
     if (rateKnown && request.id) {
+        FRateAssumed = !request.rateIndex;
         SelectId(*request.id);
         FServo->ApplyRate(FAddress.bitRate);
         return;

@@ -46,6 +46,8 @@ public:
     void Reach(const CliRequest& request, bool findPresentRate = false);
     const ServoAddress& Address() const { return FAddress; }
     int Id() const { return FAddress.id; }
+    // True when --id was given without --rate, so the rate is the default one, not one found.
+    bool RateAssumed() const { return FRateAssumed; }
     std::int32_t Rate() const { return FAddress.bitRate; }
     // "ID 3 at 625000 bit/s", for messages.
     std::string Device() const { return DeviceText(FAddress); }
@@ -69,6 +71,7 @@ private:
     std::unique_ptr<QlxProtocol> FProtocol;
     std::unique_ptr<ServoOperations> FServo;
     ServoAddress FAddress{0, kRateTable[0].operating};
+    bool FRateAssumed = false;
     std::string FPortLabel; // "COM9 (/dev/pts/4)", for messages
 };
 

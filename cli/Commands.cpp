@@ -26,7 +26,10 @@ struct Prepared {
 };
 
 CliFailure NoAnswer(const CliSession& session, const std::string& what) {
-    return {kExitNoAnswer, session.Device() + " did not answer " + what};
+    std::string text = session.Device() + " did not answer " + what;
+    if (session.RateAssumed())
+        text += "; the servo may be at another rate: give --rate, or leave out --id to search";
+    return {kExitNoAnswer, text};
 }
 
 // The exit status of a servo operation's code: a servo that refused or disagrees is 4, a line or
@@ -159,7 +162,22 @@ int Detect(CliSession& session, const CliOutput& out) {
 int Read(const CliRequest& request, CliSession& session, const CliOutput& out) {
     session.Reach(request);
     const std::string image = ReadImage(session);
-    out.Record(MemoryRecord(image));
+    // The values are shown all the same: they are what the servo holds, and a script may need
+    // them to see what went wrong.
+    const bool guardsPass = CheckImageGuards(image);
+    if (!guardsPass)
+        CliOutput::Note("the memory of " + session.Device() +
+                        " fails the guard test: its values may not be this servo's own (check how "
+                        "the servos are connected); write, set-rate and offset refuse it");
+    if (out.Json()) {
+        nlohmann::json object = nlohmann::json::object();
+        for (const auto& [key, value] : MemoryRecord(image))
+            object[key] = value;
+        object["GUARD_TEST"] = guardsPass ? "passed" : "failed";
+        out.JsonLine(object);
+    } else {
+        out.Record(MemoryRecord(image));
+    }
     if (!request.file.empty()) {
         ParameterSet set;
         ImageToControls(image, set);
@@ -241,9 +259,12 @@ int Version(const CliRequest& request, CliSession& session, const CliOutput& out
 // read, moves only towards it); a typed value has been checked to lie within it.
 int Offset(const CliRequest& request, CliSession& session, const CliOutput& out) {
     session.Reach(request);
-    RequireGuardTest(session);
+    const std::string image = ReadImage(session);
+    if (!CheckImageGuards(image))
+        throw GuardTestRefusal(session);
     ServoStatus status;
     std::int32_t offset = 0;
+    const std::int32_t before = ImageByte(image, image_pos::kOffset);
     if (request.offsetStep == OffsetStep::None) {
         status = session.Servo().SetOffset(session.Address(), request.offsetValue, offset);
     } else {
@@ -252,6 +273,13 @@ int Offset(const CliRequest& request, CliSession& session, const CliOutput& out)
                                             request.offsetStep == OffsetStep::Increment ? +1 : -1,
                                             written);
         offset = written.value_or(0);
+        if (status == ServoStatus::Ok && offset == before)
+            CliOutput::Note("the offset stays at " + std::to_string(offset) + ": the step " +
+                            (request.offsetStep == OffsetStep::Increment ? "up" : "down") +
+                            " stops at " +
+                            std::to_string(request.offsetStep == OffsetStep::Increment
+                                               ? offsets::kRange.max
+                                               : offsets::kRange.min));
     }
     Require(session, status);
     out.Record({{"OFFSET", offset}});
@@ -346,10 +374,11 @@ void PrintScan(const std::vector<ScannedServo>& found, const std::vector<std::st
         out.JsonLine({{"servos", servos}, {"notes", notes}});
         return;
     }
+    // PATH only where the port was named by its COM name: a path given is the port itself.
     for (const ScannedServo& s : found)
-        out.Line(s.port.name + ' ' + s.port.path + " ID=" + std::to_string(s.id) +
-                 " RATE=" + std::to_string(s.rate) + " VERSION=" + std::to_string(s.version) +
-                 " SLAVE=" + (s.slave ? "1" : "0"));
+        out.Line("PORT=" + s.port.name + (s.port.path == s.port.name ? "" : " PATH=" + s.port.path) +
+                 " ID=" + std::to_string(s.id) + " RATE=" + std::to_string(s.rate) +
+                 " VERSION=" + std::to_string(s.version) + " SLAVE=" + (s.slave ? "1" : "0"));
     for (const std::string& note : notes)
         out.Line("note: " + note);
 }

@@ -96,7 +96,12 @@ const BadInput kBadInputs[] = {
     {"value out of range",
      {"--port", "{link}", "--id", "1", "write", "{dir}/range.VXR"},
      2,
-     "LIM_L=0"},
+     "LIM_L=0 is outside 8000..12000"},
+    {"every fault of the file at once",
+     {"--port", "{link}", "--id", "1", "write", "{dir}/several.VXR"},
+     2,
+     "STR=999 is outside 1..127; SAF=5 is outside 10..255; the keys SPD, LIM_R of section "
+     "[Varnello] are missing or not whole numbers"},
     {"switch other than 0 or 1",
      {"--port", "{link}", "--id", "1", "write", "{dir}/switch.VXR"},
      2,
@@ -130,6 +135,9 @@ protected:
         write("word.VXR", ParameterFileWith("SPD=127", "SPD=fast"));
         write("range.VXR", ParameterFileWith("LIM_L=11500", "LIM_L=0"));
         write("switch.VXR", ParameterFileWith("REVERSE=0", "REVERSE=2"));
+        write("several.VXR", "[Varnello]\r\nSTR=999\r\nSPD=x\r\nTMP=128\r\nCUR=128\r\n"
+                             "PUNCH=1\r\nDBAND=2\r\nDUMP=128\r\nSAF=5\r\nREVERSE=0\r\n"
+                             "KRKR=0\r\nSLAVE=0\r\nLIM_L=11500\r\n");
         ASSERT_EQ(::mkfifo(dir.filePath("fifo.VXR").toLocal8Bit().constData(), 0600), 0);
         ASSERT_TRUE(QFile::link(dir.filePath("loop.VXR"), dir.filePath("loop.VXR")));
         QFile big(dir.filePath("big.VXR"));

@@ -217,6 +217,10 @@ QJsonArray JsonObjects(const CliRun& run, Shape shape) {
             lastMs = object.value("ms").toDouble();
             object.remove("ms");
         }
+        // A read says in JSON alone whether the memory passed the guard test; the servos of the
+        // table all pass it (a failing one has a test of its own).
+        if (object.contains("GUARD_TEST") && object.value("GUARD_TEST") == "passed")
+            object.remove("GUARD_TEST");
         objects.append(object);
     }
     return objects;
@@ -537,7 +541,18 @@ TEST(CliCommands, ScanFindsTwoServosOnTwoPorts) {
     const CliRun simulated = RunCli({"--simulate", "--sim-id", "30", "scan"});
     EXPECT_EQ(simulated.exit, 0) << simulated.err.toStdString();
     EXPECT_EQ(simulated.OutLines(),
-              QStringList{"simulated simulated ID=30 RATE=115200 VERSION=18 SLAVE=0"});
+              QStringList{"PORT=simulated ID=30 RATE=115200 VERSION=18 SLAVE=0"});
+
+    // Named by COM name, a port shows its path too; named by its path, only that.
+    const CliRun text = RunCli({"scan", "--timeout", "30", "--port", "COM50", "--port",
+                                QString::fromStdString(second.LinkPath())},
+                               ports);
+    EXPECT_EQ(text.exit, 0) << text.err.toStdString();
+    EXPECT_EQ(text.OutLines(),
+              (QStringList{QStringLiteral("PORT=COM50 PATH=%1 ID=3 RATE=115200 VERSION=18 SLAVE=0")
+                               .arg(QString::fromStdString(first.LinkPath())),
+                           QStringLiteral("PORT=%1 ID=17 RATE=1250000 VERSION=18 SLAVE=0")
+                               .arg(QString::fromStdString(second.LinkPath()))}));
 }
 
 TEST(CliCommands, BackupCheckAndRestoreTwoPorts) {
@@ -583,6 +598,45 @@ TEST(CliCommands, BackupCheckAndRestoreTwoPorts) {
     EXPECT_EQ(unreachable.OutLines().size(), 2);
     EXPECT_TRUE(unreachable.OutLines().value(1).startsWith("COM51 ID 17: not touched"))
         << unreachable.out.toStdString();
+}
+
+TEST(CliCommands, AReadOfAMemoryThatFailsTheGuardTestWarnsAndSaysSoInJson) {
+    SimProcess sim({"--id", "1", "--fault", "bad-guards"});
+    ASSERT_TRUE(sim.IsReady()) << sim.Errors();
+    const QString port = QString::fromStdString(sim.LinkPath());
+    const CliRun text = RunCli({"--port", port, "--id", "1", "read"});
+    EXPECT_EQ(text.exit, 0);
+    EXPECT_EQ(text.OutLines().size(), 15);
+    EXPECT_TRUE(text.err.contains("fails the guard test")) << text.err.toStdString();
+    const CliRun json = RunCli({"--port", port, "--id", "1", "read", "--json"});
+    EXPECT_EQ(json.exit, 0);
+    EXPECT_EQ(json.Json().value("GUARD_TEST").toString(), "failed");
+}
+
+TEST(CliCommands, MessagesThatHelpTheNextStep) {
+    SimProcess sim({"--id", "1", "--rate", "625000"});
+    ASSERT_TRUE(sim.IsReady()) << sim.Errors();
+    const QString port = QString::fromStdString(sim.LinkPath());
+    // --id alone assumes 115200: the servo may simply be at another rate.
+    const CliRun assumed = RunCli({"--port", port, "--id", "1", "--timeout", "100", "read"});
+    EXPECT_EQ(assumed.exit, 1);
+    EXPECT_TRUE(assumed.err.contains("give --rate, or leave out --id to search"))
+        << assumed.err.toStdString();
+    const CliRun given =
+        RunCli({"--port", port, "--id", "2", "--rate", "625000", "--timeout", "100", "read"});
+    EXPECT_EQ(given.exit, 1);
+    EXPECT_FALSE(given.err.contains("give --rate")) << given.err.toStdString();
+
+    // A step the limit holds says so and still succeeds.
+    ASSERT_EQ(RunCli({"--port", port, "--id", "1", "--rate", "625000", "offset", "250"}).exit, 0);
+    const CliRun held =
+        RunCli({"--port", port, "--id", "1", "--rate", "625000", "offset", "--inc"});
+    EXPECT_EQ(held.exit, 0);
+    EXPECT_EQ(held.OutLines(), QStringList{"OFFSET=250"});
+    EXPECT_TRUE(held.err.contains("the offset stays at 250")) << held.err.toStdString();
+
+    // The help starts with how to call it.
+    EXPECT_TRUE(RunCli({"--help"}).out.startsWith("Usage: varnello-cli "));
 }
 
 TEST(CliCommands, VersionIsAnsweredBeforeAnythingElse) {

@@ -1,6 +1,7 @@
 // The safe save on POSIX systems: O_EXCL creation of the temporary, fsync before the rename, and
 // the folder synced after it so that the rename itself survives a power cut.
 #include "varnello/files/SafeFileSystem.h"
+#include "varnello/ini/SystemReason.h"
 
 #include <cerrno>
 #include <climits>
@@ -17,10 +18,6 @@ namespace varnello {
 namespace safe_save {
 
 namespace {
-
-std::string SystemReason(int code) {
-    return std::strerror(code);
-}
 
 // Makes the rename durable. A folder that cannot be synced leaves the new file in place all the
 // same, so a failure here is not the save's failure.

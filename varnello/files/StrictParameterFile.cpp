@@ -3,8 +3,10 @@
 #include "varnello/files/ParameterFile.h"
 #include "varnello/ini/FileAccess.h"
 #include "varnello/ini/IniStore.h"
+#include "varnello/ini/SystemReason.h"
 
 #include <cctype>
+#include <vector>
 #include <limits>
 #include <sstream>
 
@@ -33,12 +35,19 @@ std::optional<std::int32_t> StoredNumber(const IniStore& ini, const std::string&
     return low;
 }
 
-// The system's reason, as a clause: "no such file or directory", "too many levels of symbolic
-// links".
-std::string AsClause(std::string reason) {
-    if (!reason.empty())
-        reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-    return reason;
+// The range each key takes: its control's, and 0..1 for a switch.
+ValueRange RangeOf(const std::string& key) {
+    static const std::pair<const char*, ValueRange> kRanges[] = {
+        {"STR", ranges::kStretch},     {"SPD", ranges::kSpeed},
+        {"TMP", ranges::kTemperature}, {"CUR", ranges::kCurrent},
+        {"PUNCH", ranges::kPunch},     {"DBAND", ranges::kDeadBand},
+        {"DUMP", ranges::kDamping},    {"SAF", ranges::kProtection},
+        {"LIM_L", ranges::kForwardLimit}, {"LIM_R", ranges::kReverseLimit},
+    };
+    for (const auto& [name, range] : kRanges)
+        if (key == name)
+            return range;
+    return {0, 1};
 }
 
 } // namespace
@@ -66,7 +75,7 @@ std::optional<ParameterSet> LoadParameterFileStrictly(const std::string& fileNam
     std::string reason;
     const std::optional<FileKind> kind = KindOfFile(fileName, &reason);
     if (!kind)
-        return fail(AsClause(reason));
+        return fail(AsReasonClause(reason));
     if (*kind == FileKind::Folder)
         return fail("is a folder, not a parameter file");
     if (*kind != FileKind::RegularFile)
@@ -81,25 +90,36 @@ std::optional<ParameterSet> LoadParameterFileStrictly(const std::string& fileNam
     const std::string section = SectionName();
     const ParameterSet loaded = ClampedToControls(ReadParameterKeys(ini));
     const ParameterKeyValues keys = ParameterKeys(loaded);
-    int missing = 0;
-    std::string firstMissing;
+    // Every key is judged, so that one run names everything the file needs mended.
+    std::vector<std::string> missing;
+    std::string problems;
     for (const auto& [key, value] : keys) {
         const auto stored = StoredNumber(ini, section, key);
         if (!stored) {
-            if (missing++ == 0)
-                firstMissing = key;
+            missing.push_back(key);
             continue;
         }
-        if (*stored != value)
-            return fail(key + "=" + std::to_string(*stored) +
-                        " is outside its range (the window would load it as " +
-                        std::to_string(value) + ")");
+        if (*stored != value) {
+            const ValueRange range = RangeOf(key);
+            problems += (problems.empty() ? "" : "; ") + key + "=" + std::to_string(*stored) +
+                        " is outside " + std::to_string(range.min) + ".." +
+                        std::to_string(range.max);
+        }
     }
-    if (missing == static_cast<int>(keys.size()))
+    if (missing.size() == keys.size())
         return fail("not a parameter file: no keys in section [" + section + "]");
-    if (missing > 0)
-        return fail("the key " + firstMissing + " of section [" + section +
-                    "] is missing or not a whole number");
+    if (!missing.empty()) {
+        std::string names;
+        for (const std::string& key : missing)
+            names += (names.empty() ? "" : ", ") + key;
+        problems += std::string(problems.empty() ? "" : "; ") +
+                    (missing.size() == 1 ? "the key " : "the keys ") + names + " of section [" +
+                    section + "] " +
+                    (missing.size() == 1 ? "is missing or not a whole number"
+                                         : "are missing or not whole numbers");
+    }
+    if (!problems.empty())
+        return fail(problems);
     return loaded;
 }
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include "varnello/ini/SystemReason.h"
+
 #include <memory>
 #include <sys/stat.h>
 #include <system_error>
@@ -15,10 +17,6 @@
 namespace varnello {
 
 namespace {
-
-std::string SystemReason(int code) {
-    return std::strerror(code);
-}
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }

@@ -11,6 +11,8 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+#include "varnello/ini/SystemReason.h"
+
 #include <string>
 #include <string_view>
 #include <windows.h>
@@ -62,7 +64,7 @@ inline std::string SystemErrorText(DWORD code) {
     std::string text = SystemMessage(code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
     if (text.empty())
         text = SystemMessage(code, 0);
-    return text.empty() ? "system error " + std::to_string(code) : text;
+    return text.empty() ? "system error " + std::to_string(code) : AsReasonClause(text);
 }
 
 // A path as the wide calls take it: full, and with the "\\?\" prefix, so that a long path works

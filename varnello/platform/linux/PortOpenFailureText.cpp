@@ -1,5 +1,7 @@
 #include "varnello/platform/PortOpenFailureText.h"
 
+#include "varnello/ini/SystemReason.h"
+
 #include <cstring>
 #include <grp.h>
 #include <sys/stat.h>
@@ -19,7 +21,7 @@ std::string DeviceGroup(const std::string& devicePath) {
 } // namespace
 
 std::string OsErrorText(int osError) {
-    return std::strerror(osError);
+    return SystemReason(osError);
 }
 
 std::string PortOpenFailureText(const PortOpenFailure& failure, const std::string& devicePath) {

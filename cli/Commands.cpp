@@ -274,12 +274,11 @@ int Offset(const CliRequest& request, CliSession& session, const CliOutput& out)
                                             written);
         offset = written.value_or(0);
         if (status == ServoStatus::Ok && offset == before)
-            CliOutput::Note("the offset stays at " + std::to_string(offset) + ": the step " +
-                            (request.offsetStep == OffsetStep::Increment ? "up" : "down") +
-                            " stops at " +
-                            std::to_string(request.offsetStep == OffsetStep::Increment
-                                               ? offsets::kRange.max
-                                               : offsets::kRange.min));
+            CliOutput::Note(
+                "the offset stays at " + std::to_string(offset) + ": the step " +
+                (request.offsetStep == OffsetStep::Increment ? "up" : "down") + " stops at " +
+                std::to_string(request.offsetStep == OffsetStep::Increment ? offsets::kRange.max
+                                                                           : offsets::kRange.min));
     }
     Require(session, status);
     out.Record({{"OFFSET", offset}});
@@ -376,7 +375,8 @@ void PrintScan(const std::vector<ScannedServo>& found, const std::vector<std::st
     }
     // PATH only where the port was named by its COM name: a path given is the port itself.
     for (const ScannedServo& s : found)
-        out.Line("PORT=" + s.port.name + (s.port.path == s.port.name ? "" : " PATH=" + s.port.path) +
+        out.Line("PORT=" + s.port.name +
+                 (s.port.path == s.port.name ? "" : " PATH=" + s.port.path) +
                  " ID=" + std::to_string(s.id) + " RATE=" + std::to_string(s.rate) +
                  " VERSION=" + std::to_string(s.version) + " SLAVE=" + (s.slave ? "1" : "0"));
     for (const std::string& note : notes)

@@ -6,13 +6,12 @@
 // RATE 115200, 625000 or 1250000 bit/s, default 115200)
 // Exit status as varnello-cli's: 0 done, 1 the servo did not answer, 2 usage, 3 the port cannot
 // be opened.
-#include <varnello/files/StrictParameterFile.h>
-#include <varnello/varnello.h>
-
 #include <charconv>
 #include <iostream>
 #include <optional>
 #include <string_view>
+#include <varnello/files/StrictParameterFile.h>
+#include <varnello/varnello.h>
 
 namespace {
 
@@ -48,8 +47,9 @@ int main(int argc, char* argv[]) {
         varnello::ImageToControls(*image, set);
         for (const auto& [key, value] : varnello::ParameterKeys(set))
             std::cout << key << "=" << value << "\n";
-        std::cout << "OFFSET=" << set.offset << "\nVERSION="
-                  << varnello::ImageByte(*image, varnello::image_pos::kVersion) << "\n";
+        std::cout << "OFFSET=" << set.offset
+                  << "\nVERSION=" << varnello::ImageByte(*image, varnello::image_pos::kVersion)
+                  << "\n";
         return 0;
     } catch (const varnello::PortError& error) {
         std::cerr << "read_parameters: " << error.what() << "\n";

@@ -1,9 +1,9 @@
 // Bad input to the real varnello-cli: each is refused with one line on standard error and status 2
 // (or 3 for a port that cannot be opened), and nothing reaches the line: the simulated servo's
 // frame log stays empty.
-#include "varnello/ini/IniStore.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/support/SimProcess.h"
+#include "varnello/ini/IniStore.h"
 
 #include <QDir>
 #include <QFile>

@@ -564,8 +564,8 @@ TEST(CliCommands, BackupCheckAndRestoreTwoPorts) {
                                    QString::fromStdString(second.LinkPath()));
     QTemporaryDir work;
     const QString folder = work.filePath("bus");
-    const QStringList backup = {"backup", folder, "--port", "COM50", "--port", "COM51",
-                                "--timeout", "30"};
+    const QStringList backup = {"backup", folder,  "--port",    "COM50",
+                                "--port", "COM51", "--timeout", "30"};
     const CliRun saved = RunCli(backup, ports);
     EXPECT_EQ(saved.exit, 0) << saved.err.toStdString();
     EXPECT_EQ(saved.OutLines(),

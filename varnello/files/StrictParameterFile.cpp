@@ -6,9 +6,9 @@
 #include "varnello/ini/SystemReason.h"
 
 #include <cctype>
-#include <vector>
 #include <limits>
 #include <sstream>
+#include <vector>
 
 namespace varnello {
 
@@ -38,10 +38,10 @@ std::optional<std::int32_t> StoredNumber(const IniStore& ini, const std::string&
 // The range each key takes: its control's, and 0..1 for a switch.
 ValueRange RangeOf(const std::string& key) {
     static const std::pair<const char*, ValueRange> kRanges[] = {
-        {"STR", ranges::kStretch},     {"SPD", ranges::kSpeed},
-        {"TMP", ranges::kTemperature}, {"CUR", ranges::kCurrent},
-        {"PUNCH", ranges::kPunch},     {"DBAND", ranges::kDeadBand},
-        {"DUMP", ranges::kDamping},    {"SAF", ranges::kProtection},
+        {"STR", ranges::kStretch},        {"SPD", ranges::kSpeed},
+        {"TMP", ranges::kTemperature},    {"CUR", ranges::kCurrent},
+        {"PUNCH", ranges::kPunch},        {"DBAND", ranges::kDeadBand},
+        {"DUMP", ranges::kDamping},       {"SAF", ranges::kProtection},
         {"LIM_L", ranges::kForwardLimit}, {"LIM_R", ranges::kReverseLimit},
     };
     for (const auto& [name, range] : kRanges)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Cross-builds the core, varnello-cli.exe and their tests for 64-bit Windows into build-windows/,
 # with MinGW-w64 (Release with debug information). scripts/setup.sh installs the toolchain.
 set -euo pipefail

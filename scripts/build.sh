@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Configures and builds the whole tree into build/ (Release with debug information).
 set -euo pipefail
 cd "$(dirname "$0")/.."

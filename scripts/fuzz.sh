@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs a fuzz target (or all of them, one after the other) for SECONDS each, under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and prints its executions and executions per
 # second. Builds the targets with clang into build-fuzz/ first (nothing when they are up to date).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Makes build-windows/varnello-cli-<version>-windows-x86_64.zip: varnello-cli.exe and the DLLs it
 # needs, cross-built with MinGW-w64 (installs what is missing, then builds). Prints the zip's path
 # and size.

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Builds the Debian package (cpack -G DEB) of the whole install under /usr: the three programs,
-# the menu entry, the icon, the AppStream metadata, the man pages and bash completion, and the
-# core for other programs. Its dependencies come from the binaries. Prints the package's path.
+# SPDX-License-Identifier: Apache-2.0
+# Builds the Debian packages with cpack, in a build of their own under build/deb (for the prefix
+# /usr): varnello (the window), varnello-cli (with varnello-sim), libvarnello-dev (the core for
+# programs of one's own), python3-varnello (the Python module), and a -dbgsym package of debug
+# symbols beside each with binaries. Prints the packages' paths.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh
-(cd build && cpack -G DEB >/dev/null)
-ls -1 "$PWD"/build/varnello_*.deb
+packaging/debian/make-packages.sh . build/deb

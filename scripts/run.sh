@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs what is missing, builds, and starts Varnello. Arguments go to the program ("-V").
 #
 # Unless VARNELLO_SIM=0, a simulated QLX 3.0 servo (varnello-sim: ID 1 at 115200 bit/s) serves a

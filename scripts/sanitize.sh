@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the tests of the serial link, the protocol, the servo operations and the simulated servo
 # with ThreadSanitizer and with AddressSanitizer (in build-tsan/ and build-asan/) and runs them. AddressSanitizer also
 # runs the window's editor and parameter file tests, which drive the whole program against the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Renders the README's pictures from the program's own window, one per language (no display
 # needed): docs/screenshot.png in Japanese, docs/screenshot-en.png in English. Further arguments
 # go to both windows (for example the demo's ports through VARNELLO_PORTS).

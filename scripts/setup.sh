@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs, from Debian's packages, whatever the build, the tests and the demo need and this
 # machine lacks. Safe to run again: it installs nothing when everything is there.
 set -euo pipefail
@@ -13,7 +14,7 @@ packages=(
   pybind11-dev python3-dev python3-pytest python3-serial
   fonts-ipafont-gothic
   xvfb xauth x11-utils
-  help2man appstream desktop-file-utils dpkg-dev file
+  help2man appstream desktop-file-utils dpkg-dev file lintian
   g++-mingw-w64-x86-64-posix wine64 googletest zip unzip
 )
 

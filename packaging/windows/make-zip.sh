@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Packs varnello-cli.exe of a Windows build with the DLLs it loads from the MinGW toolchain (its
 # imports, followed through each DLL's own imports), so that the zip runs on a Windows machine
 # with nothing else installed. Windows' own DLLs are left to Windows.

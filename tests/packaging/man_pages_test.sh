@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The man pages made from each program's --help: a name line, a synopsis, and the options the
-# program lists today.
+# The man pages made from each program's --help: a name line, a synopsis, the options the
+# program lists today, and the sections a help text does not hold.
 #   man_pages_test.sh PAGE_DIR VARNELLO VARNELLO_CLI VARNELLO_SIM
 set -u
 dir=$1
@@ -17,9 +17,12 @@ check() {
   for option in $(QT_QPA_PLATFORM=offscreen "$program" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u); do
     grep -qF -- "${option//-/\\-}" <<<"$text" || { echo "FAIL ($name): $option missing"; status=1; }
   done
+  for section in "${@:3}"; do
+    grep -q "^\.SH \"\?$section\"\?\$" <<<"$text" || { echo "FAIL ($name): no section $section"; status=1; }
+  done
   [ "$status" -eq 0 ] && echo "ok ($name)"
 }
-check varnello "$2"
-check varnello-cli "$3"
-check varnello-sim "$4"
+check varnello "$2" EXAMPLES ENVIRONMENT FILES "EXIT STATUS"
+check varnello-cli "$3" EXAMPLES ENVIRONMENT FILES "EXIT STATUS" "JSON OUTPUT"
+check varnello-sim "$4" EXAMPLES FILES
 exit $status

@@ -4,9 +4,11 @@ _varnello_cli() {
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
 
-    local commands="ports detect read write set-id set-rate version offset move watch scan"
+    local commands="ports detect read write set-id set-rate version offset move watch scan backup
+        restore"
     local options="-h --help --help-all --port --id --rate --timeout --json --simulate --sim-id
-        --sim-rate --sim-slave -o --output --inc --dec --angle --interval --count"
+        --sim-rate --sim-slave -o --output --inc --dec --angle --interval --count --force --check
+        --version"
     local rates="115200 625000 1250000"
 
     case $prev in
@@ -24,6 +26,9 @@ _varnello_cli() {
             return ;;
         -o | --output | write)
             COMPREPLY=($(compgen -f -- "$cur"))
+            return ;;
+        backup | restore | --check)
+            COMPREPLY=($(compgen -d -- "$cur"))
             return ;;
         --timeout | --angle | --interval | --count)
             return ;;

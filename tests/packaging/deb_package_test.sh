@@ -215,8 +215,10 @@ if install_alone varnello-cli; then
   [ "$keys" = "STR SPD TMP CUR PUNCH DBAND DUMP SAF REVERSE KRKR SLAVE LIM_L LIM_R OFFSET VERSION " ] ||
     fail "varnello-cli --simulate read printed the keys: $keys"
   grep -qx 'VERSION=18' <<<"$out" || fail "not the simulated servo's version: $out"
-  out=$(run varnello-sim --version 2>&1)
-  [ "$out" = "varnello-sim $version" ] || fail "varnello-sim --version printed: $out"
+  for program in varnello-cli varnello-sim; do
+    out=$(run "$program" --version 2>&1)
+    [ "$out" = "$program $version" ] || fail "$program --version printed: $out"
+  done
   run bash -c 'source /usr/share/bash-completion/completions/varnello-cli &&
     complete -p varnello-cli' >/dev/null 2>&1 || fail "the completion does not load"
   remove

@@ -20,7 +20,7 @@ TEST(PortFailureLine, NamesThePortItsPathAndTheCause) {
         {PortOpenError::NoSuchPort, "/tmp/x", "varnello: COM7 (/tmp/x): no such device"},
         {PortOpenError::Busy, "/tmp/x", "varnello: COM7 (/tmp/x): the port is in use"},
         {PortOpenError::NotASerialPort, "/tmp/x", "not a serial port"},
-        {PortOpenError::Failed, "/tmp/x", "cannot open it: Input/output error"},
+        {PortOpenError::Failed, "/tmp/x", "cannot open it: input/output error"},
         {PortOpenError::None, "/tmp/x", "varnello: COM7 (/tmp/x): component says"},
     };
     for (const auto& c : cases) {

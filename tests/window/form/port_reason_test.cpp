@@ -144,9 +144,9 @@ void PortReasonTest::eachCauseInEachLanguage_data() {
     add("not serial, en", true, PortOpenError::NotASerialPort, "/tmp/x",
         QStringLiteral("COM7 (/tmp/x) is not a serial port"));
     add("failed, ja", false, PortOpenError::Failed, "/tmp/x",
-        QStringLiteral("COM7 (/tmp/x) を開けません: Input/output error"));
+        QStringLiteral("COM7 (/tmp/x) を開けません: input/output error"));
     add("failed, en", true, PortOpenError::Failed, "/tmp/x",
-        QStringLiteral("Cannot open COM7 (/tmp/x): Input/output error"));
+        QStringLiteral("Cannot open COM7 (/tmp/x): input/output error"));
     add("component, en", true, PortOpenError::None, "/tmp/x",
         QStringLiteral("COM7 (/tmp/x): component says"));
 }

@@ -265,6 +265,17 @@ std::vector<std::pair<std::string, std::vector<std::size_t>>> ByPort(const Backu
     return groups;
 }
 
+// The bus on `port`, or none with the reason in `why`: a port that does not open leaves its
+// servos unreached, while the other ports go on.
+std::unique_ptr<Bus> OpenBus(const std::string& port, std::string& why) {
+    try {
+        return std::make_unique<Bus>(port);
+    } catch (const PortError& e) {
+        why = e.what();
+        return nullptr;
+    }
+}
+
 bool LineGone(ServoStatus status) {
     return status == ServoStatus::PortHungUp || status == ServoStatus::PortClosed;
 }
@@ -333,13 +344,8 @@ std::vector<BackupDifference> CheckBus(const std::string& folder, const BackupNo
     const LoadedBackup backup = LoadBackup(folder);
     std::vector<BackupDifference> differences;
     for (const auto& [port, entries] : ByPort(backup.manifest)) {
-        std::unique_ptr<Bus> bus;
         std::string unopened;
-        try {
-            bus = std::make_unique<Bus>(port);
-        } catch (const PortError& e) {
-            unopened = e.what();
-        }
+        const std::unique_ptr<Bus> bus = OpenBus(port, unopened);
         for (const std::size_t i : entries) {
             const BackupServo& servo = backup.manifest.servos[i];
             if (notes)
@@ -451,13 +457,8 @@ std::vector<RestoreResult> RestoreBus(const std::string& folder, const RestoreOp
     const LoadedBackup backup = LoadBackup(folder);
     std::vector<RestoreResult> results(backup.manifest.servos.size());
     for (const auto& [port, entries] : ByPort(backup.manifest)) {
-        std::unique_ptr<Bus> bus;
         std::string unopened;
-        try {
-            bus = std::make_unique<Bus>(port);
-        } catch (const PortError& e) {
-            unopened = e.what();
-        }
+        const std::unique_ptr<Bus> bus = OpenBus(port, unopened);
         bool lineGone = false;
         for (const std::size_t i : entries) {
             const BackupServo& servo = backup.manifest.servos[i];

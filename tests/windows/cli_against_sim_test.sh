@@ -68,8 +68,10 @@ trap stop_sim EXIT
 frames() { cut -d' ' -f2- "$1" 2>/dev/null; }
 
 # run_both NAME SIM_ARGS -- CLI_ARGS: the command on both systems, compared. The output is
-# compared through $output_filter.
+# compared through $output_filter; the port goes first as $port_args (none for a command that
+# takes its ports from elsewhere).
 output_filter=cat
+port_args=(--port $com)
 run_both() {
   local name=$1
   shift
@@ -81,13 +83,13 @@ run_both() {
   shift
   # Each side in a folder of its own, so that files named alike can be compared after.
   start_sim "$link" "$name.windows.log" "${sim_args[@]}"
-  (cd windows && wine "$windows_cli" --port $com "$@") \
+  (cd windows && wine "$windows_cli" "${port_args[@]}" "$@") \
     >"$name.windows.out" 2>"$name.windows.err"
   local windows_status=$?
   stop_sim
   start_sim "$work/run/servo-linux" "$name.linux.log" "${sim_args[@]}"
   (cd linux && VARNELLO_PORTS="$com=$work/run/servo-linux" \
-    "$linux_cli" --port $com "$@") >"$name.linux.out" 2>"$name.linux.err"
+    "$linux_cli" "${port_args[@]}" "$@") >"$name.linux.out" 2>"$name.linux.err"
   local linux_status=$?
   stop_sim
 
@@ -126,6 +128,20 @@ run_both write --id 4 -- --id 4 --rate 115200 write write.VXR
 # Failures too: a servo that never answers, and one whose memory fails the guard test.
 run_both silent --id 1 --fault silent -- --id 1 --rate 115200 --timeout 200 version
 run_both guard --id 1 --fault bad-guards -- --id 1 --rate 115200 write write.VXR
+
+# A bus backup made on Linux (its ports are COM names, which both systems map alike) is checked
+# and restored on Windows: the manifest and the parameter files read there as on Linux.
+start_sim "$work/run/servo-linux" backup.log --id 3
+(cd linux && VARNELLO_PORTS="$com=$work/run/servo-linux" \
+  "$linux_cli" backup bus --port $com --timeout 30) >backup.out 2>backup.err ||
+  fail "backup: exit $? ($(cat backup.err))"
+stop_sim
+rm -rf windows/bus && cp -r linux/bus windows/bus
+port_args=()
+run_both check --id 3 -- restore --check bus
+run_both restore --id 3 -- restore bus --json
+run_both restore-missing --id 4 -- restore bus
+port_args=(--port $com)
 
 # The port by its device path, as Windows names it.
 start_sim "$link" device-path.log --id 3

@@ -2,10 +2,9 @@
 
 #include "cli/CliOutput.h"
 #include "varnello/platform/PollEventHost.h"
-#include "varnello/platform/PortOpenFailureText.h"
+#include "varnello/platform/ServoPortOpening.h"
 #include "varnello/platform/SystemPortDriver.h"
 #include "varnello/protocol/CommXLink.h"
-#include "varnello/serial/CommErrorEnglish.h"
 #include "varnello/serial/CommX.h"
 #include "varnello/serial/ServoLine.h"
 #include "varnello/simulated/SimulatedLink.h"
@@ -46,25 +45,13 @@ void CliSession::OpenPort(const CliRequest& request, const CliPort& port) {
     FHost = std::make_unique<PollEventHost>();
     FComm = std::make_unique<TCommX>(*FHost, SystemPortDriver());
     ConfigureServoLine(*FComm, kRateTable[0].operating, request.timeoutMs);
-    const std::string path = port.path;
-    FComm->SetPortResolver([path](std::int32_t) { return path; });
-    try {
-        FComm->Open();
-        PrepareOpenedServoLine(*FComm);
-    } catch (const ECommError& error) {
-        // The device's own cause when the opening failed there; else the setting it refused.
-        const std::string cause = PortOpenFailureText(FComm->LastOpenFailure(), path);
-        FComm->Close();
-        throw CliFailure{kExitPort, "cannot open " + PortLabel(port) + ": " +
-                                        (cause.empty() ? CommErrorEnglish(error) : cause)};
-    }
+    if (const auto cause = OpenServoPort(*FComm, port.path))
+        throw CliFailure{kExitPort, "cannot open " + PortLabel(port) + ": " + *cause};
     FPortLabel = PortLabel(port);
 }
 
 CliFailure CliSession::SettingRefused() {
-    // A read on a hung-up line fails at once; on a live one it waits for a byte or its time-out.
-    char byte = 0;
-    if (FComm && FComm->IsOpen() && FComm->Read(&byte, 1) < 0)
+    if (FComm && LineHungUp(*FComm))
         return {kExitNoAnswer, HungUpText(FPortLabel)};
     return {kExitNoAnswer, "the port " + FPortLabel + " refused the bit rate " +
                                std::to_string(FComm ? FComm->BitRate() : 0) + " bit/s"};

@@ -2,7 +2,7 @@
 
 #include "varnello/platform/PollEventHost.h"
 #include "varnello/platform/PortName.h"
-#include "varnello/platform/PortOpenFailureText.h"
+#include "varnello/platform/ServoPortOpening.h"
 #include "varnello/platform/SystemPortDriver.h"
 #include "varnello/protocol/CommXLink.h"
 #include "varnello/protocol/QlxProtocol.h"
@@ -22,6 +22,12 @@ std::int32_t CheckedRate(std::int32_t bitRate) {
         throw std::invalid_argument("the bit rate is 115200, 625000 or 1250000, not " +
                                     std::to_string(bitRate));
     return bitRate;
+}
+
+std::int32_t CheckedTimeout(std::chrono::milliseconds timeout) {
+    if (timeout.count() < 1 || timeout.count() > 60000)
+        throw std::invalid_argument("the time-out is 1 to 60000 ms");
+    return static_cast<std::int32_t>(timeout.count());
 }
 
 std::string DeviceText(const ServoAddress& at) {
@@ -98,18 +104,9 @@ Bus::Bus(const std::string& port, std::int32_t bitRate)
     FHost = std::make_unique<PollEventHost>();
     FComm = std::make_unique<TCommX>(*FHost, SystemPortDriver());
     ConfigureServoLine(*FComm, FBitRate);
-    FComm->SetPortResolver([path = FDevicePath](std::int32_t) { return path; });
-    try {
-        FComm->Open();
-        PrepareOpenedServoLine(*FComm);
-    } catch (const ECommError& error) {
-        const PortOpenFailure failure = FComm->LastOpenFailure();
-        const std::string cause = PortOpenFailureText(failure, FDevicePath);
-        FComm->Close();
-        throw PortError(KindOf(failure.Error),
-                        "cannot open " + port + ": " +
-                            (cause.empty() ? CommErrorEnglish(error) : cause));
-    }
+    if (const auto cause = OpenServoPort(*FComm, FDevicePath))
+        throw PortError(KindOf(FComm->LastOpenFailure().Error),
+                        "cannot open " + port + ": " + *cause);
     FLink = std::make_unique<AppliedRateLink>(*FComm);
     FStatus = std::make_unique<NoStatus>();
     FProtocol = std::make_unique<QlxProtocol>(*FLink, *FStatus);
@@ -145,11 +142,10 @@ std::chrono::milliseconds Bus::Timeout() const {
 }
 
 void Bus::SetTimeout(std::chrono::milliseconds timeout) {
-    if (timeout.count() < 1 || timeout.count() > 60000)
-        throw std::invalid_argument("the time-out is 1 to 60000 ms");
+    const std::int32_t ms = CheckedTimeout(timeout);
     std::lock_guard lock(FMutex);
     if (FComm)
-        FComm->SetTimeOutReceive(static_cast<std::int32_t>(timeout.count()));
+        FComm->SetTimeOutReceive(ms);
 }
 
 bool Bus::IsOpen() const {
@@ -210,16 +206,32 @@ template <class T, class Call> Result<T> Bus::Run(int id, Call call) {
     try {
         return call(at);
     } catch (const ECommError& error) {
-        // A line that hung up refuses every setting; a read on it fails at once, where a live
-        // line would wait for a byte or its time-out.
-        char byte = 0;
-        if (FComm && FComm->IsOpen() && FComm->Read(&byte, 1) < 0)
+        if (FComm && LineHungUp(*FComm))
             return ResultStatus(ServoStatus::PortHungUp, ServoExchange::None,
                                 "the line " + FPort + " hung up (was the adapter unplugged?)");
         return ResultStatus(ServoStatus::OutOfRange, ServoExchange::None,
                             "the port " + FPort + " refused the bit rate " +
                                 std::to_string(at.bitRate) + " bit/s: " + CommErrorEnglish(error));
     }
+}
+
+// An operation that fills one value: the value, or why there is none. A non-empty `refusal` says
+// why an argument cannot be sent; it counts after a closed bus and a wrong ID, as in Run.
+template <class T, class Operation>
+Result<T> Bus::Fetch(int id, Operation operation, const std::string& refusal) {
+    return Run<T>(id, [&](const ServoAddress& at) -> Result<T> {
+        if (!refusal.empty())
+            return ResultStatus(ServoStatus::OutOfRange, ServoExchange::None, refusal);
+        T value{};
+        const ServoStatus status = operation(at, value);
+        if (status != ServoStatus::Ok)
+            return Failure(status, at);
+        return value;
+    });
+}
+
+Result<void> Bus::Done(ServoStatus status, const ServoAddress& at) const {
+    return status == ServoStatus::Ok ? Result<void>() : Result<void>(Failure(status, at));
 }
 
 Result<std::vector<FoundServo>> Bus::Scan(const ScanOptions& options) {
@@ -234,21 +246,18 @@ Result<std::vector<FoundServo>> Bus::Scan(const ScanOptions& options) {
         if (id < qlx::kMinId || id > qlx::kMaxId)
             return ResultStatus(ServoStatus::OutOfRange, ServoExchange::None,
                                 "the ID is 0 to 31, not " + std::to_string(id));
-    if (options.timeout.count() < 1 || options.timeout.count() > 60000)
-        throw std::invalid_argument("the time-out is 1 to 60000 ms");
+    const std::int32_t timeout = CheckedTimeout(options.timeout);
     std::lock_guard lock(FMutex);
     const std::int32_t before = FComm ? FComm->TimeOutReceive() : 0;
     if (FComm && FComm->IsOpen())
-        FComm->SetTimeOutReceive(static_cast<std::int32_t>(options.timeout.count()));
+        FComm->SetTimeOutReceive(timeout);
     std::vector<FoundServo> found;
     ResultStatus failure;
     for (const std::int32_t rate : rates) {
         for (const int id : ids) {
             const ServoAddress at{id, rate};
-            const Result<void> probe = Run<void>(id, [&](const ServoAddress&) -> Result<void> {
-                const ServoStatus status = FServo->Probe(at);
-                return status == ServoStatus::Ok ? Result<void>() : Failure(status, at);
-            });
+            const Result<void> probe =
+                Run<void>(id, [&](const ServoAddress&) { return Done(FServo->Probe(at), at); });
             // The line is gone, or the port refuses this rate: no later probe can be answered.
             if (probe.Status() == ServoStatus::PortHungUp ||
                 probe.Status() == ServoStatus::PortClosed ||
@@ -298,12 +307,8 @@ Result<DetectedServoInfo> Bus::Detect() {
 }
 
 Result<std::string> Bus::ReadImage(int id) {
-    return Run<std::string>(id, [&](const ServoAddress& at) -> Result<std::string> {
-        std::string image;
-        const ServoStatus status = FServo->ReadParameters(at, image);
-        if (status != ServoStatus::Ok)
-            return Failure(status, at);
-        return image;
+    return Fetch<std::string>(id, [&](const ServoAddress& at, std::string& image) {
+        return FServo->ReadParameters(at, image);
     });
 }
 
@@ -318,58 +323,42 @@ Result<ParameterSet> Bus::ReadParameters(int id) {
 
 Result<ParameterSet> Bus::WriteParameters(int id, const ParameterSet& set,
                                           const WriteOptions& options) {
-    return Run<ParameterSet>(id, [&](const ServoAddress& at) -> Result<ParameterSet> {
-        std::string after;
-        const ServoStatus status = FServo->Program(at, set, options.verify, &after);
-        if (status != ServoStatus::Ok)
-            return Failure(status, at);
-        ParameterSet held;
-        ImageToControls(after, held);
-        return held;
-    });
+    const Result<std::string> after =
+        Fetch<std::string>(id, [&](const ServoAddress& at, std::string& image) {
+            return FServo->Program(at, set, options.verify, &image);
+        });
+    if (!after)
+        return static_cast<const ResultStatus&>(after);
+    ParameterSet held;
+    ImageToControls(*after, held);
+    return held;
 }
 
 Result<std::int32_t> Bus::Move(int id, std::int32_t position) {
-    return Run<std::int32_t>(id, [&](const ServoAddress& at) -> Result<std::int32_t> {
-        if (position < 0 || position > 16383)
-            return ResultStatus(ServoStatus::OutOfRange, ServoExchange::None,
-                                "the position is 0 to 16383, not " + std::to_string(position));
-        std::int32_t reported = 0;
-        const ServoStatus status = FServo->Move(at, position, reported);
-        if (status != ServoStatus::Ok)
-            return Failure(status, at);
-        return reported;
-    });
+    const bool inRange = position >= 0 && position <= 16383;
+    return Fetch<std::int32_t>(
+        id,
+        [&](const ServoAddress& at, std::int32_t& reported) {
+            return FServo->Move(at, position, reported);
+        },
+        inRange ? "" : "the position is 0 to 16383, not " + std::to_string(position));
 }
 
 Result<std::int32_t> Bus::ReadPosition(int id) {
-    return Run<std::int32_t>(id, [&](const ServoAddress& at) -> Result<std::int32_t> {
-        std::int32_t position = 0;
-        const ServoStatus status = FServo->ReadPosition(at, position);
-        if (status != ServoStatus::Ok)
-            return Failure(status, at);
-        return position;
+    return Fetch<std::int32_t>(id, [&](const ServoAddress& at, std::int32_t& position) {
+        return FServo->ReadPosition(at, position);
     });
 }
 
 Result<std::int32_t> Bus::ReadVersion(int id) {
-    return Run<std::int32_t>(id, [&](const ServoAddress& at) -> Result<std::int32_t> {
-        std::int32_t version = 0;
-        const ServoStatus status = FServo->ReadVersion(at, version);
-        if (status != ServoStatus::Ok)
-            return Failure(status, at);
-        return version;
+    return Fetch<std::int32_t>(id, [&](const ServoAddress& at, std::int32_t& version) {
+        return FServo->ReadVersion(at, version);
     });
 }
 
 Result<LiveValues> Bus::ReadLive(int id) {
-    return Run<LiveValues>(id, [&](const ServoAddress& at) -> Result<LiveValues> {
-        LiveValues live;
-        const ServoStatus status = FServo->ReadLive(at, live);
-        if (status != ServoStatus::Ok)
-            return Failure(status, at);
-        return live;
-    });
+    return Fetch<LiveValues>(
+        id, [&](const ServoAddress& at, LiveValues& live) { return FServo->ReadLive(at, live); });
 }
 
 namespace {
@@ -384,7 +373,7 @@ Result<void> Bus::WriteStretch(int id, std::int32_t stretch) {
         if (stretch != ranges::kStretch.Clamp(stretch))
             return LiveValueOutOfRange("stretch", stretch);
         const ServoStatus status = FServo->WriteStretch(at, stretch);
-        return status == ServoStatus::Ok ? Result<void>() : Result<void>(Failure(status, at));
+        return Done(status, at);
     });
 }
 
@@ -393,7 +382,7 @@ Result<void> Bus::WriteSpeed(int id, std::int32_t speed) {
         if (speed != ranges::kSpeed.Clamp(speed))
             return LiveValueOutOfRange("speed", speed);
         const ServoStatus status = FServo->WriteSpeed(at, speed);
-        return status == ServoStatus::Ok ? Result<void>() : Result<void>(Failure(status, at));
+        return Done(status, at);
     });
 }
 
@@ -405,7 +394,7 @@ Result<void> Bus::SetId(int newId) {
             return ResultStatus(status, ServoExchange::IdWrite,
                                 "the ID write was answered wrongly: the ID " +
                                     std::to_string(newId) + " may not have been taken");
-        return status == ServoStatus::Ok ? Result<void>() : Result<void>(Failure(status, at));
+        return Done(status, at);
     });
 }
 
@@ -413,42 +402,34 @@ Result<void> Bus::SetRate(int id, std::int32_t newBitRate) {
     CheckedRate(newBitRate);
     return Run<void>(id, [&](const ServoAddress& at) -> Result<void> {
         const ServoStatus status = FServo->WriteRate(at, newBitRate);
-        return status == ServoStatus::Ok ? Result<void>() : Result<void>(Failure(status, at));
+        return Done(status, at);
     });
 }
 
 Result<std::int32_t> Bus::ReadOffset(int id) {
-    return Run<std::int32_t>(id, [&](const ServoAddress& at) -> Result<std::int32_t> {
-        std::int32_t offset = 0;
-        const ServoStatus status = FServo->ReadOffset(at, offset);
-        if (status != ServoStatus::Ok)
-            return Failure(status, at);
-        return offset;
+    return Fetch<std::int32_t>(id, [&](const ServoAddress& at, std::int32_t& offset) {
+        return FServo->ReadOffset(at, offset);
     });
 }
 
 Result<std::int32_t> Bus::SetOffset(int id, std::int32_t offset) {
-    return Run<std::int32_t>(id, [&](const ServoAddress& at) -> Result<std::int32_t> {
-        if (offset != offsets::kRange.Clamp(offset))
-            return ResultStatus(ServoStatus::OutOfRange, ServoExchange::None,
-                                "the offset is 190 to 250, not " + std::to_string(offset));
-        std::int32_t written = 0;
-        const ServoStatus status = FServo->SetOffset(at, offset, written);
-        if (status != ServoStatus::Ok)
-            return Failure(status, at);
-        return written;
-    });
+    const bool inRange = offset == offsets::kRange.Clamp(offset);
+    return Fetch<std::int32_t>(
+        id,
+        [&](const ServoAddress& at, std::int32_t& written) {
+            return FServo->SetOffset(at, offset, written);
+        },
+        inRange ? "" : "the offset is 190 to 250, not " + std::to_string(offset));
 }
 
 Result<std::int32_t> Bus::StepOffset(int id, int direction) {
     if (direction != 1 && direction != -1)
         throw std::invalid_argument("the offset steps by +1 or -1");
-    return Run<std::int32_t>(id, [&](const ServoAddress& at) -> Result<std::int32_t> {
-        std::optional<std::int32_t> written;
-        const ServoStatus status = FServo->StepOffset(at, std::nullopt, direction, written);
-        if (status != ServoStatus::Ok)
-            return Failure(status, at);
-        return *written;
+    return Fetch<std::int32_t>(id, [&](const ServoAddress& at, std::int32_t& written) {
+        std::optional<std::int32_t> stepped;
+        const ServoStatus status = FServo->StepOffset(at, std::nullopt, direction, stepped);
+        written = stepped.value_or(0);
+        return status;
     });
 }
 

@@ -147,6 +147,9 @@ private:
     ResultStatus Failure(ServoStatus status, const ServoAddress& at) const;
     ResultStatus IdOutOfRange(int id) const;
     template <class T, class Call> Result<T> Run(int id, Call call);
+    template <class T, class Operation>
+    Result<T> Fetch(int id, Operation operation, const std::string& refusal = {});
+    Result<void> Done(ServoStatus status, const ServoAddress& at) const;
 
     mutable std::recursive_mutex FMutex;
     std::string FPort;

@@ -18,4 +18,9 @@ void PrepareOpenedServoLine(TCustomCommX& comm) {
     comm.AbortTransmit();
 }
 
+bool LineHungUp(TCustomCommX& comm) {
+    char byte = 0;
+    return comm.IsOpen() && comm.Read(&byte, 1) < 0;
+}
+
 } // namespace varnello

@@ -19,4 +19,9 @@ void ConfigureServoLine(TCustomCommX& comm, std::int32_t bitRate,
 // Right after a successful Open: a DTR pulse, then both queues emptied. May throw ECommError.
 void PrepareOpenedServoLine(TCustomCommX& comm);
 
+// Whether the open port's line has hung up (an unplugged adapter), which refuses every setting as
+// a port would refuse an unsupported one: a read on it fails at once, where a live line waits for
+// a byte or its time-out.
+bool LineHungUp(TCustomCommX& comm);
+
 } // namespace varnello

@@ -105,8 +105,9 @@ TEST_F(BackupTest, CheckNamesEachDifferenceAndRestoreMendsIt) {
     EXPECT_NE(std::find(fields.begin(), fields.end(), "STR"), fields.end());
     EXPECT_NE(std::find(fields.begin(), fields.end(), "OFFSET"), fields.end());
     for (const BackupDifference& d : differences) {
-        if (d.field == "STR")
+        if (d.field == "STR") {
             EXPECT_EQ(d.busValue, "99");
+        }
     }
 
     const auto results = RestoreBus(folder_);

@@ -1,7 +1,7 @@
 #include "bench/InterleavingStress.h"
 
 #include "bench/WindowOnLink.h"
-#include "window/form/ErrorReport.h"
+#include "window/controls/ErrorReport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -74,17 +74,19 @@ class Driver {
 public:
     Driver(TForm1& form, long* openings, unsigned seed, InterleavingFigures& figures)
         : form_(form), openings_(*openings), random_(seed), f_(figures) {
-        QObject::connect(&form_, &QWidget::windowTitleChanged, &form_, [this](const QString& t) {
-            if (t == Caption("com"))
-                ++f_.exchanges;
-            else if (t.endsWith(QStringLiteral(" NG]")))
-                ++f_.failureCaptions;
-            else if (t != kBase && t != Caption("COM77 OK")) // openings are counted apart
-                ++f_.captions[t.toStdString()].second;
-        });
+        QObject::connect(Q(form_.Window), &QWidget::windowTitleChanged, Q(form_.Window),
+                         [this](const QString& t) {
+                             if (t == Caption("com"))
+                                 ++f_.exchanges;
+                             else if (t.endsWith(QStringLiteral(" NG]")))
+                                 ++f_.failureCaptions;
+                             else if (t != kBase &&
+                                      t != Caption("COM77 OK")) // openings are counted apart
+                                 ++f_.captions[t.toStdString()].second;
+                         });
         // Runs after the window's own tick: a tick that was refused leaves the exchange it met
         // still waiting; one that polled has finished its exchange.
-        QObject::connect(form_.Tch, &QTimer::timeout, &form_, [this] { CountTick(); });
+        QObject::connect(Q(form_.Tch), &QTimer::timeout, Q(form_.Window), [this] { CountTick(); });
     }
 
     void Start() { ScheduleNext(); }
@@ -142,7 +144,7 @@ private:
         // About as fast as the exchanges go: most actions meet one waiting, and what is held
         // back does not pile up without end.
         const int delay = std::uniform_int_distribution<int>(0, 10)(random_);
-        QTimer::singleShot(delay, Qt::PreciseTimer, &form_, [this] {
+        QTimer::singleShot(delay, Qt::PreciseTimer, Q(form_.Window), [this] {
             ScheduleNext(); // first, so that the next one can land inside this one's exchange
             Inject();
         });
@@ -165,7 +167,7 @@ private:
         }
         const Choice& choice = choices[pick];
         // An offset step shuts the window: the operator's input does not reach it meanwhile.
-        if (choice.action != &Driver::Tick && !form_.isEnabled()) {
+        if (choice.action != &Driver::Tick && !form_.Window->Enabled()) {
             ++f_.whileDisabled;
             return;
         }
@@ -190,31 +192,31 @@ private:
             Expect("poll");
     }
     void Tick() {
-        if (!form_.Free->isChecked())
+        if (!form_.Free->Checked())
             return; // the timer ticks only in free mode
         const bool busy = Busy();
         RunHandler([this] { form_.TchTimer(); });
         busy ? void(++f_.refusedTicks) : Expect("poll");
     }
-    void ToggleFree() { form_.Free->click(); }
+    void ToggleFree() { Q(form_.Free)->click(); }
     void VersionRead() {
         Hold();
         Expect("memory read");
         ExpectCaption("VER>READ OK");
-        form_.VER_BTN->click();
+        Q(form_.VER_BTN)->click();
     }
     void Read() {
         Hold();
         for (const char* kind : {"memory read", "poll", "stretch read", "speed read"})
             Expect(kind);
         ExpectCaption("QLX>READ OK");
-        form_.READ_BTN->click();
+        Q(form_.READ_BTN)->click();
     }
     void Enter(TEdit* box, int value, const char* kind) {
         Hold();
         Expect(kind);
-        box->setText(QString::number(value));
-        emit box->KeyDown(13, {});
+        box->SetText(std::to_string(value));
+        box->OnKeyDown(VK_RETURN, 0);
     }
     void EnterStretch() { Enter(form_.Stretch_E, Between(1, 127), "stretch write"); }
     void EnterSpeed() { Enter(form_.Speed_E, Between(1, 127), "speed write"); }
@@ -226,8 +228,8 @@ private:
             ++f_.droppedScrolls;
         else if (writes)
             Expect(kind);
-        int position = Between(bar->minimum(), bar->maximum());
-        emit bar->Scroll(code, position);
+        int position = Between(bar->Min(), bar->Max());
+        bar->OnScroll(code, position);
     }
     void ScrollMove() {
         const int code = Between(0, 8);
@@ -246,18 +248,18 @@ private:
     void ChoosePort() {
         Hold();
         ++f_.openings.first;
-        emit form_.CommPort->CloseUp();
+        form_.CommPort->OnCloseUp();
     }
     void CloseIdList() {
         Hold();
-        emit form_.IdNumber->CloseUp(); // on ID 1: it unticks FREE and detects nothing
+        form_.IdNumber->OnCloseUp(); // on ID 1: it unticks FREE and detects nothing
     }
-    void Offset(QAbstractButton* button) {
+    void Offset(TSpeedButton* button) {
         Hold();
         Expect("memory read");
         Expect("memory write");
         ExpectCaption("OFFSET>WRITE OK");
-        button->click();
+        Q(button)->click();
     }
     void OffsetUp() { Offset(form_.OFFSET_INC); }
     void OffsetDown() { Offset(form_.OFFSET_DEC); }
@@ -266,13 +268,13 @@ private:
         Expect("memory read");
         Expect("memory write");
         ExpectCaption("QLX>WRITE OK");
-        form_.PROGRAM_BTN->click();
+        Q(form_.PROGRAM_BTN)->click();
     }
     void WriteId() {
         Hold();
         Expect("ID write");
         ExpectCaption("ID>WRITE OK");
-        form_.WRID_BTN->click();
+        Q(form_.WRID_BTN)->click();
     }
 
     TForm1& form_;
@@ -284,17 +286,17 @@ private:
 // Between two handlers, at the top of the event loop, the window must show no exchange.
 std::vector<std::string> EndState(TForm1& form) {
     std::vector<std::string> wrong;
-    if (form.windowTitle() == Caption("com"))
+    if (QString::fromStdString(form.Window->Caption()) == Caption("com"))
         wrong.push_back("the caption still shows an exchange");
     if (form.FBusy)
         wrong.push_back("the live bars' busy flag is still set");
     if (form.Servo().Busy())
         wrong.push_back("the servo operations are still busy");
-    if (!form.isEnabled())
+    if (!form.Window->Enabled())
         wrong.push_back("the window takes no input");
-    if (form.Free->isChecked() != form.Tch->isActive())
-        wrong.push_back(std::string("FREE is ") + (form.Free->isChecked() ? "" : "not ") +
-                        "ticked but its timer " + (form.Tch->isActive() ? "runs" : "is stopped"));
+    if (form.Free->Checked() != form.Tch->Enabled())
+        wrong.push_back(std::string("FREE is ") + (form.Free->Checked() ? "" : "not ") +
+                        "ticked but its timer " + (form.Tch->Enabled() ? "runs" : "is stopped"));
     return wrong;
 }
 
@@ -314,8 +316,8 @@ InterleavingFigures RunInterleaving(const QString& link, const std::string& logP
         return f;
     }
     TForm1& form = *window;
-    form.IdNumber->setCurrentIndex(2); // ID 1
-    openings = 0;                      // from here on, each read is a port choice's opening
+    form.IdNumber->SetItemIndex(2); // ID 1
+    openings = 0;                   // from here on, each read is a port choice's opening
     Driver driver(form, &openings, seed, f);
     QElapsedTimer clock;
     clock.start();
@@ -346,7 +348,7 @@ InterleavingFigures RunInterleaving(const QString& link, const std::string& logP
     f.answers = log.answers;
     f.noise = log.noise;
     f.overlaps = log.overlaps;
-    form.close();
+    form.Window->Close();
     return f;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "window/form/Varnello15_u.h"
+#include "window/qt/QtWidgetSet.h"
 
 #include <QTemporaryDir>
 #include <memory>
@@ -15,19 +16,19 @@ inline std::unique_ptr<TForm1> WindowOnLink(const QTemporaryDir& settings, const
     const std::string ports = (QStringLiteral("COM77=") + link).toStdString();
     const std::string noSysfs = settings.filePath(QStringLiteral("no-sysfs")).toStdString();
     auto form =
-        std::make_unique<TForm1>(QStringList{QStringLiteral("varnello")}, TForm1::StartUp::Run,
-                                 Form1Environment{settings.path(),
+        std::make_unique<TForm1>(std::vector<std::string>{"varnello"}, TForm1::StartUp::Run,
+                                 Form1Environment{settings.path().toStdString(),
                                                   [noSysfs, ports, registerReads] {
                                                       if (registerReads != nullptr)
                                                           ++*registerReads;
                                                       return PortRegister(noSysfs, "/dev", ports);
                                                   },
                                                   {}});
-    form->show();
-    form->CommPort->setCurrentIndex(form->CommPort->findText(QStringLiteral("COM77")));
+    form->Window->Show();
+    form->CommPort->SetItemIndex(form->CommPort->IndexOf("COM77"));
     form->CommPortCloseUp();
-    if (form->windowTitle() == QStringLiteral("Varnello for QLX3.0 V1.5 [COM77 OK]"))
+    if (form->Window->Caption() == "Varnello for QLX3.0 V1.5 [COM77 OK]")
         return form;
-    *why = form->windowTitle();
+    *why = QString::fromStdString(form->Window->Caption());
     return {};
 }

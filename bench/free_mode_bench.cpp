@@ -36,7 +36,8 @@ struct Phase {
 
 Phase Measure(TForm1& form, double seconds) {
     int ticks = 0;
-    const auto counter = QObject::connect(form.Tch, &QTimer::timeout, &form, [&ticks] { ++ticks; });
+    const auto counter =
+        QObject::connect(Q(form.Tch), &QTimer::timeout, Q(form.Window), [&ticks] { ++ticks; });
     QEventLoop loop;
     QElapsedTimer wall;
     wall.start();
@@ -86,15 +87,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     TForm1& form = *window;
-    form.IdNumber->setCurrentIndex(2); // ID 1
+    form.IdNumber->SetItemIndex(2); // ID 1
 
     std::printf("free-mode polling against varnello-sim, %.0f s per phase\n", seconds);
     Measure(form, 1.0); // start-up work still queued is not part of either phase
     const Phase idle = Measure(form, seconds);
-    form.Free->setChecked(true);
+    SetChecked(form.Free, true);
     const Phase polling = Measure(form, seconds);
-    form.Free->setChecked(false);
-    const int moved = form.Move->value();
+    SetChecked(form.Free, false);
+    const int moved = form.Move->Position();
 
     const auto percent = [](const Phase& p) { return 100.0 * p.cpu / p.wall; };
     std::printf("  idle, port open:  %8.3f s CPU in %6.2f s = %6.3f %% of a core\n", idle.cpu,
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
                     ? 1e6 * (polling.cpu - idle.cpu * polling.wall / idle.wall) / polling.ticks
                     : 0.0);
     std::printf("  target: under 1 %% of a core: %s\n", percent(polling) < 1.0 ? "met" : "MISSED");
-    form.close();
+    form.Window->Close();
     sim.terminate();
     sim.waitForFinished(5000);
     return 0;

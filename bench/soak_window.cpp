@@ -69,28 +69,28 @@ int main(int argc, char** argv) {
         return 1;
     }
     TForm1& form = *window;
-    form.IdNumber->setCurrentIndex(id + 1);
-    form.Free->setChecked(true);
-    if (!form.Tch->isActive()) {
+    form.IdNumber->SetItemIndex(id + 1);
+    SetChecked(form.Free, true);
+    if (!form.Tch->Enabled()) {
         std::fprintf(stderr, "soak_window: free mode did not start: %s\n",
-                     qPrintable(form.windowTitle()));
+                     form.Window->Caption().c_str());
         return 1;
     }
     long long ticks = 0;
-    QObject::connect(form.Tch, &QTimer::timeout, &form, [&ticks] { ++ticks; });
+    QObject::connect(Q(form.Tch), &QTimer::timeout, Q(form.Window), [&ticks] { ++ticks; });
     std::printf("soak_window: polling ID %d on %s every %d ms\n", id, qPrintable(link),
-                form.Tch->interval());
+                form.Tch->Interval());
     std::fflush(stdout);
 
     bool stillPolling = false;
-    if (!WatchStopSignals(app, [&] { stillPolling = form.Tch->isActive(); })) {
+    if (!WatchStopSignals(app, [&] { stillPolling = form.Tch->Enabled(); })) {
         std::fprintf(stderr, "soak_window: cannot watch for signals\n");
         return 1;
     }
     app.exec();
     std::printf("soak_window: %lld polls, free mode %s, bar at %d, caption \"%s\"\n", ticks,
-                stillPolling ? "still on" : "OFF", form.Move->value(),
-                qPrintable(form.windowTitle()));
+                stillPolling ? "still on" : "OFF", form.Move->Position(),
+                form.Window->Caption().c_str());
     std::fflush(stdout);
     return stillPolling && ticks > 0 ? 0 : 1;
 }

@@ -5,10 +5,11 @@
 //
 // It runs offscreen unless a platform is chosen, so it needs no display. The window's language is
 // chosen as the program chooses it ("--lang en" among the arguments, or VARNELLO_LANG).
-#include "window/dialogs/WindowFont.h"
-#include "window/form/Language.h"
 #include "window/form/Varnello15_u.h"
-#include "window/form/VarnelloApplication.h"
+#include "window/qt/QtWidgetSet.h"
+#include "window/qt/VarnelloApplication.h"
+#include "window/qt/WindowFont.h"
+#include "window/translations/Language.h"
 
 #include <QPainter>
 #include <QTemporaryDir>
@@ -24,25 +25,26 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     VarnelloApplication application(argc, argv);
     const QString out = QString::fromLocal8Bit(argv[1]);
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeAt(1); // the window sees the program's own command line
+    std::vector<std::string> arguments;
+    for (const QString& argument : QCoreApplication::arguments())
+        arguments.push_back(argument.toStdString());
+    arguments.erase(arguments.begin() + 1); // the window sees the program's own command line
     const LanguageChoice language =
-        ChooseLanguage(arguments, qEnvironmentVariable("VARNELLO_LANG"));
-    if (!language.error.isEmpty() || !InstallLanguage(language.language)) {
-        std::fprintf(stderr, "%s\n",
-                     qPrintable(language.error.isEmpty() ? QStringLiteral("varnello-screenshot: no "
-                                                                          "English texts")
-                                                         : language.error));
+        ChooseLanguage(arguments, qEnvironmentVariable("VARNELLO_LANG").toStdString());
+    if (!language.error.empty()) {
+        std::fprintf(stderr, "%s\n", language.error.c_str());
         return 2;
     }
+    SetLanguage(language.language);
 
     // A settings folder of its own: the picture starts from a fresh installation and leaves no
     // settings file behind. Ports come from the system and VARNELLO_PORTS, as for the program.
     const QTemporaryDir settings;
-    TForm1 form(language.arguments, TForm1::StartUp::Run, {settings.path(), {}, {}});
-    form.show();
+    TForm1 form(language.arguments, TForm1::StartUp::Run, {settings.path().toStdString(), {}, {}});
+    QWidget* window = Q(form.Window);
+    window->show();
     QCoreApplication::processEvents();
-    const QPixmap client = form.grab();
+    const QPixmap client = window->grab();
 
     constexpr int titleHeight = 26;
     constexpr int border = 1;
@@ -55,7 +57,7 @@ int main(int argc, char** argv) {
     font.setBold(true);
     painter.setFont(font);
     painter.drawText(QRect(8, 0, shot.width() - 40, titleHeight), Qt::AlignVCenter,
-                     form.windowTitle());
+                     window->windowTitle());
     // The close box: the only one of the three caption buttons the window has.
     painter.drawText(QRect(shot.width() - 26, 0, 20, titleHeight), Qt::AlignCenter,
                      QStringLiteral("×"));
@@ -66,6 +68,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%s: %dx%d, caption \"%s\"\n", argv[1], shot.width(), shot.height(),
-                form.windowTitle().toUtf8().constData());
+                window->windowTitle().toUtf8().constData());
     return 0;
 }

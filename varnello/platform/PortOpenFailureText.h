@@ -13,6 +13,10 @@ namespace varnello {
 // own message then says it). NoSuchPort assumes a path was tried.
 std::string PortOpenFailureText(const PortOpenFailure& failure, const std::string& devicePath);
 
+// The group whose members may open the device: its own group, as serial devices are usually
+// group-writable, else "dialout" (Debian's) when it cannot be looked at or belongs to root's.
+std::string DeviceGroup(const std::string& devicePath);
+
 // The operating system's reason for `osError` (an errno value on Linux), in English.
 std::string OsErrorText(int osError);
 

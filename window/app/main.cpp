@@ -1,12 +1,24 @@
-// The program's entry: the application object, the window's language, the main window, and the
-// message loop until the window has closed.
+// The program's entry: the window's language, the application object of the Qt widget set, the
+// main window, and the message loop until the window has closed.
 #include "window/app/Help.h"
-#include "window/form/DisplayCheck.h"
-#include "window/form/Language.h"
 #include "window/form/Varnello15_u.h"
-#include "window/form/VarnelloApplication.h"
+#include "window/qt/DisplayCheck.h"
+#include "window/qt/VarnelloApplication.h"
+#include "window/translations/Language.h"
+#include "window/translations/Translation.h"
 
+#include <QCoreApplication>
 #include <cstdio>
+#include <cstdlib>
+
+namespace {
+std::vector<std::string> Arguments(const QStringList& arguments) {
+    std::vector<std::string> out;
+    for (const QString& argument : arguments)
+        out.push_back(argument.toStdString());
+    return out;
+}
+} // namespace
 
 int main(int argc, char** argv) {
     if (const auto text = HelpOrVersion(argc, argv)) {
@@ -14,17 +26,15 @@ int main(int argc, char** argv) {
         return 0;
     }
     // A bad language is refused before Qt starts, so its one line is all the user sees.
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const LanguageChoice language =
-        ChooseLanguage(arguments, qEnvironmentVariable("VARNELLO_LANG"));
-    if (!language.error.isEmpty()) {
-        std::fprintf(stderr, "%s\n", language.error.toLocal8Bit().constData());
+    std::vector<std::string> arguments(argv, argv + argc);
+    const char* environment = std::getenv("VARNELLO_LANG");
+    const LanguageChoice language = ChooseLanguage(arguments, environment ? environment : "");
+    if (!language.error.empty()) {
+        std::fprintf(stderr, "%s\n", language.error.c_str());
         return 2;
     }
-    if (!language.warning.isEmpty())
-        std::fprintf(stderr, "%s\n", language.warning.toLocal8Bit().constData());
+    if (!language.warning.empty())
+        std::fprintf(stderr, "%s\n", language.warning.c_str());
     if (const auto message = MissingDisplayMessage(argc, argv)) {
         std::fprintf(stderr, "%s\n", message->toLocal8Bit().constData());
         return 2;
@@ -32,10 +42,9 @@ int main(int argc, char** argv) {
     GuardPlatformStart(argc, argv);
     VarnelloApplication application(argc, argv);
     ApplicationIsUp();
-    if (!InstallLanguage(language.language))
-        std::fprintf(stderr, "varnello: the English texts could not be loaded\n");
+    SetLanguage(language.language);
     // Qt has taken its own options (-platform ...) out of the command line by now.
-    TForm1 Form1(ChooseLanguage(QCoreApplication::arguments(), {}).arguments);
-    Form1.show();
+    TForm1 Form1(ChooseLanguage(Arguments(QCoreApplication::arguments()), {}).arguments);
+    Form1.Window->Show();
     return application.exec();
 }

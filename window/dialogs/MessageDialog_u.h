@@ -2,10 +2,9 @@
 // application-modal; the caller gets back the code of the button the operator pressed.
 #pragma once
 
-#include <QList>
-#include <QMessageBox>
-#include <QString>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Codes of the button that ended the box. Callers compare against these numbers, so they
 // keep the values every message box of the program has always returned.
@@ -40,21 +39,24 @@ inline constexpr std::uint8_t YesNo = 5;
 inline constexpr std::uint8_t YesNoCancel = 6;
 } // namespace MsgButtons
 
+// The standard icon a box shows.
+enum class MessageIcon { None, Warning, Information, Question, Critical };
+
 // Everything a box shows, worked out before any window exists.
 struct MessageBoxDescription {
     int iconFlag = 0; // 0x30 warning, 0x40 information, 0x20 question, 0x10 error, 0 none
-    QString caption;
+    std::string caption;
     int flags = 0; // iconFlag plus the flag of the button set
-    QString message;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QList<int> buttons; // MsgResult codes left to right; MsgResult::HelpMarker for Help
+    std::string message;
+    MessageIcon icon = MessageIcon::None;
+    std::vector<int> buttons; // MsgResult codes left to right; MsgResult::HelpMarker for Help
 };
 
 // Works out the box for these arguments; never fails, whatever the arguments.
 MessageBoxDescription DescribeMessageBox(std::uint8_t Kind, std::uint8_t Buttons, int MsgIndex,
-                                         int Lang, const QString& Text);
+                                         int Lang, const std::string& Text);
 
 // Shows the box application-modal and returns the MsgResult code of the button pressed.
 // Lang: 0 Japanese captions, 1 English. MsgIndex: 0 shows Text, 1 a stored message.
 int ShowMessageBox(std::uint8_t Kind, std::uint8_t Buttons, int MsgIndex, int Lang,
-                   const QString& Text);
+                   const std::string& Text);

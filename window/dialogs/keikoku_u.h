@@ -1,28 +1,32 @@
-// The warning shown when a write to the servo is refused: the bus wiring is probably wrong.
+// The warning shown when a write to the servo is refused: the bus wiring is probably wrong. A
+// fixed 251 x 101 dialog with three lines of text and an OK button; nothing else. Each widget set
+// builds it from this description.
 #pragma once
 
-#include <QDialog>
+#include "window/controls/Controls.h"
 
-class QLabel;
-class QPushButton;
+#include <string>
+#include <vector>
 
-// A fixed 251 x 101 dialog with three lines of text and an OK button; nothing else.
-class TTitleForm : public QDialog {
-    Q_OBJECT
-
-public:
-    explicit TTitleForm(QWidget* parent = nullptr);
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    QLabel* Label2;
-    QLabel* Label3;
-    QLabel* Label7;
-    QPushButton* Button1;
+struct WriteRefusalDialog {
+    struct Line {
+        std::string name;
+        int x, y;
+        std::string text;
+        bool black; // the headline stays black whatever the desktop's text colour is
+    };
+    std::string name = "TitleForm";
+    std::string caption;
+    int width = 251, height = 101;
+    std::vector<Line> lines;
+    std::string buttonName = "Button1";
+    std::string buttonCaption = "OK";
+    TRect button{84, 72, 75, 25};
 };
 
-// Shows the warning application-modal until the operator closes it, then destroys it.
-// Returns exec()'s result; callers carry on the same way whichever way it was closed.
+// The dialog in the window's language.
+WriteRefusalDialog DescribeWriteRefusal();
+
+// Shows the warning application-modal until the operator closes it. Returns how it was closed;
+// callers carry on the same way whichever way it was.
 int ExecWriteRefusal();

@@ -1,34 +1,35 @@
 // TForm1: the operations that talk to the device — detection, ID and rate writes, version,
 // offset, and the parameter read and write — and the steps they share.
 #include "varnello/servo/ServoOperations.h"
+#include "window/controls/ErrorReport.h"
+#include "window/controls/WidgetSet.h"
+#include "window/dialogs/PlainMessage.h"
 #include "window/dialogs/keikoku_u.h"
-#include "window/form/ErrorReport.h"
-#include "window/form/PlainMessage.h"
-#include "window/form/StatusLine.h"
 #include "window/form/TypedNumber.h"
 #include "window/form/Varnello15_u.h"
-
-#include <QApplication>
-#include <QPointer>
-#include <QScopeGuard>
+#include "window/form/OnExit.h"
+#include "window/translations/Translation.h"
 
 using namespace varnello;
 
 namespace {
 constexpr int kOffsetFailurePauseMs = 200;
+// How often an operation held back behind an exchange looks again.
+constexpr int kHeldBackRetryMs = 10;
+
 } // namespace
 
 // ---- Shared steps
 
 bool TForm1::IdSelected() {
-    if (IdNumber->currentIndex() >= 1)
+    if (IdNumber->ItemIndex() >= 1)
         return true;
-    SetStatus(tr("ＩＤを選択してください"));
+    SetStatus(Tr("TForm1", "ＩＤを選択してください"));
     return false;
 }
 
 ServoAddress TForm1::SelectedAddress() const {
-    return {IdNumber->currentIndex() - 1, RateOfRow(CommRate->currentIndex())};
+    return {IdNumber->ItemIndex() - 1, RateOfRow(CommRate->ItemIndex())};
 }
 
 void TForm1::ShowWriteRefusal() {
@@ -41,13 +42,13 @@ void TForm1::UntickFree() {
 
 void TForm1::CommitTyping() {
     // The box that has the focus loses it, and its leave handler commits or restores its text.
-    Panel1->setFocus(Qt::OtherFocusReason);
+    Panel1->SetFocus();
 }
 
 bool TForm1::HeldBack(std::function<void()> operation) {
     if (!FServo->Busy())
         return false;
-    QTimer::singleShot(10, this, [this, operation = std::move(operation)] {
+    Widgets().CallLater(kHeldBackRetryMs, FAlive, [this, operation = std::move(operation)] {
         RunHandler([&] {
             if (!HeldBack(operation))
                 operation();
@@ -58,14 +59,14 @@ bool TForm1::HeldBack(std::function<void()> operation) {
 
 int TForm1::DetectDevice() {
     DetectedServo found;
-    const ServoStatus status = FServo->Detect(RateOfRow(CommRate->currentIndex()), found);
+    const ServoStatus status = FServo->Detect(RateOfRow(CommRate->ItemIndex()), found);
     // What was found is shown even when a later read failed.
     if (found.address) {
-        CommRate->setCurrentIndex(RateIndexOf(found.address->bitRate));
-        IdNumber->setCurrentIndex(found.address->id + 1);
+        CommRate->SetItemIndex(RateIndexOf(found.address->bitRate));
+        IdNumber->SetItemIndex(found.address->id + 1);
     }
     if (!found.image.empty()) {
-        VER_E->setText(QString::number(found.version));
+        VER_E->SetText(std::to_string(found.version));
         ImageToControls(found.image);
     }
     ShowLiveValues(found.live);
@@ -93,17 +94,17 @@ void TForm1::IdNumberCloseUp() {
     if (HeldBack([this] { IdNumberCloseUp(); }))
         return;
     UntickFree();
-    if (IdNumber->currentIndex() != 0)
+    if (IdNumber->ItemIndex() != 0)
         return;
     const int result = DetectDevice();
     if (result == kDetectFailed) {
-        SetStatus(QStringLiteral("ID>READ NG"));
+        SetStatus("ID>READ NG");
         return;
     }
-    SetStatus(QStringLiteral("ID>READ OK"));
+    SetStatus("ID>READ OK");
     if (result == kDetectSlave)
         ShowPlainMessage(
-            tr("スレーブなので、ストレッチ・スピード・ポジションは読み取っていません"));
+            Tr("TForm1", "スレーブなので、ストレッチ・スピード・ポジションは読み取っていません"));
 }
 
 void TForm1::WRID_BTNClick() {
@@ -113,26 +114,26 @@ void TForm1::WRID_BTNClick() {
     if (!IdSelected())
         return;
     if (FServo->WriteId(SelectedAddress()) == ServoStatus::Ok) {
-        SetStatus(QStringLiteral("ID>WRITE OK"));
+        SetStatus("ID>WRITE OK");
         return;
     }
-    IdNumber->setCurrentIndex(0); // a selection by code starts no detection
-    SetStatus(QStringLiteral("ID>WRITE NG"));
+    IdNumber->SetItemIndex(0); // a selection by code starts no detection
+    SetStatus("ID>WRITE NG");
 }
 
 void TForm1::RATE_BTNClick() {
     if (HeldBack([this] { RATE_BTNClick(); }))
         return;
     UntickFree();
-    const std::int32_t chosen = RateOfRow(CommRate->currentIndex());
+    const std::int32_t chosen = RateOfRow(CommRate->ItemIndex());
     ServoAddress found;
     if (FServo->FindServo(chosen, found) != ServoStatus::Ok)
         return; // no device at any rate: the caption stays at the base title
-    IdNumber->setCurrentIndex(found.id + 1);
+    IdNumber->SetItemIndex(found.id + 1);
     // The device is reached at the rate it has now; the rate chosen in the list is written.
     SetStatus(FServo->WriteRate(found, chosen) == ServoStatus::Ok
-                  ? QStringLiteral("RATE>WRITE OK")
-                  : QStringLiteral("RATE>WRITE NG"));
+                  ? "RATE>WRITE OK"
+                  : "RATE>WRITE NG");
 }
 
 void TForm1::VER_BTNClick() {
@@ -142,68 +143,68 @@ void TForm1::VER_BTNClick() {
         return;
     std::int32_t version = 0;
     if (FServo->ReadVersion(SelectedAddress(), version) == ServoStatus::Ok) {
-        VER_E->setText(QString::number(version));
-        SetStatus(QStringLiteral("VER>READ OK"));
+        VER_E->SetText(std::to_string(version));
+        SetStatus("VER>READ OK");
     } else {
-        VER_E->clear();
-        SetStatus(QStringLiteral("VER>READ NG"));
+        VER_E->Clear();
+        SetStatus("VER>READ NG");
     }
 }
 
-void TForm1::OFFSET_BTNClick(QObject* Sender) {
+void TForm1::OFFSET_BTNClick(TSpeedButton* Sender) {
     if (HeldBack([this, Sender] { OFFSET_BTNClick(Sender); }))
         return;
     if (!IdSelected())
         return;
     // No input until the step is done; the window comes back on every way out, with the focus
     // where it was (an edit box keeps what is being typed in it).
-    const QPointer<QWidget> focused = QApplication::focusWidget();
-    setEnabled(false);
-    const auto enable = qScopeGuard([this, focused] {
-        setEnabled(true);
+    TControl* focused = Window->ActiveControl();
+    Window->SetEnabled(false);
+    const OnExit enable{[this, focused] {
+        Window->SetEnabled(true);
         if (focused)
-            focused->setFocus(Qt::OtherFocusReason);
-    });
+            focused->SetFocus();
+    }};
     const int direction = Sender == OFFSET_INC ? +1 : Sender == OFFSET_DEC ? -1 : 0;
     std::optional<std::int32_t> written;
     const ServoStatus status =
         FServo->StepOffset(SelectedAddress(), OFFSET_E->Tag, direction, written);
     if (written) { // the read succeeded: the box shows the step even when the write failed
         OFFSET_E->Tag = *written;
-        OFFSET_E->setText(QString::number(*written));
+        OFFSET_E->SetText(std::to_string(*written));
     }
     if (status == ServoStatus::Ok) {
-        SetStatus(QStringLiteral("OFFSET>WRITE OK"));
+        SetStatus("OFFSET>WRITE OK");
         return;
     }
     WaitMs(kOffsetFailurePauseMs);
-    SetStatus(QStringLiteral("OFFSET>WRITE NG"));
+    SetStatus("OFFSET>WRITE NG");
 }
 
 void TForm1::OFFSET_EKeyPress(int Key) {
-    if (Key == 13 && HeldBack([this, typed = OFFSET_E->text()] {
-            OFFSET_E->setText(typed);
-            OFFSET_EKeyPress(13);
+    if (Key == VK_RETURN && HeldBack([this, typed = OFFSET_E->Text()] {
+            OFFSET_E->SetText(typed);
+            OFFSET_EKeyPress(VK_RETURN);
         }))
         return;
     if (!IdSelected())
         return;
-    ApplyBitRate(CommRate->currentIndex());
-    if (Key != 13)
+    ApplyBitRate(CommRate->ItemIndex());
+    if (Key != VK_RETURN)
         return;
     std::int32_t written = 0;
-    if (FServo->SetOffset(SelectedAddress(), TypedNumber(OFFSET_E->text(), OFFSET_E->Tag),
+    if (FServo->SetOffset(SelectedAddress(), TypedNumber(OFFSET_E->Text(), OFFSET_E->Tag),
                           written) != ServoStatus::Ok) {
-        SetStatus(QStringLiteral("NG"));
+        SetStatus("NG");
         return;
     }
     OFFSET_E->Tag = written;
-    OFFSET_E->setText(QString::number(written));
-    SetStatus(QStringLiteral("OK"));
+    OFFSET_E->SetText(std::to_string(written));
+    SetStatus("OK");
 }
 
 void TForm1::OFFSET_EExit() {
-    OFFSET_E->setText(QString::number(OFFSET_E->Tag));
+    OFFSET_E->SetText(std::to_string(OFFSET_E->Tag));
 }
 
 bool TForm1::StartParameterExchange() {
@@ -218,20 +219,20 @@ void TForm1::READ_BTNClick() {
     const ServoAddress at = SelectedAddress();
     std::string image;
     if (FServo->ReadParameters(at, image) != ServoStatus::Ok) {
-        SetStatus(QStringLiteral("QLX>READ NG"));
+        SetStatus("QLX>READ NG");
         return;
     }
     ImageToControls(image);
     // A slave's live values are not read; what was set before a failing read stays.
-    if (!SLAVE_OFF->isChecked()) {
-        SetStatus(QStringLiteral("QLX>READ OK"));
+    if (!SLAVE_OFF->Checked()) {
+        SetStatus("QLX>READ OK");
         return;
     }
     LiveValues live;
     const ServoStatus status = FServo->ReadLive(at, live);
     ShowLiveValues(live);
-    SetStatus(status == ServoStatus::Ok ? QStringLiteral("QLX>READ OK")
-                                        : QStringLiteral("QLX>READ NG"));
+    SetStatus(status == ServoStatus::Ok ? "QLX>READ OK"
+                                        : "QLX>READ NG");
 }
 
 void TForm1::PROGRAM_BTNClick() {
@@ -240,6 +241,6 @@ void TForm1::PROGRAM_BTNClick() {
     const ServoStatus status = FServo->Program(SelectedAddress(), ControlValues(), false);
     if (status == ServoStatus::GuardTestFailed)
         ShowWriteRefusal();
-    SetStatus(status == ServoStatus::Ok ? QStringLiteral("QLX>WRITE OK")
-                                        : QStringLiteral("QLX>WRITE NG"));
+    SetStatus(status == ServoStatus::Ok ? "QLX>WRITE OK"
+                                        : "QLX>WRITE NG");
 }

@@ -2,12 +2,13 @@
 // angle, stretch and speed live — and free mode, in which the 100 ms timer polls the position.
 #include "varnello/angles/Angles.h"
 #include "varnello/servo/ServoOperations.h"
+#include "window/controls/WidgetSet.h"
 #include "window/form/TypedNumber.h"
 #include "window/form/Varnello15_u.h"
+#include "window/form/OnExit.h"
 
-#include <QCoreApplication>
-#include <QScopeGuard>
 #include <algorithm>
+#include <string>
 
 using namespace varnello;
 
@@ -20,14 +21,14 @@ constexpr std::int64_t kPositionMax = qlx::kMaxPosition;
 // ---- Move
 
 void TForm1::MoveChange() {
-    const int m = Move->value();
-    Move_E->setText(QString::number(10 * m));
-    AGL_E->setText(QString::fromStdString(AngleText(MoveAngle(m))));
+    const int m = Move->Position();
+    Move_E->SetText(std::to_string(10 * m));
+    AGL_E->SetText(AngleText(MoveAngle(m)));
 }
 
 void TForm1::MoveScrollScroll(TScrollBar* /*Sender*/, int ScrollCode, int& ScrollPos) {
     if (!IdSelected()) {
-        ScrollPos = Move->value();
+        ScrollPos = Move->Position();
         return;
     }
     UntickFree();
@@ -35,7 +36,7 @@ void TForm1::MoveScrollScroll(TScrollBar* /*Sender*/, int ScrollCode, int& Scrol
         return;
     LiveScroll(Move, ScrollPos, [this] {
         std::int32_t reported = 0; // what the device reports is not used here
-        FServo->Move(SelectedAddress(), 10 * Move->value(), reported);
+        FServo->Move(SelectedAddress(), 10 * Move->Position(), reported);
     });
 }
 
@@ -45,15 +46,15 @@ void TForm1::LiveScroll(TScrollBar* bar, int& ScrollPos, const std::function<voi
     // During another handler's exchange the bar holds as well: its write could not go out, and
     // the bar would no longer show where the output is.
     if (FBusy || FServo->Busy()) {
-        ScrollPos = bar->value();
-        QCoreApplication::processEvents();
+        ScrollPos = bar->Position();
+        Widgets().ProcessMessages();
         return;
     }
     FBusy = true;
-    const auto clear = qScopeGuard([this] { FBusy = false; });
-    QCoreApplication::processEvents(); // events already queued are seen, and dropped, now
+    const OnExit clear{[this] { FBusy = false; }};
+    Widgets().ProcessMessages(); // events already queued are seen, and dropped, now
     bar->SetPosition(ScrollPos);
-    ApplyBitRate(CommRate->currentIndex());
+    ApplyBitRate(CommRate->ItemIndex());
     write();
 }
 
@@ -62,18 +63,18 @@ void TForm1::SendTypedPosition(std::int64_t position) {
     FServo->Move(SelectedAddress(), static_cast<std::int32_t>(position), reported);
 }
 
-void TForm1::Move_EKeyDown(int Key, Qt::KeyboardModifiers /*Shift*/) {
+void TForm1::Move_EKeyDown(int Key, TShiftState /*Shift*/) {
     // Held back, the key still sends what was typed when it was pressed.
-    if (Key != 13 || HeldBack([this, typed = Move_E->text()] {
-            Move_E->setText(typed);
-            Move_EKeyDown(13, {});
+    if (Key != VK_RETURN || HeldBack([this, typed = Move_E->Text()] {
+            Move_E->SetText(typed);
+            Move_EKeyDown(VK_RETURN, 0);
         }))
         return;
     if (!IdSelected())
         return;
     UntickFree();
-    ApplyBitRate(CommRate->currentIndex());
-    const std::int32_t typed = TypedNumber(Move_E->text(), 10 * Move->value());
+    ApplyBitRate(CommRate->ItemIndex());
+    const std::int32_t typed = TypedNumber(Move_E->Text(), 10 * Move->Position());
     // The command carries 0 to 16383. A position beyond it is refused whole: the bar stays, the
     // box shows it again, and nothing moves the output somewhere the operator did not ask for.
     if (typed < kPositionMin || typed > kPositionMax) {
@@ -85,28 +86,28 @@ void TForm1::Move_EKeyDown(int Key, Qt::KeyboardModifiers /*Shift*/) {
 }
 
 void TForm1::Move_EExit() {
-    Move_E->setText(QString::number(10 * Move->value()));
+    Move_E->SetText(std::to_string(10 * Move->Position()));
 }
 
 void TForm1::AGL_EEnter() {
-    AGL_E->setText(QString::number(MoveAngle(Move->value())));
+    AGL_E->SetText(std::to_string(MoveAngle(Move->Position())));
 }
 
 void TForm1::AGL_EExit() {
-    AGL_E->setText(QString::fromStdString(AngleText(MoveAngle(Move->value()))));
+    AGL_E->SetText(AngleText(MoveAngle(Move->Position())));
 }
 
-void TForm1::AGL_EKeyDown(int Key, Qt::KeyboardModifiers /*Shift*/) {
-    if (Key != 13 || HeldBack([this, typed = AGL_E->text()] {
-            AGL_E->setText(typed);
-            AGL_EKeyDown(13, {});
+void TForm1::AGL_EKeyDown(int Key, TShiftState /*Shift*/) {
+    if (Key != VK_RETURN || HeldBack([this, typed = AGL_E->Text()] {
+            AGL_E->SetText(typed);
+            AGL_EKeyDown(VK_RETURN, 0);
         }))
         return;
     if (!IdSelected())
         return;
     UntickFree();
-    ApplyBitRate(CommRate->currentIndex());
-    const std::int32_t m = MoveFromAngle(TypedNumber(AGL_E->text(), MoveAngle(Move->value())));
+    ApplyBitRate(CommRate->ItemIndex());
+    const std::int32_t m = MoveFromAngle(TypedNumber(AGL_E->Text(), MoveAngle(Move->Position())));
     const std::int64_t position = 10LL * m;
     if (position < kPositionMin || position > kPositionMax) {
         AGL_EExit(); // refused as a typed position beyond the command's range is
@@ -119,56 +120,56 @@ void TForm1::AGL_EKeyDown(int Key, Qt::KeyboardModifiers /*Shift*/) {
 // ---- Stretch and speed
 
 void TForm1::StretchChange() {
-    Stretch_E->setText(QString::number(Stretch->value()));
+    Stretch_E->SetText(std::to_string(Stretch->Position()));
 }
 
 void TForm1::SpeedChange() {
-    Speed_E->setText(QString::number(Speed->value()));
+    Speed_E->SetText(std::to_string(Speed->Position()));
 }
 
 void TForm1::StretchScroll(TScrollBar* /*Sender*/, int ScrollCode, int& ScrollPos) {
     UntickFree();
     if (!IdSelected()) {
-        ScrollPos = Stretch->value();
+        ScrollPos = Stretch->Position();
         return;
     }
     // Arrows, track clicks and the release move the bar and its box; only a drag writes.
     if (ScrollCode != TScrollBar::ThumbTrack)
         return;
     LiveScroll(Stretch, ScrollPos,
-               [this] { FServo->WriteStretch(SelectedAddress(), Stretch->value()); });
+               [this] { FServo->WriteStretch(SelectedAddress(), Stretch->Position()); });
 }
 
 void TForm1::SpeedScroll(TScrollBar* /*Sender*/, int ScrollCode, int& ScrollPos) {
     UntickFree();
     if (!IdSelected()) {
-        ScrollPos = Speed->value();
+        ScrollPos = Speed->Position();
         return;
     }
     if (ScrollCode != TScrollBar::ThumbTrack)
         return;
-    LiveScroll(Speed, ScrollPos, [this] { FServo->WriteSpeed(SelectedAddress(), Speed->value()); });
+    LiveScroll(Speed, ScrollPos, [this] { FServo->WriteSpeed(SelectedAddress(), Speed->Position()); });
 }
 
 void TForm1::LiveValueKeyDown(TEdit* box, TScrollBar* bar, int Key,
                               ServoStatus (ServoOperations::*write)(ServoAddress, std::int32_t)) {
-    if (Key != 13 || HeldBack([this, box, bar, write, typed = box->text()] {
-            box->setText(typed);
-            LiveValueKeyDown(box, bar, 13, write);
+    if (Key != VK_RETURN || HeldBack([this, box, bar, write, typed = box->Text()] {
+            box->SetText(typed);
+            LiveValueKeyDown(box, bar, VK_RETURN, write);
         }))
         return;
     if (!IdSelected())
         return;
-    const std::int32_t value = std::clamp(TypedNumber(box->text(), bar->value()), 1, 127);
+    const std::int32_t value = std::clamp(TypedNumber(box->Text(), bar->Position()), 1, 127);
     bar->SetPosition(value);
     ((*FServo).*write)(SelectedAddress(), value);
 }
 
-void TForm1::Stretch_EKeyDown(int Key, Qt::KeyboardModifiers /*Shift*/) {
+void TForm1::Stretch_EKeyDown(int Key, TShiftState /*Shift*/) {
     LiveValueKeyDown(Stretch_E, Stretch, Key, &ServoOperations::WriteStretch);
 }
 
-void TForm1::Speed_EKeyDown(int Key, Qt::KeyboardModifiers /*Shift*/) {
+void TForm1::Speed_EKeyDown(int Key, TShiftState /*Shift*/) {
     LiveValueKeyDown(Speed_E, Speed, Key, &ServoOperations::WriteSpeed);
 }
 
@@ -179,11 +180,11 @@ void TForm1::FreeClick() {
     // change shows the prompt once more.
     if (!IdSelected())
         SetChecked(Free, false);
-    if (Free->isChecked()) {
-        Tch->start();
-        ApplyBitRate(CommRate->currentIndex());
+    if (Free->Checked()) {
+        Tch->Start();
+        ApplyBitRate(CommRate->ItemIndex());
     } else {
-        Tch->stop();
+        Tch->Stop();
     }
 }
 
@@ -191,7 +192,7 @@ void TForm1::TchTimer() {
     // A tick that comes while another exchange waits is refused and changes nothing; the next
     // tick polls again. It polls at the rate set when free mode began.
     std::int32_t position = 0;
-    if (FServo->PollPosition(IdNumber->currentIndex() - 1, position) == ServoStatus::Ok) {
+    if (FServo->PollPosition(IdNumber->ItemIndex() - 1, position) == ServoStatus::Ok) {
         Move->SetPosition(position / 10);
         RecordPosition(position); // what the plot shows of FREE
     }

@@ -4,6 +4,7 @@
 #include "window/form/TypedNumber.h"
 #include "window/form/Varnello15_u.h"
 
+#include <string>
 #include <utility>
 
 using namespace varnello;
@@ -30,24 +31,24 @@ void TForm1::RefreshEdits() {
         {STR1_E, STR1},   {SPD1_E, SPD1}, {TMP_E, TMP}, {CUR_E, CUR},     {PUNCH_E, PUNCH},
         {DBAND_E, DBAND}, {DUMP_E, DUMP}, {SAF_E, SAF}, {UPLIM_E, UPLIM}, {LWLIM_E, LWLIM}};
     for (const auto& [box, bar] : boxes)
-        box->setText(QString::number(bar->value()));
-    OFFSET_E->setText(QString::number(OFFSET_E->Tag));
+        box->SetText(std::to_string(bar->Position()));
+    OFFSET_E->SetText(std::to_string(OFFSET_E->Tag));
 }
 
 void TForm1::ScrollBarChange(TScrollBar* Sender) {
     if (Sender->Link)
-        Sender->Link->setText(QString::number(Sender->value()));
+        Sender->Link->SetText(std::to_string(Sender->Position()));
 }
 
 void TForm1::ScrollBarChange2(TScrollBar* Sender) {
-    const int position = Sender->value();
+    const int position = Sender->Position();
     TEdit* number = Sender == UPLIM ? UPLIM_E : LWLIM_E;
     TEdit* angle = Sender == UPLIM ? UPLIM_A : LWLIM_A;
-    number->setText(QString::number(position));
-    angle->setText(QString::fromStdString(AngleText(LimitAngle(position))));
+    number->SetText(std::to_string(position));
+    angle->SetText(AngleText(LimitAngle(position)));
 }
 
-void TForm1::QLXKeyDown(TEdit* Sender, int Key, Qt::KeyboardModifiers /*Shift*/) {
+void TForm1::QLXKeyDown(TEdit* Sender, int Key, TShiftState /*Shift*/) {
     if (Key == 13)
         QLXExit(Sender);
 }
@@ -56,7 +57,7 @@ void TForm1::QLXExit(TEdit* Sender) {
     TScrollBar* bar = Sender->Link;
     if (bar == nullptr)
         return;
-    bar->SetPosition(TypedNumber(Sender->text(), bar->value()));
+    bar->SetPosition(TypedNumber(Sender->Text(), bar->Position()));
     // The box shows the bar's position also when it did not change: a value out of range, a
     // text that is no number, or the same value typed again.
     if (Sender == UPLIM_E || Sender == LWLIM_E)
@@ -65,7 +66,7 @@ void TForm1::QLXExit(TEdit* Sender) {
         ScrollBarChange(bar);
 }
 
-void TForm1::QLXKeyDown2(TEdit* Sender, int Key, Qt::KeyboardModifiers /*Shift*/) {
+void TForm1::QLXKeyDown2(TEdit* Sender, int Key, TShiftState /*Shift*/) {
     if (Key == 13)
         QLXExit2(Sender);
 }
@@ -74,31 +75,31 @@ void TForm1::QLXExit2(TEdit* Sender) {
     TScrollBar* bar = Sender->Link;
     if (bar == nullptr)
         return;
-    const int32_t degrees = TypedNumber(Sender->text(), LimitAngle(bar->value()));
+    const int32_t degrees = TypedNumber(Sender->Text(), LimitAngle(bar->Position()));
     bar->SetPosition(LimitFromAngle(degrees));
     ScrollBarChange2(bar);
 }
 
 void TForm1::QLXEnter2(TEdit* Sender) {
     if (Sender->Link)
-        Sender->setText(QString::number(LimitAngle(Sender->Link->value())));
+        Sender->SetText(std::to_string(LimitAngle(Sender->Link->Position())));
 }
 
 ParameterSet TForm1::ControlValues() const {
     ParameterSet set;
-    set.stretch = STR1->value();
-    set.speed = SPD1->value();
-    set.temperature = TMP->value();
-    set.current = CUR->value();
-    set.punch = PUNCH->value();
-    set.deadBand = DBAND->value();
-    set.damping = DUMP->value();
-    set.protection = SAF->value();
-    set.reverse = RCV_ON->isChecked();
-    set.rotationMode = KRKR_ON->isChecked();
-    set.slave = SLAVE_ON->isChecked();
-    set.forwardLimit = UPLIM->value();
-    set.reverseLimit = LWLIM->value();
+    set.stretch = STR1->Position();
+    set.speed = SPD1->Position();
+    set.temperature = TMP->Position();
+    set.current = CUR->Position();
+    set.punch = PUNCH->Position();
+    set.deadBand = DBAND->Position();
+    set.damping = DUMP->Position();
+    set.protection = SAF->Position();
+    set.reverse = RCV_ON->Checked();
+    set.rotationMode = KRKR_ON->Checked();
+    set.slave = SLAVE_ON->Checked();
+    set.forwardLimit = UPLIM->Position();
+    set.reverseLimit = LWLIM->Position();
     set.offset = OFFSET_E->Tag;
     return set;
 }

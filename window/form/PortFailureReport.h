@@ -5,24 +5,23 @@
 
 #include "varnello/serial/PortDriver.h"
 
-#include <QString>
 #include <cstdint>
 #include <string>
 
 using namespace varnello;
 
 // An entry of the port list whose text after its first three characters is not a number.
-QString EntryWithoutNumberLine(const QString& entry);
+std::string EntryWithoutNumberLine(const std::string& entry);
 // COM `portNo` at `devicePath` ("" when no port has that number) did not open.
-QString OpenFailureLine(std::int32_t portNo, const std::string& devicePath, PortOpenFailure failure,
-                        const QString& componentMessage);
+std::string OpenFailureLine(std::int32_t portNo, const std::string& devicePath,
+                            PortOpenFailure failure, const std::string& componentMessage);
 // The port opened but refused a setting or a line command.
-QString SettingFailureLine(std::int32_t portNo, const QString& componentMessage);
+std::string SettingFailureLine(std::int32_t portNo, const std::string& componentMessage);
 
-void ReportPortFailure(const QString& line);
+void ReportPortFailure(const std::string& line);
 
 // The causes above in the window's language, one line each.
-QString EntryWithoutNumberReason(const QString& entry);
-QString OpenFailureReason(std::int32_t portNo, const std::string& devicePath,
-                          PortOpenFailure failure, const QString& componentMessage);
-QString SettingFailureReason(std::int32_t portNo, const QString& componentMessage);
+std::string EntryWithoutNumberReason(const std::string& entry);
+std::string OpenFailureReason(std::int32_t portNo, const std::string& devicePath,
+                              PortOpenFailure failure, const std::string& componentMessage);
+std::string SettingFailureReason(std::int32_t portNo, const std::string& componentMessage);

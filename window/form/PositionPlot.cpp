@@ -3,12 +3,14 @@
 // into another exchange's wait is skipped, never sent in between.
 #include "varnello/protocol/QlxProtocol.h"
 #include "varnello/protocol/ServoStatus.h"
-#include "window/form/ErrorReport.h"
+#include "window/controls/ErrorReport.h"
+#include "window/controls/WidgetSet.h"
 #include "window/form/TypedNumber.h"
 #include "window/form/Varnello15_u.h"
 #include "window/plot/PlotWindow.h"
+#include "window/translations/Translation.h"
 
-#include <QMenu>
+#include <charconv>
 
 using namespace varnello;
 
@@ -17,74 +19,75 @@ constexpr int kStepIntervalMs = 10;
 // The output has arrived when ten readings in a row (100 ms) find it at the same place; a test
 // that never settles ends after three seconds.
 constexpr int kStillReadings = 10;
-constexpr qint64 kStepLimitMs = 3000;
+constexpr double kStepLimitSeconds = 3.0;
 
-QString StatusText(ServoStatus status) {
-    const std::string_view text = ServoStatusText(status);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+// Seconds with two decimals and "." whatever the locale.
+std::string Seconds(double seconds) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 2);
+    return std::string(text, end.ptr);
 }
 } // namespace
 
 void TForm1::ConnectPlotHandlers() {
-    MoveMenu = new QMenu(this);
-    MoveMenu->setObjectName(QStringLiteral("MoveMenu"));
-    PlotAction = MoveMenu->addAction(tr("位置のグラフ..."));
-    PlotAction->setObjectName(QStringLiteral("PlotAction"));
-    MovePanel->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(MovePanel, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { MoveMenu->popup(MovePanel->mapToGlobal(at)); });
-    connect(PlotAction, &QAction::triggered, this,
-            [this] { RunHandler([this] { OpenPositionPlot(); }); });
+    MoveMenu = Widgets().CreatePopupMenu(*Window, "MoveMenu");
+    PlotAction = MoveMenu->AddItem("PlotAction", Tr("TForm1", "位置のグラフ..."));
+    MovePanel->PopupMenu = MoveMenu;
+    PlotAction->OnClick = [this] { RunHandler([this] { OpenPositionPlot(); }); };
 
-    FStepTimer = new QTimer(this);
-    FStepTimer->setTimerType(Qt::PreciseTimer);
-    FStepTimer->setInterval(kStepIntervalMs);
-    connect(FStepTimer, &QTimer::timeout, this, [this] { RunHandler([this] { StepTestTick(); }); });
+    FStepTimer = Widgets().CreateTimer(*Window, "StepTimer");
+    FStepTimer->SetPrecise(true);
+    FStepTimer->SetInterval(kStepIntervalMs);
+    FStepTimer->OnTimer = [this] { RunHandler([this] { StepTestTick(); }); };
 }
 
 void TForm1::OpenPositionPlot() {
     if (!PositionPlot) {
-        PositionPlot = new PlotWindow(FHistory, this);
-        PositionPlot->StepRequested = [this](const QString& typed) {
-            QString refused;
+        PositionPlot = Widgets().CreatePlotWindow(*Window, FHistory);
+        PositionPlot->StepRequested = [this](const std::string& typed) {
+            std::string refused;
             RunHandler([&] { refused = StepTest(typed); });
             return refused;
         };
     }
-    PositionPlot->show();
-    PositionPlot->raise();
-    PositionPlot->activateWindow();
+    PositionPlot->Show();
+}
+
+double TForm1::RunSeconds() const {
+    return FRunClock ? std::chrono::duration<double>(std::chrono::steady_clock::now() - *FRunClock)
+                           .count()
+                     : 0.0;
 }
 
 void TForm1::RecordPosition(std::int32_t position) {
-    if (!FRunClock.isValid())
-        FRunClock.start();
-    FHistory.Add({static_cast<double>(FRunClock.nsecsElapsed()) / 1e9, position});
+    if (!FRunClock)
+        FRunClock = std::chrono::steady_clock::now();
+    FHistory.Add({RunSeconds(), position});
     if (PositionPlot)
         PositionPlot->Refresh();
 }
 
-QString TForm1::StepTest(const QString& typed) {
+std::string TForm1::StepTest(const std::string& typed) {
     if (FStep)
-        return tr("ステップ応答の測定中です");
+        return Tr("TForm1", "ステップ応答の測定中です");
     const std::int32_t target = TypedNumber(typed, -1);
     if (target < qlx::kMinPosition || target > qlx::kMaxPosition)
-        return tr("目標は 0〜16383 の数で入力してください");
+        return Tr("TForm1", "目標は 0〜16383 の数で入力してください");
     if (!IdSelected())
-        return tr("IDを選択してください");
+        return Tr("TForm1", "IDを選択してください");
     if (HeldBack([this, typed] { StepTest(typed); }))
         return {};
     UntickFree(); // a FREE poll would free the output in the middle of the test
-    ApplyBitRate(CommRate->currentIndex());
+    ApplyBitRate(CommRate->ItemIndex());
     FStep = StepRun{SelectedAddress(), target};
     FHistory.Clear();
-    FRunClock.start();
+    FRunClock = std::chrono::steady_clock::now();
     Move->SetPosition(target / 10);
     if (PositionPlot)
-        PositionPlot->ShowOutcome(tr("測定中..."));
+        PositionPlot->ShowOutcome(Tr("TForm1", "測定中..."));
     StepTestTick(); // sends the target now; each reading sends it again and reports the position
     if (FStep)
-        FStepTimer->start();
+        FStepTimer->Start();
     return {};
 }
 
@@ -96,22 +99,24 @@ void TForm1::StepTestTick() {
     if (status == ServoStatus::Busy)
         return;
     if (status != ServoStatus::Ok)
-        return EndStepTest(tr("ステップ応答が途中で止まりました: %1").arg(StatusText(status)));
+        return EndStepTest(FormatText(Tr("TForm1", "ステップ応答が途中で止まりました: %1"),
+                                      {std::string(ServoStatusText(status))}));
     RecordPosition(reported);
     StepRun& run = *FStep;
     run.still = reported == run.last ? run.still + 1 : 0;
     run.last = reported;
     ++run.samples;
-    if (run.still >= kStillReadings || FRunClock.elapsed() >= kStepLimitMs)
-        EndStepTest(tr("ステップ応答: %1 点、%2 秒")
-                        .arg(run.samples)
-                        .arg(FHistory.Samples().back().seconds, 0, 'f', 2));
+    if (run.still >= kStillReadings || RunSeconds() >= kStepLimitSeconds)
+        EndStepTest(FormatText(Tr("TForm1", "ステップ応答: %1 点、%2 秒"),
+                               {std::to_string(run.samples),
+                                Seconds(FHistory.Samples().back().seconds)}));
 }
 
-void TForm1::EndStepTest(const QString& outcome) {
-    FStepTimer->stop();
+void TForm1::EndStepTest(const std::string& outcome) {
+    FStepTimer->Stop();
     FStep.reset();
     if (PositionPlot)
         PositionPlot->ShowOutcome(outcome);
-    emit StepTestEnded(outcome);
+    if (OnStepTestEnded)
+        OnStepTestEnded(outcome);
 }

@@ -3,14 +3,11 @@
 
 #include "varnello/ini/WholeNumber.h"
 
-#include <QString>
 #include <cstdint>
-
-using namespace varnello;
+#include <string>
 
 // Leading blanks, one sign, decimal or "$"/"0x" hexadecimal; anything else (an empty text,
 // trailing blanks, a letter, a degree sign, a value beyond 32 bits) gives `fallback`.
-inline std::int32_t TypedNumber(const QString& text, std::int32_t fallback) {
-    const QByteArray bytes = text.toUtf8();
-    return ReadWholeNumber(std::string_view(bytes.constData(), bytes.size())).value_or(fallback);
+inline std::int32_t TypedNumber(const std::string& text, std::int32_t fallback) {
+    return varnello::ReadWholeNumber(text).value_or(fallback);
 }

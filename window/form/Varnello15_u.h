@@ -1,7 +1,8 @@
 // TForm1, the main window: one fixed-size window whose caption is the status line. It owns every
-// control, the 100 ms position timer and the busy flag. Its methods are spread over the folders by
-// subject: start-up, close, status line and port selection here in app/; the parameter fields,
-// device operations and live motion in editor/.
+// control, the 100 ms position timer and the busy flag. Plain C++: its controls come from the
+// widget set the program is built with (window/controls/WidgetSet.h). Its methods are spread over
+// this folder's sources by subject: start-up, close and the status line; port selection; the
+// parameter fields, device operations and live motion; SAVE and OPEN; the position plot.
 #pragma once
 
 #include "varnello/platform/PortRegister.h"
@@ -9,19 +10,10 @@
 #include "varnello/protocol/ParameterImage.h"
 #include "varnello/serial/CommX.h"
 #include "varnello/servo/ServoOperations.h"
-#include "window/form/Controls.h"
-#include "window/form/QtEventHost.h"
+#include "window/controls/Controls.h"
 #include "window/plot/PositionHistory.h"
 
-#include <QCheckBox>
-#include <QElapsedTimer>
-#include <QFrame>
-#include <QLabel>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QTimer>
-#include <QToolButton>
-#include <QWidget>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,15 +23,13 @@ using namespace varnello;
 namespace varnello {
 class CommXLink;
 }
-class PlotWindow;
-class QAction;
-class QMenu;
 class TFileDialog;
+class TPlotWindow;
 
 // Where the window meets the machine. Each part left empty takes the real one; tests give their
 // own, so that they never touch a shared settings file or the machine's ports.
 struct Form1Environment {
-    QString settingsDir;                        // folder of Varnello.ini; the executable's
+    std::string settingsDir;                    // folder of Varnello.ini; the executable's
     std::function<PortRegister()> portRegister; // the list of serial ports, read afresh each time
     std::shared_ptr<PortDriver> portDriver;     // opens device paths for CommX1
 };
@@ -48,21 +38,24 @@ struct Form1Environment {
 enum DetectResult : int { kDetectFailed = 0, kDetectComplete = 1, kDetectSlave = 2 };
 
 // The window is the status line the exchanges report to: its caption.
-class TForm1 : public QWidget, public StatusSink {
-    Q_OBJECT
+class TForm1 : public StatusSink {
 public:
     // Run: the window as the program shows it (the start-up sequence has run). Skip: the window
     // exactly as its description creates it, for tools and tests that inspect the design.
     enum class StartUp { Run, Skip };
 
     // `arguments` is the whole command line, program name first.
-    explicit TForm1(const QStringList& arguments, StartUp startUp = StartUp::Run,
+    explicit TForm1(std::vector<std::string> arguments, StartUp startUp = StartUp::Run,
                     Form1Environment environment = {});
     ~TForm1() override;
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+
+    // The window itself: its caption is the status line.
+    TForm* Window = nullptr;
 
     // ---- Status line
-    void SetStatus(const QString& tag); // the caption becomes the base title and "[tag]"
-    void SetStatus(const std::string& tag) override { SetStatus(QString::fromStdString(tag)); }
+    void SetStatus(const std::string& tag) override; // the caption: the base title and "[tag]"
     void SetBareTitle() override; // the caption becomes the base title
 
     // ---- Start-up and close
@@ -72,7 +65,7 @@ public:
     // ---- Port list, port selection and settings file
     void ListCommPorts();
     // Orders two entries of the port list by the number after their first three characters.
-    static int ComparePortNames(const QStringList& List, int Index1, int Index2);
+    static int ComparePortNames(const std::vector<std::string>& List, int Index1, int Index2);
     void CommPortDropDown();
     void CommPortCloseUp();
     void LoadPortSetting();
@@ -83,9 +76,9 @@ public:
     void RefreshEdits();
     void ScrollBarChange(TScrollBar* Sender);
     void ScrollBarChange2(TScrollBar* Sender);
-    void QLXKeyDown(TEdit* Sender, int Key, Qt::KeyboardModifiers Shift);
+    void QLXKeyDown(TEdit* Sender, int Key, TShiftState Shift);
     void QLXExit(TEdit* Sender);
-    void QLXKeyDown2(TEdit* Sender, int Key, Qt::KeyboardModifiers Shift);
+    void QLXKeyDown2(TEdit* Sender, int Key, TShiftState Shift);
     void QLXExit2(TEdit* Sender);
     void QLXEnter2(TEdit* Sender);
 
@@ -111,7 +104,7 @@ public:
     void WRID_BTNClick();
     void RATE_BTNClick();
     void VER_BTNClick();
-    void OFFSET_BTNClick(QObject* Sender);
+    void OFFSET_BTNClick(TSpeedButton* Sender);
     void OFFSET_EKeyPress(int Key);
     void OFFSET_EExit();
     void READ_BTNClick();
@@ -120,17 +113,17 @@ public:
     // ---- Live motion and free mode
     void MoveChange();
     void MoveScrollScroll(TScrollBar* Sender, int ScrollCode, int& ScrollPos);
-    void Move_EKeyDown(int Key, Qt::KeyboardModifiers Shift);
+    void Move_EKeyDown(int Key, TShiftState Shift);
     void Move_EExit();
     void AGL_EEnter();
     void AGL_EExit();
-    void AGL_EKeyDown(int Key, Qt::KeyboardModifiers Shift);
+    void AGL_EKeyDown(int Key, TShiftState Shift);
     void StretchChange();
     void StretchScroll(TScrollBar* Sender, int ScrollCode, int& ScrollPos);
-    void Stretch_EKeyDown(int Key, Qt::KeyboardModifiers Shift);
+    void Stretch_EKeyDown(int Key, TShiftState Shift);
     void SpeedChange();
     void SpeedScroll(TScrollBar* Sender, int ScrollCode, int& ScrollPos);
-    void Speed_EKeyDown(int Key, Qt::KeyboardModifiers Shift);
+    void Speed_EKeyDown(int Key, TShiftState Shift);
     void FreeClick();
     void TchTimer();
 
@@ -146,40 +139,42 @@ public:
     TFileDialog* OpenDialog1 = nullptr;
     // Test seam: runs inside a save after its write test, just before the new file replaces the
     // old one; a reason it returns fails the save there.
-    std::function<QString()> SaveFaultHook;
+    std::function<std::string()> SaveFaultHook;
 
     // ---- Position plot (a window of its own, from the MOVE panel's right-click menu)
     void OpenPositionPlot();
     // A step test: the typed target is sent, then the position is read every 10 ms while the
     // output moves, under the stretch and speed in force, until it has stood still for a while.
     // Gives back why it did not start, or nothing.
-    QString StepTest(const QString& typed);
+    std::string StepTest(const std::string& typed);
     bool StepTestRunning() const { return FStep.has_value(); }
     // What FREE polled and the last step test read.
     const PositionHistory& History() const { return FHistory; }
-    QMenu* MoveMenu = nullptr;
-    QAction* PlotAction = nullptr;
-    PlotWindow* PositionPlot = nullptr;
+    TPopupMenu* MoveMenu = nullptr;
+    TMenuItem* PlotAction = nullptr;
+    TPlotWindow* PositionPlot = nullptr;
+    // A step test ended: how many samples over how long, or why it stopped.
+    std::function<void(const std::string& outcome)> OnStepTestEnded;
 
     // Set while a write started by a live scroll bar is in progress.
     bool FBusy = false;
 
     // ---- Controls, named as the handlers know them (each also carries its name as objectName)
-    QFrame* CommPanel = nullptr;
+    TPanel* CommPanel = nullptr;
     TComboBox* CommPort = nullptr;
-    QPushButton* WRID_BTN = nullptr;
+    TButton* WRID_BTN = nullptr;
     TComboBox* IdNumber = nullptr;
-    QPushButton* RATE_BTN = nullptr;
+    TButton* RATE_BTN = nullptr;
     TComboBox* CommRate = nullptr;
-    QPushButton* VER_BTN = nullptr;
+    TButton* VER_BTN = nullptr;
     TEdit* VER_E = nullptr;
 
-    QFrame* Panel3 = nullptr;
-    QToolButton* OFFSET_DEC = nullptr;
+    TPanel* Panel3 = nullptr;
+    TSpeedButton* OFFSET_DEC = nullptr;
     TEdit* OFFSET_E = nullptr;
-    QToolButton* OFFSET_INC = nullptr;
+    TSpeedButton* OFFSET_INC = nullptr;
 
-    QFrame* QLXPanel = nullptr;
+    TPanel* QLXPanel = nullptr;
     TEdit* STR1_E = nullptr;
     TScrollBar* STR1 = nullptr;
     TEdit* SPD1_E = nullptr;
@@ -197,52 +192,45 @@ public:
     TEdit* SAF_E = nullptr;
     TScrollBar* SAF = nullptr;
 
-    QFrame* MovePanel = nullptr;
+    TPanel* MovePanel = nullptr;
     TEdit* Move_E = nullptr;
     TScrollBar* Move = nullptr;
     TEdit* AGL_E = nullptr;
-    QCheckBox* Free = nullptr;
+    TCheckBox* Free = nullptr;
     TEdit* Stretch_E = nullptr;
     TScrollBar* Stretch = nullptr;
     TEdit* Speed_E = nullptr;
     TScrollBar* Speed = nullptr;
-    QTimer* Tch = nullptr;
+    TTimer* Tch = nullptr;
 
     // The serial port: 115200 bit/s, 8E2, no flow control, 1000 ms receive time-out.
     TCommX* CommX1 = nullptr;
 
-    QFrame* Panel1 = nullptr;
-    QRadioButton* RCV_ON = nullptr;
-    QRadioButton* RCV_OFF = nullptr;
-    QRadioButton* KRKR_ON = nullptr;
-    QRadioButton* KRKR_OFF = nullptr;
-    QRadioButton* SLAVE_ON = nullptr;
-    QRadioButton* SLAVE_OFF = nullptr;
+    TPanel* Panel1 = nullptr;
+    TRadioButton* RCV_ON = nullptr;
+    TRadioButton* RCV_OFF = nullptr;
+    TRadioButton* KRKR_ON = nullptr;
+    TRadioButton* KRKR_OFF = nullptr;
+    TRadioButton* SLAVE_ON = nullptr;
+    TRadioButton* SLAVE_OFF = nullptr;
     TEdit* UPLIM_E = nullptr;
     TEdit* UPLIM_A = nullptr;
     TScrollBar* UPLIM = nullptr;
     TEdit* LWLIM_E = nullptr;
     TEdit* LWLIM_A = nullptr;
     TScrollBar* LWLIM = nullptr;
-    QToolButton* PROGRAM_BTN = nullptr;
-    QToolButton* READ_BTN = nullptr;
-    QToolButton* OpenBtn = nullptr;
-    QToolButton* SaveBtn = nullptr;
-    QToolButton* EXIT_BTN = nullptr;
-
-signals:
-    // A step test ended: how many samples over how long, or why it stopped.
-    void StepTestEnded(const QString& outcome);
-
-protected:
-    // The close sequence: every way of closing the window runs it, and it never refuses.
-    void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    TSpeedButton* PROGRAM_BTN = nullptr;
+    TSpeedButton* READ_BTN = nullptr;
+    TSpeedButton* OpenBtn = nullptr;
+    TSpeedButton* SaveBtn = nullptr;
+    TSpeedButton* EXIT_BTN = nullptr;
 
 private:
     void CreateControls(); // the window's description: every control at its place
     void ConnectHandlers();
+    // The close sequence: every way of closing the window runs it, and it never refuses.
     void FormCloseQuery();
+    void FormShow();
     void CreateCommX();
     void ConnectEditorHandlers();
     // The steps the device operations share.
@@ -262,20 +250,21 @@ private:
     void LiveValueKeyDown(TEdit* box, TScrollBar* bar, int Key,
                           ServoStatus (ServoOperations::*write)(ServoAddress, std::int32_t));
     void SendTypedPosition(std::int64_t position);
-    QString SettingsFileName() const;
+    std::string SettingsFileName() const;
     void ConnectPlotHandlers();
     void RecordPosition(std::int32_t position);
     void StepTestTick();
-    void EndStepTest(const QString& outcome);
+    void EndStepTest(const std::string& outcome);
     // Why the chosen port did not open, in the port list's tooltip and a one-line hint under
     // it; empty clears both.
-    void ShowPortReason(const QString& reason);
+    void ShowPortReason(const std::string& reason);
     void ShowPortHint();
-    QString FPortHint;
+    std::string FPortHint;
     // The plot's samples; a run's clock starts with a step test, or the first FREE sample.
     PositionHistory FHistory;
-    QElapsedTimer FRunClock;
-    QTimer* FStepTimer = nullptr;
+    std::optional<std::chrono::steady_clock::time_point> FRunClock;
+    double RunSeconds() const;
+    TTimer* FStepTimer = nullptr;
     struct StepRun {
         ServoAddress at;
         std::int32_t target = 0;
@@ -286,9 +275,11 @@ private:
     std::optional<StepRun> FStep;
     PortRegister CurrentPortRegister() const;
 
-    QStringList FArguments;
+    std::vector<std::string> FArguments;
     Form1Environment FEnvironment;
-    QtEventHost FEventHost;
+    // Held-back operations and other later calls run only while this lives.
+    std::shared_ptr<int> FAlive = std::make_shared<int>(0);
+    std::unique_ptr<TForm> FWindow;
     std::unique_ptr<TCommX> FCommX; // CommX1; outlives the link and the protocol over it
     std::unique_ptr<CommXLink> FLink;
     std::unique_ptr<QlxProtocol> FProtocol;

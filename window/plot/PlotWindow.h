@@ -1,60 +1,51 @@
-// The position plot: a window of its own that draws the position, and the same samples as an
-// angle on a second scale, against time. It shows what FREE polls and what a step test reads,
+// The position plot: a window of its own that draws the position against time on one scale and
+// the same samples as an angle on a second. It shows what FREE polls and what a step test reads,
 // starts a step test toward a typed target, and exports the samples as CSV and the picture as
 // PNG. It sends nothing itself: the main window runs the step test through its one exchange at
-// a time and feeds the samples in.
+// a time and feeds the samples in. The widget set draws it.
 #pragma once
 
 #include "window/plot/PositionHistory.h"
 
-#include <QWidget>
 #include <functional>
+#include <string>
 
-class QChartView;
-class QLabel;
-class QLineEdit;
-class QLineSeries;
-class QPushButton;
-class QValueAxis;
-
-class PlotWindow : public QWidget {
-    Q_OBJECT
+class TPlotWindow {
 public:
-    explicit PlotWindow(const PositionHistory& history, QWidget* parent = nullptr);
+    virtual ~TPlotWindow() = default;
+    TPlotWindow(const TPlotWindow&) = delete;
+    TPlotWindow& operator=(const TPlotWindow&) = delete;
 
+    // The widget set's. Show also brings the window to the front.
+    virtual void Show() = 0;
+    virtual void Close() = 0;
+    virtual bool Visible() const = 0;
     // Draws the history again; cheap while the window is hidden.
-    void Refresh();
+    virtual void Refresh() = 0;
     // One line under the plot: how a step test or an export went.
-    void ShowOutcome(const QString& text);
-    QString Outcome() const;
+    virtual void ShowOutcome(const std::string& text) = 0;
+    virtual std::string Outcome() const = 0;
+    virtual bool ExportPng(const std::string& path) = 0;
+
+    // Writes the samples as CSV, replacing the file whole; says how it went under the plot.
+    bool ExportCsv(const std::string& path);
 
     // Starts a step test toward the typed target; gives back why it did not start, or nothing.
-    std::function<QString(const QString& typed)> StepRequested;
-    // Where to export, for a filter such as "CSV (*.csv)"; empty for cancel. By default a save
-    // dialog; tests answer it themselves.
-    std::function<QString(const QString& filter)> ExportPath;
-
-    bool ExportCsv(const QString& path);
-    bool ExportPng(const QString& path);
-
-    QLineEdit* Target = nullptr;
-    QPushButton* StepButton = nullptr;
-    QPushButton* CsvButton = nullptr;
-    QPushButton* PngButton = nullptr;
-    QChartView* View = nullptr;
-    QLineSeries* PositionSeries = nullptr;
-    QLineSeries* AngleSeries = nullptr;
+    std::function<std::string(const std::string& typed)> StepRequested;
+    // Where to export, for a filter such as "CSV (*.csv)"; empty for cancel. By default the
+    // widget set's save dialog; tests answer it themselves.
+    std::function<std::string(const std::string& filter)> ExportPath;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    explicit TPlotWindow(const PositionHistory& history) : FHistory(history) {}
 
-private:
-    void Step();
-    void Export(const QString& filter, bool (PlotWindow::*write)(const QString&));
+    // The widget set's buttons call these.
+    void Step(const std::string& typed);
+    void ExportCsvAsked();
+    void ExportPngAsked();
 
     const PositionHistory& FHistory;
-    QValueAxis* FTime = nullptr;
-    QValueAxis* FPositionAxis = nullptr;
-    QValueAxis* FAngleAxis = nullptr;
-    QLabel* FOutcome = nullptr;
+
+private:
+    std::string AskPath(const std::string& filter) const;
 };

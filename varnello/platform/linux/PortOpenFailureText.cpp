@@ -8,9 +8,6 @@
 
 namespace varnello {
 
-namespace {
-// The group that may open the device: the device's own group, as serial devices are usually
-// group-writable ("dialout" on Debian).
 std::string DeviceGroup(const std::string& devicePath) {
     struct stat info {};
     if (::stat(devicePath.c_str(), &info) == 0)
@@ -18,7 +15,6 @@ std::string DeviceGroup(const std::string& devicePath) {
             return group->gr_name;
     return "dialout";
 }
-} // namespace
 
 std::string OsErrorText(int osError) {
     return SystemReason(osError);

@@ -4,6 +4,10 @@
 
 namespace varnello {
 
+std::string DeviceGroup(const std::string& /*devicePath*/) {
+    return "dialout"; // devices have no group here; the texts that name one are for Linux
+}
+
 std::string OsErrorText(int osError) {
     return windows_text::SystemErrorText(static_cast<DWORD>(osError));
 }

@@ -1,5 +1,10 @@
-// TFileDialog over QFileDialog.
-#include "window/form/FileDialog.h"
+// TFileDialog over Qt's own (non-native) file dialog, so that the options behave alike
+// everywhere. Qt's dialog can always be resized, has no "open read-only" box to hide and never
+// changes the working directory (it remembers the last folder in its own settings instead,
+// which it proposes when no name is given).
+#include "window/qt/QtFileDialog.h"
+
+#include "window/translations/Translation.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -55,28 +60,33 @@ private:
     bool MayReplace(const QFileInfo& existing) {
         if (acceptMode() != AcceptSave || !(FOptions & ofOverwritePrompt))
             return true;
-        return QMessageBox::question(
-                   this, windowTitle(),
-                   tr("%1 already exists.\nDo you want to replace it?").arg(existing.fileName()),
-                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+        return QMessageBox::question(this, windowTitle(),
+                                     Text("%1 already exists.\nDo you want to replace it?")
+                                         .arg(existing.fileName()),
+                                     QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
     }
 
     bool Acceptable(const QFileInfo& missing) {
         if ((FOptions & ofPathMustExist) && !QFileInfo(missing.absolutePath()).isDir()) {
             QMessageBox::warning(this, windowTitle(),
-                                 tr("%1\nThe folder does not exist.").arg(missing.absolutePath()));
+                                 Text("%1\nThe folder does not exist.").arg(missing.absolutePath()));
             return false;
         }
         if (FOptions & ofCreatePrompt)
             return QMessageBox::question(this, windowTitle(),
-                                         tr("%1\nThis file does not exist.\nCreate the file?")
+                                         Text("%1\nThis file does not exist.\nCreate the file?")
                                              .arg(missing.fileName())) == QMessageBox::Yes;
         if (FOptions & ofFileMustExist) {
             QMessageBox::warning(this, windowTitle(),
-                                 tr("%1\nFile not found.").arg(missing.fileName()));
+                                 Text("%1\nFile not found.").arg(missing.fileName()));
             return false;
         }
         return true;
+    }
+
+    static QString Text(const char* source) {
+        return QString::fromStdString(Tr("FileDialogWindow", source));
     }
 
     TOpenOptions FOptions;
@@ -85,45 +95,37 @@ private:
 
 } // namespace
 
-TFileDialog::TFileDialog(Kind kind, QObject* owner) : QObject(owner), FKind(kind) {}
-
-QString TFileDialog::WrittenName(const QString& typed, int filterIndex) const {
-    return NameToWrite ? NameToWrite(typed, filterIndex) : typed;
+QtFileDialog::QtFileDialog(QWidget* owner, const std::string& name, Kind kind)
+    : QObject(owner), TFileDialog(kind, name), FOwner(owner) {
+    setObjectName(QString::fromStdString(name));
 }
 
-bool TFileDialog::Execute(QWidget* parent) {
-    if (Chooser) {
-        const std::optional<Choice> choice = Chooser(*this);
-        if (!choice)
-            return false;
-        FileName = WrittenName(choice->fileName, choice->filterIndex);
-        FilterIndex = choice->filterIndex;
-        return true;
-    }
-
-    const NameFilters filters(Filter);
+std::optional<TFileDialog::Choice> QtFileDialog::ShowDialog() {
+    const NameFilters filters(QString::fromStdString(Filter));
     FileDialogWindow* shown = nullptr;
-    FileDialogWindow dialog(parent, Options, [this, &filters, &shown](const QString& typed) {
-        return WrittenName(typed, filters.IndexOf(shown->selectedNameFilter()));
+    FileDialogWindow dialog(FOwner, Options, [this, &filters, &shown](const QString& typed) {
+        return QString::fromStdString(WrittenName(
+            typed.toStdString(), filters.IndexOf(shown->selectedNameFilter())));
     });
     shown = &dialog;
     dialog.setObjectName(objectName());
-    dialog.setAcceptMode(FKind == Kind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setAcceptMode(DialogKind() == Kind::Save ? QFileDialog::AcceptSave
+                                                    : QFileDialog::AcceptOpen);
     // Any name: whether it must exist is decided by the options, in accept().
     dialog.setFileMode(QFileDialog::AnyFile);
     // The overwrite question is the window's own (accept()): Qt's would name the typed file.
     dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails |
                       QFileDialog::DontConfirmOverwrite);
-    dialog.setSizeGripEnabled(Options.testFlag(ofEnableSizing));
+    dialog.setSizeGripEnabled((Options & ofEnableSizing) != 0);
     dialog.setNameFilters(filters.full);
     if (FilterIndex >= 1 && FilterIndex <= filters.full.size())
         dialog.selectNameFilter(filters.full[FilterIndex - 1]);
-    if (!FileName.isEmpty())
-        dialog.selectFile(FileName);
+    if (!FileName.empty())
+        dialog.selectFile(QString::fromStdString(FileName));
 
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return false;
-    FilterIndex = filters.IndexOf(dialog.selectedNameFilter());
-    FileName = WrittenName(dialog.selectedFiles().first(), FilterIndex);
-    return true;
+        return std::nullopt;
+    const int filterIndex = filters.IndexOf(dialog.selectedNameFilter());
+    return Choice{WrittenName(dialog.selectedFiles().first().toStdString(), filterIndex),
+                  filterIndex};
 }

@@ -1,7 +1,7 @@
 // A watch is a notifier on the handle (a socket notifier on a descriptor, or a Windows event
 // notifier on an event object); a wait is a nested QEventLoop with a precise single-shot timer
 // for the deadline and a notifier on the handle awaited.
-#include "window/form/QtEventHost.h"
+#include "window/qt/QtEventHost.h"
 
 #include "varnello/platform/WakeEvent.h"
 

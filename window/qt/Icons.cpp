@@ -1,5 +1,5 @@
 // Renders the SVG icons with QSvgRenderer, so the program needs no SVG icon-engine plugin.
-#include "window/form/Icons.h"
+#include "window/qt/Icons.h"
 
 #include <QPainter>
 #include <QPixmap>

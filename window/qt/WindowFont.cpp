@@ -1,5 +1,5 @@
 // The window font: one family list, so dialogs and the main window never drift apart.
-#include "window/dialogs/WindowFont.h"
+#include "window/qt/WindowFont.h"
 
 #include <QStringList>
 

@@ -1,5 +1,5 @@
 // The display check of the program's entry.
-#include "window/form/DisplayCheck.h"
+#include "window/qt/DisplayCheck.h"
 
 #include <QDir>
 #include <QFileInfo>

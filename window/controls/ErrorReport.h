@@ -3,22 +3,22 @@
 //
 // Handlers call each other: a handler that sets a scroll bar runs the bar's change handler at
 // once. An error in such an inner handler must end the outer one too, as if it had been thrown
-// there, but it may not unwind through Qt's frames (Qt is not exception-safe). So the inner
-// handler parks the error, and the outer one picks it up where the control call returns
+// there, but it may not unwind through the toolkit's frames (no toolkit is exception-safe). So the
+// inner handler parks the error, and the outer one picks it up where the control call returns
 // (`RethrowPendingHandlerError`, done by `TScrollBar::SetPosition` and `SetChecked`). Events
 // dispatched by an event loop start afresh: their errors are reported on the spot.
 #pragma once
 
-#include <QString>
 #include <exception>
+#include <string>
 #include <utility>
 
-// The message as the report shows it: "." is appended when the last character sorts after "."
-// (so a sentence that ends in a letter or a Japanese character gets one, "x." or "x!" do not).
-QString ErrorReportText(const QString& message);
+// The message as the report shows it: "." is appended when the last byte sorts after "." (so a
+// sentence that ends in a letter or a Japanese character gets one, "x." or "x!" do not).
+std::string ErrorReportText(const std::string& message);
 
 // Shows the report: error icon, one OK button, the application title as caption.
-void ShowErrorReport(const QString& message);
+void ShowErrorReport(const std::string& message);
 
 // Rethrows the error an inner handler parked while this code had it run; call it right after a
 // control call that runs handlers synchronously.
@@ -46,7 +46,7 @@ bool Leave();
 void Dispose(std::exception_ptr error, bool outermost);
 } // namespace handler_errors
 
-// Runs one handler. Whatever it throws ends it here and never propagates into Qt.
+// Runs one handler. Whatever it throws ends it here and never propagates into the toolkit.
 template <class Handler> void RunHandler(Handler&& handler) {
     std::exception_ptr error;
     handler_errors::Enter();

@@ -1,8 +1,8 @@
 // The application object's last line of defence for errors.
-#include "window/form/VarnelloApplication.h"
+#include "window/qt/VarnelloApplication.h"
 
 #include "varnello/platform/ProgramArguments.h"
-#include "window/form/ErrorReport.h"
+#include "window/controls/ErrorReport.h"
 
 VarnelloApplication::VarnelloApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // Name only: a display name would be appended to every window caption (see ApplicationTitle).

@@ -4,7 +4,7 @@
 
 namespace {
 constexpr char kHelp[] =
-    R"(Usage: varnello [-V] [--lang ja|en] [Qt options]
+    R"(Usage: varnello [-V] [--lang ja|en] [--simulate] [Qt options]
 Sets up QLX 3.0 serial-bus servos through a PC serial port: reads a servo's parameter memory
 into an editor and writes it back, changes its ID and bit rate, reads its version, sets its
 offset, moves its output live, plots its position, and saves and loads parameter sets (*.VXR).
@@ -14,6 +14,9 @@ Options:
   -V               as the first argument (either case): the application title, which captions
                    the message boxes, becomes "090521"
   --lang ja|en     the window's language: Japanese (the default) or English
+  --simulate       list a simulated servo inside the program as COM999 (ID 1 at 115200
+                   bit/s), to try the window without hardware; what is written to it is gone
+                   when the program ends
   --help           show this text and exit
   --version        show the version and exit
 

@@ -1,6 +1,7 @@
 // The program's entry: the window's language, the application object of the Qt widget set, the
 // main window, and the message loop until the window has closed.
 #include "window/app/Help.h"
+#include "window/form/Simulation.h"
 #include "window/form/Varnello15_u.h"
 #include "window/qt/DisplayCheck.h"
 #include "window/qt/VarnelloApplication.h"
@@ -27,8 +28,8 @@ int main(int argc, char** argv) {
     }
     // A bad language is refused before Qt starts, so its one line is all the user sees.
     std::vector<std::string> arguments(argv, argv + argc);
-    const char* environment = std::getenv("VARNELLO_LANG");
-    const LanguageChoice language = ChooseLanguage(arguments, environment ? environment : "");
+    const char* languageVariable = std::getenv("VARNELLO_LANG");
+    const LanguageChoice language = ChooseLanguage(arguments, languageVariable ? languageVariable : "");
     if (!language.error.empty()) {
         std::fprintf(stderr, "%s\n", language.error.c_str());
         return 2;
@@ -44,7 +45,12 @@ int main(int argc, char** argv) {
     ApplicationIsUp();
     SetLanguage(language.language);
     // Qt has taken its own options (-platform ...) out of the command line by now.
-    TForm1 Form1(ChooseLanguage(Arguments(QCoreApplication::arguments()), {}).arguments);
+    std::vector<std::string> formArguments =
+        ChooseLanguage(Arguments(QCoreApplication::arguments()), {}).arguments;
+    Form1Environment environment;
+    if (TakeSimulateOption(formArguments))
+        environment = WithSimulatedServo(std::move(environment));
+    TForm1 Form1(std::move(formArguments), TForm1::StartUp::Run, std::move(environment));
     Form1.Window->Show();
     return application.exec();
 }

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""Checks every `#include "..."` of the tree against the table of allowed edges between layers.
+"""Checks every `#include "..."` of the tree against the table of allowed edges between layers,
+and every `#include <...>` of a layer against the system headers the table forbids it.
 
 Usage: check_includes.py ROOT [TABLE]
-Prints one line per include that crosses an edge the table does not allow, naming the file and
-line, and exits 1 if there is any; exits 0 and prints a count otherwise.
+Prints one line per include that crosses an edge the table does not allow or names a forbidden
+system header, naming the file and line, and exits 1 if there is any; exits 0 and prints a count
+otherwise.
 """
+import fnmatch
 import os
 import re
 import sys
@@ -14,11 +17,15 @@ SCANNED = (
 )
 SOURCE_SUFFIXES = (".h", ".hh", ".hpp", ".inl", ".c", ".cc", ".cpp", ".cxx")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+SYSTEM_INCLUDE = re.compile(r"^\s*#\s*include\s*<([^>]+)>")
 
 
 class Table:
-    def __init__(self, rows):
-        # rows: [(layer, [targets], line number)]
+    def __init__(self, rows, forbidden=()):
+        # rows: [(layer, [targets], line number)]; forbidden: [(layer, [header patterns], line)]
+        self.forbidden = {}
+        for layer, patterns, _ in forbidden:
+            self.forbidden.setdefault(layer, []).extend(patterns)
         self.allowed = {}
         self.extra = {}  # additions for test layers (tests/<layer>, tests/window/*)
         for layer, targets, _ in rows:
@@ -40,6 +47,17 @@ class Table:
                 if nested and any(l.startswith(candidate + "/") for l in self.layers):
                     return None
                 return candidate
+        return None
+
+    def forbidding_pattern(self, layer, header):
+        """The first pattern of the layer's `!<` rows that `header` (the name between the angle
+        brackets) matches, or None. A pattern without capitals matches in any case, as Windows
+        finds its headers (<Windows.h> is windows.h); one with capitals only as written, so that
+        Q* names Qt's headers and not <queue>."""
+        for pattern in self.forbidden.get(layer, ()):
+            name = header if pattern != pattern.lower() else header.lower()
+            if fnmatch.fnmatchcase(name, pattern):
+                return pattern
         return None
 
     def _expand(self, targets):
@@ -67,18 +85,30 @@ class Table:
 
 
 def read_table(path):
-    rows, errors = [], []
+    rows, forbidden, errors = [], [], []
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
             line = line.split("#", 1)[0].strip()
             if not line:
+                continue
+            if "!<" in line:
+                layer, _, patterns = line.partition("!<")
+                if not layer.strip() or not patterns.split():
+                    errors.append(f"{path}:{number}: expected `<layer> !< <header patterns>`")
+                    continue
+                forbidden.append((layer.strip(), patterns.split(), number))
                 continue
             layer, arrow, targets = line.partition("->")
             if not arrow or not layer.strip():
                 errors.append(f"{path}:{number}: expected `<layer> -> <layers>`")
                 continue
             rows.append((layer.strip(), targets.split(), number))
-    return Table(rows), errors
+    table = Table(rows, forbidden)
+    # A misspelt layer would forbid nothing and pass unseen.
+    for layer, _, number in forbidden:
+        if layer not in table.layers:
+            errors.append(f"{path}:{number}: `{layer} !<` names no layer of the table")
+    return table, errors
 
 
 def source_files(root):
@@ -117,6 +147,17 @@ def check(root, table):
         allowed = table.may_include(layer)
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
             for number, line in enumerate(f, 1):
+                # Every line, whatever #if holds it: a header for one system is still a header.
+                system = SYSTEM_INCLUDE.match(line)
+                if system:
+                    checked += 1
+                    header = system.group(1).strip()
+                    pattern = table.forbidding_pattern(layer, header)
+                    if pattern:
+                        problems.append(
+                            f"{path}:{number}: {layer} may not include <{header}> (forbidden: {pattern})"
+                        )
+                    continue
                 match = INCLUDE.match(line)
                 if not match:
                     continue

@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
-"""The include check on small trees of its own, with the project's table: a sound tree passes, and
-each kind of wrong include is named with its file and line."""
+"""The include check on small trees of its own, with the project's table and, for system headers,
+a small table of its own: a sound tree passes, and each kind of wrong include is named with its
+file and line."""
+import contextlib
+import io
 import os
 import sys
 import tempfile
@@ -46,15 +49,61 @@ WRONG = [
      'varnello/serial/Y.h:1: "serial/Port.h" names no file'),
 ]
 
+# The system-header rows, in a table of their own so that they hold whatever rows the project's
+# table has: the layer window/controls has a row but no file.
+SYSTEM_TABLE = """\
+window/translations ->
+window/controls -> window/translations
+window/qt -> window/translations
+window/translations !< Q* Qt* windows.h commctrl.h
+window/controls !< Q* Qt* windows.h
+"""
 
-def problems_of(files):
-    table, errors = check_includes.read_table(TABLE)
-    assert not errors, errors
+# (name, file, text, the one problem expected, starting with)
+FORBIDDEN_SYSTEM = [
+    ("a Qt header", "window/translations/T.cpp", "#include <string>\n#include <QString>\n",
+     "window/translations/T.cpp:2: window/translations may not include <QString> (forbidden: Q*)"),
+    ("a Qt header by module", "window/translations/M.h", "#  include<QtCore/QString>\n",
+     "window/translations/M.h:1: window/translations may not include <QtCore/QString>"),
+    ("a Windows header for one system only", "window/translations/W.cpp",
+     "#ifdef _WIN32\n#include <windows.h>\n#endif\n",
+     "window/translations/W.cpp:2: window/translations may not include <windows.h>"),
+    ("a Windows header spelt in capitals", "window/translations/C.cpp", "#include <Windows.h>\n",
+     "window/translations/C.cpp:1: window/translations may not include <Windows.h>"),
+]
+
+# System headers that pass: the standard library in a toolkit-free layer, Qt where it belongs, a
+# commented-out include, and the tests of a toolkit-free layer.
+ALLOWED_SYSTEM = {
+    "window/translations/S.cpp": "#include <vector>\n#include <queue>\n#include <string_view>\n",
+    "window/translations/T.h": "#pragma once\n// #include <QString> was here\n",
+    "window/qt/QtThing.cpp": (
+        '#include "window/translations/T.h"\n#include <QString>\n#include <QtWidgets/QLabel>\n'
+        "#include <windows.h>\n"
+    ),
+    "tests/window/translations/t_test.cpp": "#include <QString>\n",
+}
+
+
+def table_file(folder, text):
+    path = os.path.join(folder, "table.txt")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+    return path
+
+
+def write_tree(root, files):
+    for path, text in files.items():
+        os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+        with open(os.path.join(root, path), "w", encoding="utf-8") as f:
+            f.write(text)
+
+
+def problems_of(files, table_text=None):
     with tempfile.TemporaryDirectory() as root:
-        for path, text in files.items():
-            os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
-            with open(os.path.join(root, path), "w", encoding="utf-8") as f:
-                f.write(text)
+        table, errors = check_includes.read_table(table_file(root, table_text) if table_text else TABLE)
+        assert not errors, errors
+        write_tree(root, files)
         return check_includes.check(root, table)[0]
 
 
@@ -69,15 +118,36 @@ class CheckIncludes(unittest.TestCase):
                 self.assertEqual(len(problems), 1, problems)
                 self.assertTrue(problems[0].startswith(expected), problems[0])
 
-    def test_malformed_table_row_is_reported(self):
-        with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as f:
-            f.write("varnello/serial ->\nvarnello/protocol varnello/serial\n")
-        try:
-            _, errors = check_includes.read_table(f.name)
-        finally:
-            os.unlink(f.name)
-        self.assertEqual(len(errors), 1)
-        self.assertIn(":2:", errors[0])
+    def test_each_forbidden_system_header_is_named_with_file_and_line(self):
+        for name, path, text, expected in FORBIDDEN_SYSTEM:
+            with self.subTest(name):
+                problems = problems_of({**ALLOWED_SYSTEM, path: text}, SYSTEM_TABLE)
+                self.assertEqual(len(problems), 1, problems)
+                self.assertTrue(problems[0].startswith(expected), problems[0])
+
+    def test_allowed_system_headers_pass(self):
+        self.assertEqual(problems_of(ALLOWED_SYSTEM, SYSTEM_TABLE), [])
+
+    def test_the_check_fails_on_a_forbidden_header(self):
+        with tempfile.TemporaryDirectory() as root:
+            write_tree(root, {"window/translations/T.cpp": "#include <QString>\n"})
+            output = io.StringIO()
+            with contextlib.redirect_stdout(output):
+                status = check_includes.main(["check_includes.py", root, table_file(root, SYSTEM_TABLE)])
+        self.assertEqual(status, 1)
+        self.assertIn("window/translations/T.cpp:1: window/translations may not include <QString>",
+                      output.getvalue())
+
+    def test_malformed_table_rows_are_reported(self):
+        rows = (
+            "varnello/serial ->\n"
+            "varnello/protocol varnello/serial\n"
+            "varnello/serial !<\n"
+            "varnello/seriall !< Q*\n"
+        )
+        with tempfile.TemporaryDirectory() as folder:
+            _, errors = check_includes.read_table(table_file(folder, rows))
+        self.assertEqual([e.split(":")[1] for e in errors], ["2", "3", "4"], errors)
 
 
 if __name__ == "__main__":

@@ -85,6 +85,12 @@ public:
     // The device path (in the file-name encoding) for COM number portNo; "" when none has it.
     std::string DevicePathFor(std::int32_t portNo) const;
 
+    // This register with one more extra port after those of the text given, for a port the
+    // program provides itself (the simulated servo's). std::invalid_argument for a number below
+    // 1, or a path that is empty, holds ";" or has blanks at either end (an extra port's text
+    // could not carry it).
+    PortRegister WithExtraPort(std::int32_t number, const std::string& devicePath) const;
+
 private:
 #ifdef _WIN32
     std::string registryKey_;

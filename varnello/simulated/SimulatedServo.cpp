@@ -257,9 +257,9 @@ std::string SimulatedServo::Answer(const std::string& frame, Clock::time_point n
 std::string SimulatedServo::AnswerPosition(std::int32_t value, Clock::time_point now) {
     if (value == 0) {
         SetTarget(std::nullopt, now);
-    } else {
-        SetTarget(ClampToLimits(value), now);
-    }
+    } else if (const std::int32_t target = ClampToLimits(value); target != target_) {
+        SetTarget(target, now);
+    } // the same target again: the move goes on, keeping the fraction of a unit made so far
     const std::int32_t position = Position(now);
     const std::uint8_t load = IsFree() ? 0 : position != *target_ ? kLoadMoving : kLoadHolding;
     std::string answer;

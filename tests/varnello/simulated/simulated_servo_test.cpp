@@ -352,6 +352,16 @@ TEST_F(Motion, MovesTowardsTheTargetAtAFiniteSpeed) {
     EXPECT_EQ(Send(0, 6s), std::pair(0, 7000));
 }
 
+TEST_F(Motion, TheSameTargetSentAgainAndAgainDoesNotHoldTheMoveBack) {
+    // 2000 units/s is one unit each 500 µs; a target sent every 100 µs must not lose the part
+    // of a unit made in between.
+    Exchange(servo, Bytes({0xC1, 0x02, 10}));
+    for (auto at = 0us; at < 250ms; at += 100us)
+        Send(9500, at);
+    EXPECT_EQ(Send(9500, 250ms), std::pair(int(SimulatedServo::kLoadMoving), 8000));
+    EXPECT_EQ(Send(9500, 1s), std::pair(int(SimulatedServo::kLoadHolding), 9500));
+}
+
 TEST_F(Motion, HoldsTheTargetOnceThereAndClampsItToTheLimits) {
     EXPECT_EQ(Send(7500, 0ms), std::pair(int(SimulatedServo::kLoadHolding), 7500));
     Send(16383, 0ms);

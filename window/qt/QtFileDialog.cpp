@@ -60,33 +60,36 @@ private:
     bool MayReplace(const QFileInfo& existing) {
         if (acceptMode() != AcceptSave || !(FOptions & ofOverwritePrompt))
             return true;
-        return QMessageBox::question(this, windowTitle(),
-                                     Text("%1 already exists.\nDo you want to replace it?")
-                                         .arg(existing.fileName()),
-                                     QMessageBox::Yes | QMessageBox::No,
-                                     QMessageBox::No) == QMessageBox::Yes;
+        return QMessageBox::question(
+                   this, windowTitle(),
+                   QString::fromStdString(
+                       Tr("FileDialogWindow", "%1 already exists.\nDo you want to replace it?"))
+                       .arg(existing.fileName()),
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
     }
 
     bool Acceptable(const QFileInfo& missing) {
         if ((FOptions & ofPathMustExist) && !QFileInfo(missing.absolutePath()).isDir()) {
-            QMessageBox::warning(this, windowTitle(),
-                                 Text("%1\nThe folder does not exist.").arg(missing.absolutePath()));
+            QMessageBox::warning(
+                this, windowTitle(),
+                QString::fromStdString(Tr("FileDialogWindow", "%1\nThe folder does not exist."))
+                    .arg(missing.absolutePath()));
             return false;
         }
         if (FOptions & ofCreatePrompt)
-            return QMessageBox::question(this, windowTitle(),
-                                         Text("%1\nThis file does not exist.\nCreate the file?")
-                                             .arg(missing.fileName())) == QMessageBox::Yes;
+            return QMessageBox::question(
+                       this, windowTitle(),
+                       QString::fromStdString(Tr("FileDialogWindow",
+                                                 "%1\nThis file does not exist.\nCreate the file?"))
+                           .arg(missing.fileName())) == QMessageBox::Yes;
         if (FOptions & ofFileMustExist) {
-            QMessageBox::warning(this, windowTitle(),
-                                 Text("%1\nFile not found.").arg(missing.fileName()));
+            QMessageBox::warning(
+                this, windowTitle(),
+                QString::fromStdString(Tr("FileDialogWindow", "%1\nFile not found."))
+                    .arg(missing.fileName()));
             return false;
         }
         return true;
-    }
-
-    static QString Text(const char* source) {
-        return QString::fromStdString(Tr("FileDialogWindow", source));
     }
 
     TOpenOptions FOptions;
@@ -104,8 +107,8 @@ std::optional<TFileDialog::Choice> QtFileDialog::ShowDialog() {
     const NameFilters filters(QString::fromStdString(Filter));
     FileDialogWindow* shown = nullptr;
     FileDialogWindow dialog(FOwner, Options, [this, &filters, &shown](const QString& typed) {
-        return QString::fromStdString(WrittenName(
-            typed.toStdString(), filters.IndexOf(shown->selectedNameFilter())));
+        return QString::fromStdString(
+            WrittenName(typed.toStdString(), filters.IndexOf(shown->selectedNameFilter())));
     });
     shown = &dialog;
     dialog.setObjectName(objectName());

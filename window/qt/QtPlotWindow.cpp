@@ -22,23 +22,23 @@ template <class Widget> Widget* Named(Widget* widget, const char* name) {
     return widget;
 }
 
-QString Text(const char* source) {
-    return QString::fromStdString(Tr("PlotWindow", source));
+QString ToQt(const std::string& text) {
+    return QString::fromStdString(text);
 }
 } // namespace
 
 QtPlotWindow::QtPlotWindow(const PositionHistory& history, QWidget* owner)
     : QWidget(owner, Qt::Window), TPlotWindow(history) {
     setObjectName(QStringLiteral("PositionPlot"));
-    setWindowTitle(Text("位置のグラフ"));
+    setWindowTitle(ToQt(Tr("PlotWindow", "位置のグラフ")));
     resize(640, 420);
 
     auto* chart = new QChart;
     chart->legend()->setAlignment(Qt::AlignBottom);
     PositionSeries = new QLineSeries;
-    PositionSeries->setName(Text("位置"));
+    PositionSeries->setName(ToQt(Tr("PlotWindow", "位置")));
     AngleSeries = new QLineSeries;
-    AngleSeries->setName(Text("角度 [°]"));
+    AngleSeries->setName(ToQt(Tr("PlotWindow", "角度 [°]")));
     chart->addSeries(PositionSeries);
     chart->addSeries(AngleSeries);
     // The angle lies on the position (below): dashed, so both show.
@@ -46,12 +46,12 @@ QtPlotWindow::QtPlotWindow(const PositionHistory& history, QWidget* owner)
     dashed.setStyle(Qt::DashLine);
     AngleSeries->setPen(dashed);
     FTime = new QValueAxis;
-    FTime->setTitleText(Text("時間 [s]"));
+    FTime->setTitleText(ToQt(Tr("PlotWindow", "時間 [s]")));
     FPositionAxis = new QValueAxis;
-    FPositionAxis->setTitleText(Text("位置"));
+    FPositionAxis->setTitleText(ToQt(Tr("PlotWindow", "位置")));
     FPositionAxis->setLabelFormat(QStringLiteral("%d"));
     FAngleAxis = new QValueAxis;
-    FAngleAxis->setTitleText(Text("角度 [°]"));
+    FAngleAxis->setTitleText(ToQt(Tr("PlotWindow", "角度 [°]")));
     chart->addAxis(FTime, Qt::AlignBottom);
     chart->addAxis(FPositionAxis, Qt::AlignLeft);
     chart->addAxis(FAngleAxis, Qt::AlignRight);
@@ -64,13 +64,13 @@ QtPlotWindow::QtPlotWindow(const PositionHistory& history, QWidget* owner)
 
     Target = Named(new QLineEdit(this), "StepTarget");
     Target->setMaximumWidth(80);
-    StepButton = Named(new QPushButton(Text("ステップ"), this), "StepButton");
-    CsvButton = Named(new QPushButton(Text("CSV保存..."), this), "CsvButton");
-    PngButton = Named(new QPushButton(Text("PNG保存..."), this), "PngButton");
+    StepButton = Named(new QPushButton(ToQt(Tr("PlotWindow", "ステップ")), this), "StepButton");
+    CsvButton = Named(new QPushButton(ToQt(Tr("PlotWindow", "CSV保存...")), this), "CsvButton");
+    PngButton = Named(new QPushButton(ToQt(Tr("PlotWindow", "PNG保存...")), this), "PngButton");
     FOutcome = Named(new QLabel(this), "PlotOutcome");
 
     auto* controls = new QHBoxLayout;
-    controls->addWidget(new QLabel(Text("目標"), this));
+    controls->addWidget(new QLabel(ToQt(Tr("PlotWindow", "目標")), this));
     controls->addWidget(Target);
     controls->addWidget(StepButton);
     controls->addStretch();

@@ -17,7 +17,7 @@ public:
 
     Form1Environment Get(std::shared_ptr<PortDriver> driver = {}) const {
         const std::string noSysfs = FDir.filePath(QStringLiteral("no-sysfs")).toStdString();
-        return {FDir.path(),
+        return {FDir.path().toStdString(),
                 [noSysfs, ports = FPorts] {
                     return PortRegister(noSysfs, "/dev", ports->toStdString());
                 },

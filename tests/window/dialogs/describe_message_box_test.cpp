@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <string>
+#include <vector>
 
-void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
+void PrintTo(MessageIcon icon, std::ostream* os) {
+    static const char* const names[] = {"None", "Warning", "Information", "Question", "Critical"};
+    *os << names[static_cast<int>(icon)];
 }
 
 namespace {
@@ -15,7 +18,7 @@ namespace {
 // Button codes below are the numbers callers compare against:
 // OK 1, Cancel 2, Abort 3, Retry 4, Ignore 5, Yes 6, No 7.
 
-const QString CallerText = QStringLiteral("ID 3 に書き込みました");
+const std::string CallerText = "ID 3 に書き込みました";
 
 struct KindCase {
     const char* name;
@@ -23,7 +26,7 @@ struct KindCase {
     int lang;
     int iconFlag;
     const char* caption; // UTF-8
-    QMessageBox::Icon icon;
+    MessageIcon icon;
 };
 
 void PrintTo(const KindCase& c, std::ostream* os) {
@@ -36,35 +39,35 @@ TEST_P(KindTest, GivesIconAndCaptionOfLanguageRow) {
     const KindCase& c = GetParam();
     const MessageBoxDescription d = DescribeMessageBox(c.kind, 2, 0, c.lang, CallerText);
     EXPECT_EQ(d.iconFlag, c.iconFlag);
-    EXPECT_EQ(d.caption, QString::fromUtf8(c.caption));
+    EXPECT_EQ(d.caption, c.caption);
     EXPECT_EQ(d.icon, c.icon);
     EXPECT_EQ(d.flags, c.iconFlag); // buttons code 2 adds nothing
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, KindTest,
-    testing::Values(KindCase{"WarningJa", 0, 0, 0x30, "警告", QMessageBox::Warning},
-                    KindCase{"WarningEn", 0, 1, 0x30, "Warning", QMessageBox::Warning},
-                    KindCase{"InformationJa", 1, 0, 0x40, "情報", QMessageBox::Information},
-                    KindCase{"InformationEn", 1, 1, 0x40, "Information", QMessageBox::Information},
-                    KindCase{"QuestionJa", 2, 0, 0x20, "確認", QMessageBox::Question},
-                    KindCase{"QuestionEn", 2, 1, 0x20, "Question", QMessageBox::Question},
-                    KindCase{"ErrorJa", 3, 0, 0x10, "エラー", QMessageBox::Critical},
-                    KindCase{"ErrorEn", 3, 1, 0x10, "Error", QMessageBox::Critical},
-                    KindCase{"Unknown4Ja", 4, 0, 0, "", QMessageBox::NoIcon},
-                    KindCase{"Unknown4En", 4, 1, 0, "", QMessageBox::NoIcon},
-                    KindCase{"Unknown255En", 255, 1, 0, "", QMessageBox::NoIcon},
+    testing::Values(KindCase{"WarningJa", 0, 0, 0x30, "警告", MessageIcon::Warning},
+                    KindCase{"WarningEn", 0, 1, 0x30, "Warning", MessageIcon::Warning},
+                    KindCase{"InformationJa", 1, 0, 0x40, "情報", MessageIcon::Information},
+                    KindCase{"InformationEn", 1, 1, 0x40, "Information", MessageIcon::Information},
+                    KindCase{"QuestionJa", 2, 0, 0x20, "確認", MessageIcon::Question},
+                    KindCase{"QuestionEn", 2, 1, 0x20, "Question", MessageIcon::Question},
+                    KindCase{"ErrorJa", 3, 0, 0x10, "エラー", MessageIcon::Critical},
+                    KindCase{"ErrorEn", 3, 1, 0x10, "Error", MessageIcon::Critical},
+                    KindCase{"Unknown4Ja", 4, 0, 0, "", MessageIcon::None},
+                    KindCase{"Unknown4En", 4, 1, 0, "", MessageIcon::None},
+                    KindCase{"Unknown255En", 255, 1, 0, "", MessageIcon::None},
                     // Languages callers never pass read the Japanese row.
-                    KindCase{"ErrorLang2", 3, 2, 0x10, "エラー", QMessageBox::Critical},
-                    KindCase{"WarningLangMinus1", 0, -1, 0x30, "警告", QMessageBox::Warning},
-                    KindCase{"QuestionLang1000", 2, 1000, 0x20, "確認", QMessageBox::Question}),
+                    KindCase{"ErrorLang2", 3, 2, 0x10, "エラー", MessageIcon::Critical},
+                    KindCase{"WarningLangMinus1", 0, -1, 0x30, "警告", MessageIcon::Warning},
+                    KindCase{"QuestionLang1000", 2, 1000, 0x20, "確認", MessageIcon::Question}),
     [](const testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
 
 struct ButtonsCase {
     const char* name;
     std::uint8_t buttons;
     int flag;
-    QList<int> shown;
+    std::vector<int> shown;
 };
 
 void PrintTo(const ButtonsCase& c, std::ostream* os) {
@@ -113,8 +116,8 @@ struct MessageCase {
     const char* name;
     int msgIndex;
     int lang;
-    QString text;
-    QString message;
+    std::string text;
+    std::string message;
 };
 
 void PrintTo(const MessageCase& c, std::ostream* os) {
@@ -128,22 +131,21 @@ TEST_P(MessageTest, IsCallersTextOrStoredText) {
     EXPECT_EQ(DescribeMessageBox(1, 2, c.msgIndex, c.lang, c.text).message, c.message);
 }
 
-const QString StoredText1 = QStringLiteral("DATA NAMEの変更ができます");
+const std::string StoredText1 = "DATA NAMEの変更ができます";
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, MessageTest,
-    testing::Values(MessageCase{"OwnEmpty", 0, 0, QString(), QString()},
+    testing::Values(MessageCase{"OwnEmpty", 0, 0, std::string(), std::string()},
                     MessageCase{"OwnText", 0, 0, CallerText, CallerText},
                     MessageCase{"OwnTextEnglishRow", 0, 1, CallerText, CallerText},
-                    MessageCase{"OwnMarkupKeptAsWritten", 0, 0, QStringLiteral("<b>ID</b> 1"),
-                                QStringLiteral("<b>ID</b> 1")},
-                    MessageCase{"StoredIgnoresEmptyText", 1, 0, QString(), StoredText1},
+                    MessageCase{"OwnMarkupKeptAsWritten", 0, 0, "<b>ID</b> 1", "<b>ID</b> 1"},
+                    MessageCase{"StoredIgnoresEmptyText", 1, 0, std::string(), StoredText1},
                     MessageCase{"StoredIgnoresCallerText", 1, 0, CallerText, StoredText1},
                     MessageCase{"StoredSameInEnglishRow", 1, 1, CallerText, StoredText1},
                     // Indices callers never pass have no text.
-                    MessageCase{"Index2Empty", 2, 0, CallerText, QString()},
-                    MessageCase{"IndexMinus1Empty", -1, 0, CallerText, QString()},
-                    MessageCase{"IndexHugeEmpty", 1 << 30, 0, CallerText, QString()}),
+                    MessageCase{"Index2Empty", 2, 0, CallerText, std::string()},
+                    MessageCase{"IndexMinus1Empty", -1, 0, CallerText, std::string()},
+                    MessageCase{"IndexHugeEmpty", 1 << 30, 0, CallerText, std::string()}),
     [](const testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,8 +1,8 @@
-// ShowMessageBox on real widgets: what the box shows, and which code each way of ending it
-// returns (buttons, Enter, Escape, the close box, Help).
-#include "window/dialogs/MessageDialog_u.h"
-#include "window/dialogs/WindowFont.h"
+// ShowMessageBox on real widgets (the Qt widget set's box): what the box shows, and which code each
+// way of ending it returns (buttons, Enter, Escape, the close box, Help).
 #include "tests/support/ModalDriver.h"
+#include "window/dialogs/MessageDialog_u.h"
+#include "window/qt/WindowFont.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -220,8 +220,9 @@ void ShowMessageBoxTest::showsAndAnswersPressedButton() {
         return !steps.isEmpty();
     });
 
-    const int answer = ShowMessageBox(static_cast<std::uint8_t>(kind),
-                                      static_cast<std::uint8_t>(buttons), msgIndex, lang, text);
+    const int answer =
+        ShowMessageBox(static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(buttons),
+                       msgIndex, lang, text.toStdString());
 
     QVERIFY2(!driver.timedOut(), "the box did not come up, or did not end after the last step");
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));

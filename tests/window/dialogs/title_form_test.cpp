@@ -1,8 +1,10 @@
-// TTitleForm and ExecWriteRefusal on real widgets: the fixed layout, its texts and font, and
-// that every way of closing it returns to the caller and leaves no dialog behind.
-#include "window/dialogs/WindowFont.h"
-#include "window/dialogs/keikoku_u.h"
+// TTitleForm (the Qt widget set's warning) and ExecWriteRefusal on real widgets: the fixed layout,
+// its texts and font, and that every way of closing it returns to the caller and leaves no dialog
+// behind.
 #include "tests/support/ModalDriver.h"
+#include "window/dialogs/keikoku_u.h"
+#include "window/qt/TitleForm.h"
+#include "window/qt/WindowFont.h"
 
 #include <QApplication>
 #include <QLabel>

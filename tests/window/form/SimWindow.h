@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tests/support/IsolatedEnvironment.h"
+#include "tests/support/QtForm.h"
 #include "tests/support/SimProcess.h"
 #include "window/form/Varnello15_u.h"
 
@@ -29,7 +30,7 @@ struct SimWindow {
     explicit SimWindow(std::vector<std::string> simArgs)
         : sim(std::move(simArgs)),
           env(QStringLiteral("COM77=") + QString::fromStdString(sim.LinkPath())),
-          form({QStringLiteral("varnello")}, TForm1::StartUp::Run, env.Get()) {}
+          form({"varnello"}, TForm1::StartUp::Run, env.Get()) {}
 
     // Shows the window, makes it active (edit boxes get their enter and leave events only
     // then) and opens COM77. False, with a message, when that did not work.
@@ -38,24 +39,24 @@ struct SimWindow {
             *why = QString::fromStdString("varnello-sim did not start: " + sim.Errors());
             return false;
         }
-        form.show();
-        form.activateWindow();
-        if (!QTest::qWaitForWindowActive(&form)) {
+        Q(form)->show();
+        Q(form)->activateWindow();
+        if (!QTest::qWaitForWindowActive(Q(form))) {
             *why = QStringLiteral("the window did not become active");
             return false;
         }
-        form.CommPort->setCurrentIndex(form.CommPort->findText(QStringLiteral("COM77")));
+        Q(form.CommPort)->setCurrentIndex(Q(form.CommPort)->findText(QStringLiteral("COM77")));
         form.CommPortCloseUp();
-        if (form.windowTitle() != Caption(QStringLiteral("COM77 OK"))) {
-            *why = QStringLiteral("COM77 did not open: ") + form.windowTitle();
+        if (Q(form)->windowTitle() != Caption(QStringLiteral("COM77 OK"))) {
+            *why = QStringLiteral("COM77 did not open: ") + Q(form)->windowTitle();
             return false;
         }
         return true;
     }
 
-    void ChooseId(int id) { form.IdNumber->setCurrentIndex(id + 1); }
+    void ChooseId(int id) { Q(form.IdNumber)->setCurrentIndex(id + 1); }
     void ChooseRate(int rate) {
-        form.CommRate->setCurrentIndex(form.CommRate->findText(QString::number(rate)));
+        Q(form.CommRate)->setCurrentIndex(Q(form.CommRate)->findText(QString::number(rate)));
     }
 
     // The log lines of one kind: "pc" (frames the servo took in), "dev" (its answers), "noise".
@@ -105,4 +106,7 @@ inline void TypeInto(QWidget* box, const QString& text) {
     box->setFocus(Qt::MouseFocusReason);
     static_cast<QLineEdit*>(box)->selectAll();
     QTest::keyClicks(box, text);
+}
+inline void TypeInto(TEdit* box, const QString& text) {
+    TypeInto(Q(box), text);
 }

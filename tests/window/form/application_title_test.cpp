@@ -1,15 +1,25 @@
 // The "-V" switch: only the first argument counts, compared whole, ASCII letters folded.
-#include "window/form/ApplicationTitle.h"
+#include "window/controls/ApplicationTitle.h"
+#include "window/translations/Language.h"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
+std::string Joined(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words)
+        text += (text.empty() ? "" : " ") + word;
+    return text;
+}
+
 TEST(ApplicationTitle, ComesFromTheFirstArgumentOnly) {
-    const QString base = QStringLiteral("Varnello for QLX3.0 V1.5");
-    const QString switched = QStringLiteral("090521");
+    const std::string base = "Varnello for QLX3.0 V1.5";
+    const std::string switched = "090521";
     const struct {
-        QStringList arguments;
-        QString title;
+        std::vector<std::string> arguments;
+        std::string title;
     } cases[] = {
         {{"varnello"}, base},
         {{"varnello", "-V"}, switched},
@@ -20,11 +30,16 @@ TEST(ApplicationTitle, ComesFromTheFirstArgumentOnly) {
         {{"varnello", "-x", "-V"}, base},
         {{"varnello", "-V", "extra"}, switched},
         // Only ASCII letters are folded: a full-width "ｖ" is not "-V".
-        {{"varnello", QString::fromUtf8("-ｖ")}, base},
+        {{"varnello", "-ｖ"}, base},
         {{}, base},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ApplicationTitleFromArguments(c.arguments), c.title)
-            << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(ApplicationTitleFromArguments(c.arguments), c.title) << Joined(c.arguments);
+}
+
+// The language option leaves the command line before the title is chosen from it.
+TEST(ApplicationTitle, SwitchStaysFirstAfterTheLanguageOptionLeaves) {
+    const LanguageChoice choice = ChooseLanguage({"varnello", "--lang", "en", "-v"}, "");
+    EXPECT_EQ(ApplicationTitleFromArguments(choice.arguments), "090521");
 }
 } // namespace

@@ -1,20 +1,20 @@
-// The control kinds the handlers are written against: when a drop-down list reports closing up,
-// how many rows it shows, and when an edit box reports key-down, enter and leave.
-#include "window/form/Controls.h"
+// The Qt widget set's control kinds the handlers are written against: when a drop-down list
+// reports closing up, how many rows it shows, and when an edit box reports key-down, enter and
+// leave.
+#include "window/qt/QtControls.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QSignalSpy>
 #include <QTest>
 
 namespace {
 // A window with a list and two edit boxes, shown and active.
 struct Window {
     QWidget widget;
-    TComboBox* list = new TComboBox(&widget);
-    TEdit* first = new TEdit(&widget);
-    TEdit* second = new TEdit(&widget);
+    QtComboBox* list = new QtComboBox(&widget, "list");
+    QtEdit* first = new QtEdit(&widget, "first");
+    QtEdit* second = new QtEdit(&widget, "second");
 
     explicit Window(int entries) {
         auto* layout = new QHBoxLayout(&widget);
@@ -59,9 +59,8 @@ void ControlsTest::closeUpComesAfterTheChoiceIsSelected() {
     QVERIFY(QTest::qWaitForWindowActive(&window.widget));
     QList<int> indexAtCloseUp;
     int dropDowns = 0;
-    connect(window.list, &TComboBox::DropDown, [&] { ++dropDowns; });
-    connect(window.list, &TComboBox::CloseUp,
-            [&] { indexAtCloseUp << window.list->currentIndex(); });
+    window.list->OnDropDown = [&] { ++dropDowns; };
+    window.list->OnCloseUp = [&] { indexAtCloseUp << window.list->currentIndex(); };
 
     QTest::mouseClick(window.list, Qt::LeftButton);
     QAbstractItemView* view = window.list->view();
@@ -88,36 +87,40 @@ void ControlsTest::closeUpComesAfterTheChoiceIsSelected() {
 void ControlsTest::keyboardChangeWhileClosedAppliesNothing() {
     Window window(10);
     QVERIFY(QTest::qWaitForWindowActive(&window.widget));
-    QSignalSpy closeUps(window.list, &TComboBox::CloseUp);
+    int closeUps = 0;
+    window.list->OnCloseUp = [&] { ++closeUps; };
     window.list->setFocus();
     QTest::keyClick(window.list, Qt::Key_Down);
     QCOMPARE(window.list->currentIndex(), 1);
     QTest::qWait(50);
-    QCOMPARE(closeUps.size(), 0);
+    QCOMPARE(closeUps, 0);
 }
 
 void ControlsTest::emptyListStillClosesUp() {
     Window window(0);
     QVERIFY(QTest::qWaitForWindowActive(&window.widget));
-    QSignalSpy dropDowns(window.list, &TComboBox::DropDown);
-    QSignalSpy closeUps(window.list, &TComboBox::CloseUp);
+    int dropDowns = 0;
+    int closeUps = 0;
+    window.list->OnDropDown = [&] { ++dropDowns; };
+    window.list->OnCloseUp = [&] { ++closeUps; };
     QTest::mouseClick(window.list, Qt::LeftButton);
-    QCOMPARE(dropDowns.size(), 1);
-    QTRY_COMPARE(closeUps.size(), 1);
+    QCOMPARE(dropDowns, 1);
+    QTRY_COMPARE(closeUps, 1);
     window.widget.close(); // nothing left over to apply later
     QTest::qWait(50);
-    QCOMPARE(closeUps.size(), 1);
+    QCOMPARE(closeUps, 1);
 }
 
 void ControlsTest::hidingTheWindowClosesNothingUp() {
     Window window(10);
     QVERIFY(QTest::qWaitForWindowActive(&window.widget));
-    QSignalSpy closeUps(window.list, &TComboBox::CloseUp);
+    int closeUps = 0;
+    window.list->OnCloseUp = [&] { ++closeUps; };
     window.list->showPopup();
     QTRY_VERIFY(window.list->view()->isVisible());
     window.widget.close();
     QTest::qWait(50);
-    QCOMPARE(closeUps.size(), 0);
+    QCOMPARE(closeUps, 0);
 }
 
 void ControlsTest::dropDownShowsTheGivenNumberOfRows() {
@@ -136,35 +139,42 @@ void ControlsTest::editReportsEnterKeyWithAnyModifiers_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
     QTest::addColumn<int>("reported");
-    QTest::newRow("Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers() << 13;
+    QTest::addColumn<TShiftState>("shift");
+    QTest::newRow("Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers() << VK_RETURN
+                            << TShiftState(0);
     QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier)
-                                  << 13;
+                                  << VK_RETURN << TShiftState(0);
     QTest::newRow("Shift+Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ShiftModifier)
-                                  << 13;
+                                  << VK_RETURN << TShiftState(ssShift);
     QTest::newRow("Ctrl+Return") << int(Qt::Key_Return)
-                                 << Qt::KeyboardModifiers(Qt::ControlModifier) << 13;
-    QTest::newRow("a letter") << int(Qt::Key_A) << Qt::KeyboardModifiers() << int(Qt::Key_A);
+                                 << Qt::KeyboardModifiers(Qt::ControlModifier) << VK_RETURN
+                                 << TShiftState(ssCtrl);
+    QTest::newRow("Alt+Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::AltModifier)
+                                << VK_RETURN << TShiftState(ssAlt);
+    QTest::newRow("a letter") << int(Qt::Key_A) << Qt::KeyboardModifiers() << int(Qt::Key_A)
+                              << TShiftState(0);
 }
 
 void ControlsTest::editReportsEnterKeyWithAnyModifiers() {
     QFETCH(int, key);
     QFETCH(Qt::KeyboardModifiers, modifiers);
     QFETCH(int, reported);
+    QFETCH(TShiftState, shift);
     Window window(0);
     QVERIFY(QTest::qWaitForWindowActive(&window.widget));
     window.first->setFocus();
-    QList<std::pair<int, Qt::KeyboardModifiers>> keys;
+    QList<std::pair<int, TShiftState>> keys;
     QString textAtKeyDown = QStringLiteral("unset");
-    connect(window.first, &TEdit::KeyDown, [&](int k, Qt::KeyboardModifiers m) {
-        if (k == Qt::Key_Shift || k == Qt::Key_Control)
+    window.first->OnKeyDown = [&](int k, TShiftState m) {
+        if (k == Qt::Key_Shift || k == Qt::Key_Control || k == Qt::Key_Alt)
             return; // the modifier keys arrive as keys of their own
         keys << std::make_pair(k, m);
         textAtKeyDown = window.first->text();
-    });
+    };
     QTest::keyClick(window.first, Qt::Key(key), modifiers);
     QCOMPARE(keys.size(), 1);
     QCOMPARE(keys.first().first, reported);
-    QCOMPARE(keys.first().second, modifiers);
+    QCOMPARE(keys.first().second, shift);
     QCOMPARE(textAtKeyDown, QString()); // reported before the box acts on the key
 }
 
@@ -172,9 +182,9 @@ void ControlsTest::editEnterAndExitComeInPairs() {
     Window window(0);
     QVERIFY(QTest::qWaitForWindowActive(&window.widget));
     QStringList events;
-    connect(window.first, &TEdit::Enter, [&] { events << "enter first"; });
-    connect(window.first, &TEdit::Exit, [&] { events << "exit first"; });
-    connect(window.second, &TEdit::Enter, [&] { events << "enter second"; });
+    window.first->OnEnter = [&] { events << "enter first"; };
+    window.first->OnExit = [&] { events << "exit first"; };
+    window.second->OnEnter = [&] { events << "enter second"; };
 
     window.first->setFocus();
     QTRY_COMPARE(events, QStringList{"enter first"});

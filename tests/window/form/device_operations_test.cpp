@@ -1,11 +1,11 @@
 // The device operations of the window, end to end: the real window, its port open to the real
 // varnello-sim program, and what the simulated servo received read back from its frame log.
-#include "window/dialogs/keikoku_u.h"
-#include "tests/support/QtImage.h"
-#include "varnello/simulated/SimulatedServo.h"
-#include "tests/window/form/SimWindow.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/QtImage.h"
+#include "tests/window/form/SimWindow.h"
+#include "varnello/simulated/SimulatedServo.h"
+#include "window/dialogs/keikoku_u.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -79,8 +79,8 @@ void DeviceOperationsTest::readThenProgramWritesTheEditorAndKeepsTheRest() {
     SimWindow w({"--id", "5"});
     START(w);
     w.ChooseId(5);
-    QTest::mouseClick(w.form.READ_BTN, Qt::LeftButton);
-    QCOMPARE(w.form.windowTitle(), Caption("QLX>READ OK"));
+    QTest::mouseClick(Q(w.form.READ_BTN), Qt::LeftButton);
+    QCOMPARE(Q(w.form)->windowTitle(), Caption("QLX>READ OK"));
 
     // The servo's start image, decoded into the editor (the defaults differ in most fields).
     const ParameterSet read = w.form.ControlValues();
@@ -93,11 +93,11 @@ void DeviceOperationsTest::readThenProgramWritesTheEditorAndKeepsTheRest() {
     QCOMPARE(read.forwardLimit, 11500);
     QCOMPARE(read.reverseLimit, 3500);
     QCOMPARE(read.offset, 220);
-    QCOMPARE(w.form.PUNCH_E->text(), QStringLiteral("3"));
-    QCOMPARE(w.form.OFFSET_E->text(), QStringLiteral("220"));
-    QCOMPARE(w.form.Move->value(), SimulatedServo::kStartPosition / 10);
-    QCOMPARE(w.form.Stretch->value(), read.stretch);
-    QCOMPARE(w.form.Speed->value(), read.speed);
+    QCOMPARE(Q(w.form.PUNCH_E)->text(), QStringLiteral("3"));
+    QCOMPARE(Q(w.form.OFFSET_E)->text(), QStringLiteral("220"));
+    QCOMPARE(Q(w.form.Move)->value(), SimulatedServo::kStartPosition / 10);
+    QCOMPARE(Q(w.form.Stretch)->value(), read.stretch);
+    QCOMPARE(Q(w.form.Speed)->value(), read.speed);
     QCOMPARE(w.Frames(0xA5, 0x00).size(), std::size_t(1));
     QCOMPARE(w.Frames(0x85).size(), std::size_t(1));
 
@@ -113,8 +113,8 @@ void DeviceOperationsTest::readThenProgramWritesTheEditorAndKeepsTheRest() {
     const QByteArray before = LastReadImage(w, 0xA5);
     QCOMPARE(before.size(), kImageSize);
 
-    QTest::mouseClick(w.form.PROGRAM_BTN, Qt::LeftButton);
-    QCOMPARE(w.form.windowTitle(), Caption("QLX>WRITE OK"));
+    QTest::mouseClick(Q(w.form.PROGRAM_BTN), Qt::LeftButton);
+    QCOMPARE(Q(w.form)->windowTitle(), Caption("QLX>WRITE OK"));
     const auto writes = w.Frames(0xC5, 0x00);
     QCOMPARE(writes.size(), std::size_t(1));
     const QByteArray written = WrittenImage(writes.back());
@@ -133,8 +133,8 @@ void DeviceOperationsTest::readThenProgramWritesTheEditorAndKeepsTheRest() {
     // reset gives them again.
     const ParameterSet programmed = w.form.ControlValues();
     w.form.SetDefaults();
-    QTest::mouseClick(w.form.READ_BTN, Qt::LeftButton);
-    QCOMPARE(w.form.windowTitle(), Caption("QLX>READ OK"));
+    QTest::mouseClick(Q(w.form.READ_BTN), Qt::LeftButton);
+    QCOMPARE(Q(w.form)->windowTitle(), Caption("QLX>READ OK"));
     ParameterSet again = w.form.ControlValues();
     QCOMPARE(again.offset, 220);
     again.offset = programmed.offset;
@@ -148,11 +148,11 @@ void DeviceOperationsTest::programCommitsTypingFirst() {
     // A value still being typed: PROGRAM's flat button takes no focus, so the handler commits
     // the box itself, clamped.
     TypeInto(w.form.DBAND_E, QStringLiteral("9"));
-    QCOMPARE(w.form.DBAND->value(), 2);
-    QTest::mouseClick(w.form.PROGRAM_BTN, Qt::LeftButton);
-    QCOMPARE(w.form.windowTitle(), Caption("QLX>WRITE OK"));
-    QCOMPARE(w.form.DBAND->value(), 5);
-    QCOMPARE(w.form.DBAND_E->text(), QStringLiteral("5"));
+    QCOMPARE(Q(w.form.DBAND)->value(), 2);
+    QTest::mouseClick(Q(w.form.PROGRAM_BTN), Qt::LeftButton);
+    QCOMPARE(Q(w.form)->windowTitle(), Caption("QLX>WRITE OK"));
+    QCOMPARE(Q(w.form.DBAND)->value(), 5);
+    QCOMPARE(Q(w.form.DBAND_E)->text(), QStringLiteral("5"));
     const auto writes = w.Frames(0xC2, 0x00);
     QCOMPARE(writes.size(), std::size_t(1));
     QCOMPARE(ImageByte(WrittenImage(writes[0]), 8), 5);
@@ -163,11 +163,11 @@ void DeviceOperationsTest::programRefusesAnImageWithGuardsOutOfRange() {
     START(w);
     w.ChooseId(1);
     ModalSeen seen;
-    ModalDriver driver = CloseNextModal(seen, &w.form);
-    QTest::mouseClick(w.form.PROGRAM_BTN, Qt::LeftButton);
+    ModalDriver driver = CloseNextModal(seen, Q(w.form));
+    QTest::mouseClick(Q(w.form.PROGRAM_BTN), Qt::LeftButton);
     QVERIFY(!driver.timedOut());
     QCOMPARE(seen.className, QStringLiteral("TTitleForm"));
-    QCOMPARE(w.form.windowTitle(), Caption("QLX>WRITE NG"));
+    QCOMPARE(Q(w.form)->windowTitle(), Caption("QLX>WRITE NG"));
     QCOMPARE(w.Frames(0xA1, 0x00).size(), std::size_t(1));
     QVERIFY(w.Frames(0xC1).empty());
 }
@@ -175,16 +175,16 @@ void DeviceOperationsTest::programRefusesAnImageWithGuardsOutOfRange() {
 void DeviceOperationsTest::detectionFindsIdAndRateAndReadsEverything() {
     SimWindow w({"--id", "12", "--rate", "625000", "--servo-version", "23"});
     START(w);
-    w.form.IdNumber->setCurrentIndex(0);
-    emit w.form.IdNumber->CloseUp();
-    QCOMPARE(w.form.windowTitle(), Caption("ID>READ OK"));
-    QCOMPARE(w.form.CommRate->currentText(), QStringLiteral("625000"));
-    QCOMPARE(w.form.IdNumber->currentText(), QStringLiteral("12"));
-    QCOMPARE(w.form.VER_E->text(), QStringLiteral("23"));
-    QCOMPARE(w.form.PUNCH->value(), 3);
-    QCOMPARE(w.form.TMP_E->text(), QStringLiteral("80"));
-    QCOMPARE(w.form.Move->value(), SimulatedServo::kStartPosition / 10);
-    QCOMPARE(w.form.Move_E->text(), QString::number(SimulatedServo::kStartPosition));
+    Q(w.form.IdNumber)->setCurrentIndex(0);
+    w.form.IdNumber->OnCloseUp();
+    QCOMPARE(Q(w.form)->windowTitle(), Caption("ID>READ OK"));
+    QCOMPARE(Q(w.form.CommRate)->currentText(), QStringLiteral("625000"));
+    QCOMPARE(Q(w.form.IdNumber)->currentText(), QStringLiteral("12"));
+    QCOMPARE(Q(w.form.VER_E)->text(), QStringLiteral("23"));
+    QCOMPARE(Q(w.form.PUNCH)->value(), 3);
+    QCOMPARE(Q(w.form.TMP_E)->text(), QStringLiteral("80"));
+    QCOMPARE(Q(w.form.Move)->value(), SimulatedServo::kStartPosition / 10);
+    QCOMPARE(Q(w.form.Move_E)->text(), QString::number(SimulatedServo::kStartPosition));
     // The servo answered only at its own rate, and everything after the ID read carried ID 12.
     for (const auto& line : w.Lines("pc"))
         QCOMPARE(line.rate, 625000u);
@@ -196,24 +196,24 @@ void DeviceOperationsTest::detectionFindsIdAndRateAndReadsEverything() {
     // Choosing an ID, not "what number", sends nothing.
     const std::size_t sent = w.SentLineCount();
     w.ChooseId(3);
-    emit w.form.IdNumber->CloseUp();
+    w.form.IdNumber->OnCloseUp();
     QCOMPARE(w.SentLineCount(), sent);
 }
 
 void DeviceOperationsTest::detectionOfASlaveShowsTheMessageAfterTheCaption() {
     SimWindow w({"--id", "2", "--slave"});
     START(w);
-    w.form.IdNumber->setCurrentIndex(0);
+    Q(w.form.IdNumber)->setCurrentIndex(0);
     ModalSeen seen;
-    ModalDriver driver = CloseNextModal(seen, &w.form);
-    emit w.form.IdNumber->CloseUp();
+    ModalDriver driver = CloseNextModal(seen, Q(w.form));
+    w.form.IdNumber->OnCloseUp();
     QVERIFY(!driver.timedOut());
     QCOMPARE(seen.captionBehind, Caption("ID>READ OK"));
     QCOMPARE(
         seen.text,
         QStringLiteral("スレーブなので、ストレッチ・スピード・ポジションは読み取っていません"));
     QCOMPARE(seen.title, QStringLiteral("Varnello for QLX3.0 V1.5"));
-    QVERIFY(w.form.SLAVE_ON->isChecked());
+    QVERIFY(Q(w.form.SLAVE_ON)->isChecked());
     QVERIFY(w.Frames(0x82).empty());
 }
 
@@ -229,9 +229,9 @@ void DeviceOperationsTest::readOfASlaveSkipsTheLiveValues() {
             return false;
         },
         std::chrono::milliseconds(300));
-    QTest::mouseClick(w.form.READ_BTN, Qt::LeftButton);
-    QCOMPARE(w.form.windowTitle(), Caption("QLX>READ OK"));
-    QVERIFY(w.form.SLAVE_ON->isChecked());
+    QTest::mouseClick(Q(w.form.READ_BTN), Qt::LeftButton);
+    QCOMPARE(Q(w.form)->windowTitle(), Caption("QLX>READ OK"));
+    QVERIFY(Q(w.form.SLAVE_ON)->isChecked());
     QVERIFY(w.Frames(0x82).empty());
     QVERIFY(w.Frames(0xA2, 0x01).empty());
     QVERIFY(w.Frames(0xA2, 0x02).empty());
@@ -243,23 +243,23 @@ void DeviceOperationsTest::idWrite() {
     SimWindow w({"--id", "3"});
     START(w);
     w.ChooseId(7);
-    QTest::mouseClick(w.form.WRID_BTN, Qt::LeftButton);
-    QCOMPARE(w.form.windowTitle(), Caption("ID>WRITE OK"));
+    QTest::mouseClick(Q(w.form.WRID_BTN), Qt::LeftButton);
+    QCOMPARE(Q(w.form)->windowTitle(), Caption("ID>WRITE OK"));
     QCOMPARE(w.Frames(0xE7).size(), std::size_t(1));
     QCOMPARE(w.Frames(0xE7)[0].toHex(' '), QByteArray("e7 01 01 01"));
-    QCOMPARE(w.form.IdNumber->currentText(), QStringLiteral("7"));
+    QCOMPARE(Q(w.form.IdNumber)->currentText(), QStringLiteral("7"));
     // The servo answers to its new ID.
-    QTest::mouseClick(w.form.VER_BTN, Qt::LeftButton);
-    QCOMPARE(w.form.windowTitle(), Caption("VER>READ OK"));
+    QTest::mouseClick(Q(w.form.VER_BTN), Qt::LeftButton);
+    QCOMPARE(Q(w.form)->windowTitle(), Caption("VER>READ OK"));
 }
 
 void DeviceOperationsTest::idWriteWithAWrongAnswerResetsTheIdList() {
     SimWindow w({"--id", "3", "--fault", "wrong-id-answer"});
     START(w);
     w.ChooseId(9);
-    QTest::mouseClick(w.form.WRID_BTN, Qt::LeftButton);
-    QCOMPARE(w.form.windowTitle(), Caption("ID>WRITE NG"));
-    QCOMPARE(w.form.IdNumber->currentIndex(), 0);
+    QTest::mouseClick(Q(w.form.WRID_BTN), Qt::LeftButton);
+    QCOMPARE(Q(w.form)->windowTitle(), Caption("ID>WRITE NG"));
+    QCOMPARE(Q(w.form.IdNumber)->currentIndex(), 0);
     // A selection by code starts no detection: nothing more was sent.
     QTest::qWait(50);
     QCOMPARE(w.Lines("pc").size(), std::size_t(1));
@@ -270,10 +270,10 @@ void DeviceOperationsTest::rateWriteReachesTheDeviceAtItsPresentRate() {
     START(w);
     w.ChooseId(0);
     w.ChooseRate(625000);
-    QTest::mouseClick(w.form.RATE_BTN, Qt::LeftButton);
-    QCOMPARE(w.form.windowTitle(), Caption("RATE>WRITE OK"));
-    QCOMPARE(w.form.CommRate->currentText(), QStringLiteral("625000"));
-    QCOMPARE(w.form.IdNumber->currentText(), QStringLiteral("4"));
+    QTest::mouseClick(Q(w.form.RATE_BTN), Qt::LeftButton);
+    QCOMPARE(Q(w.form)->windowTitle(), Caption("RATE>WRITE OK"));
+    QCOMPARE(Q(w.form.CommRate)->currentText(), QStringLiteral("625000"));
+    QCOMPARE(Q(w.form.IdNumber)->currentText(), QStringLiteral("4"));
     const auto writes = w.Frames(0xC4, 0x00);
     QCOMPARE(writes.size(), std::size_t(1));
     QCOMPARE(ImageByte(WrittenImage(writes[0]), image_pos::kRateCode), 1);
@@ -281,8 +281,8 @@ void DeviceOperationsTest::rateWriteReachesTheDeviceAtItsPresentRate() {
         QCOMPARE(line.rate, 115200u); // found, read and written at its present rate
 
     // Later operations reach it at the chosen rate.
-    QTest::mouseClick(w.form.VER_BTN, Qt::LeftButton);
-    QCOMPARE(w.form.windowTitle(), Caption("VER>READ OK"));
+    QTest::mouseClick(Q(w.form.VER_BTN), Qt::LeftButton);
+    QCOMPARE(Q(w.form)->windowTitle(), Caption("VER>READ OK"));
     QCOMPARE(w.Lines("pc").back().rate, 625000u);
 }
 
@@ -290,22 +290,22 @@ void DeviceOperationsTest::versionRead() {
     SimWindow w({"--id", "6", "--servo-version", "31"});
     START(w);
     w.ChooseId(6);
-    w.form.Free->setChecked(true);
-    QTest::mouseClick(w.form.VER_BTN, Qt::LeftButton);
-    QCOMPARE(w.form.windowTitle(), Caption("VER>READ OK"));
-    QCOMPARE(w.form.VER_E->text(), QStringLiteral("31"));
-    QVERIFY(w.form.Free->isChecked()); // free mode goes on
-    w.form.Free->setChecked(false);
+    Q(w.form.Free)->setChecked(true);
+    QTest::mouseClick(Q(w.form.VER_BTN), Qt::LeftButton);
+    QCOMPARE(Q(w.form)->windowTitle(), Caption("VER>READ OK"));
+    QCOMPARE(Q(w.form.VER_E)->text(), QStringLiteral("31"));
+    QVERIFY(Q(w.form.Free)->isChecked()); // free mode goes on
+    Q(w.form.Free)->setChecked(false);
 }
 
 void DeviceOperationsTest::versionReadFailureEmptiesTheBox() {
     SimWindow w({"--id", "6", "--fault", "short-reply"});
     START(w);
     w.ChooseId(6);
-    w.form.VER_E->setText(QStringLiteral("18"));
-    QTest::mouseClick(w.form.VER_BTN, Qt::LeftButton);
-    QCOMPARE(w.form.windowTitle(), Caption("VER>READ NG"));
-    QCOMPARE(w.form.VER_E->text(), QString());
+    Q(w.form.VER_E)->setText(QStringLiteral("18"));
+    QTest::mouseClick(Q(w.form.VER_BTN), Qt::LeftButton);
+    QCOMPARE(Q(w.form)->windowTitle(), Caption("VER>READ NG"));
+    QCOMPARE(Q(w.form.VER_E)->text(), QString());
 }
 
 void DeviceOperationsTest::offsetStepsTypingAndLeaving() {
@@ -319,39 +319,39 @@ void DeviceOperationsTest::offsetStepsTypingAndLeaving() {
 
     // A typed 300 is written as 250.
     TypeInto(w.form.OFFSET_E, QStringLiteral("300"));
-    QTest::keyClick(w.form.OFFSET_E, Qt::Key_Return);
-    QCOMPARE(w.form.windowTitle(), Caption("OK"));
+    QTest::keyClick(Q(w.form.OFFSET_E), Qt::Key_Return);
+    QCOMPARE(Q(w.form)->windowTitle(), Caption("OK"));
     QCOMPARE(lastOffsetWritten(), 250);
-    QCOMPARE(w.form.OFFSET_E->text(), QStringLiteral("250"));
+    QCOMPARE(Q(w.form.OFFSET_E)->text(), QStringLiteral("250"));
     QCOMPARE(w.form.OFFSET_E->Tag, 250);
 
     // At 250, ＞ writes 250 again.
-    QTest::mouseClick(w.form.OFFSET_INC, Qt::LeftButton);
-    QCOMPARE(w.form.windowTitle(), Caption("OFFSET>WRITE OK"));
+    QTest::mouseClick(Q(w.form.OFFSET_INC), Qt::LeftButton);
+    QCOMPARE(Q(w.form)->windowTitle(), Caption("OFFSET>WRITE OK"));
     QCOMPARE(lastOffsetWritten(), 250);
     QCOMPARE(w.Frames(0xC8, 0x00).size(), std::size_t(2));
 
     // "abc" writes the held value; ＜ steps down by one.
     TypeInto(w.form.OFFSET_E, QStringLiteral("abc"));
-    QTest::keyClick(w.form.OFFSET_E, Qt::Key_Return);
+    QTest::keyClick(Q(w.form.OFFSET_E), Qt::Key_Return);
     QCOMPARE(lastOffsetWritten(), 250);
-    QTest::mouseClick(w.form.OFFSET_DEC, Qt::LeftButton);
+    QTest::mouseClick(Q(w.form.OFFSET_DEC), Qt::LeftButton);
     QCOMPARE(lastOffsetWritten(), 249);
-    QCOMPARE(w.form.OFFSET_E->text(), QStringLiteral("249"));
+    QCOMPARE(Q(w.form.OFFSET_E)->text(), QStringLiteral("249"));
 
     // At 190, ＜ writes 190.
     TypeInto(w.form.OFFSET_E, QStringLiteral("100"));
-    QTest::keyClick(w.form.OFFSET_E, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(Q(w.form.OFFSET_E), Qt::Key_Enter, Qt::KeypadModifier);
     QCOMPARE(lastOffsetWritten(), 190);
-    QTest::mouseClick(w.form.OFFSET_DEC, Qt::LeftButton);
-    QCOMPARE(w.form.windowTitle(), Caption("OFFSET>WRITE OK"));
+    QTest::mouseClick(Q(w.form.OFFSET_DEC), Qt::LeftButton);
+    QCOMPARE(Q(w.form)->windowTitle(), Caption("OFFSET>WRITE OK"));
     QCOMPARE(lastOffsetWritten(), 190);
 
     // A typed value that is not committed with Enter is dropped when the box is left.
     const std::size_t writes = w.Frames(0xC8, 0x00).size();
     TypeInto(w.form.OFFSET_E, QStringLiteral("230"));
-    w.form.STR1_E->setFocus(Qt::MouseFocusReason);
-    QCOMPARE(w.form.OFFSET_E->text(), QStringLiteral("190"));
+    Q(w.form.STR1_E)->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(Q(w.form.OFFSET_E)->text(), QStringLiteral("190"));
     QCOMPARE(w.form.OFFSET_E->Tag, 190);
     QCOMPARE(w.Frames(0xC8, 0x00).size(), writes);
 }
@@ -362,14 +362,14 @@ void DeviceOperationsTest::offsetStepDisablesTheWindowDuringTheExchange() {
     w.ChooseId(8);
     // Whether the window took input while the exchange waited for its reply.
     QList<bool> enabledDuringExchange;
-    connect(&w.form, &QWidget::windowTitleChanged, &w.form, [&](const QString& title) {
+    connect(Q(w.form), &QWidget::windowTitleChanged, Q(w.form), [&](const QString& title) {
         if (title == Caption("com"))
-            enabledDuringExchange << w.form.isEnabled();
+            enabledDuringExchange << Q(w.form)->isEnabled();
     });
-    QTest::mouseClick(w.form.OFFSET_INC, Qt::LeftButton);
+    QTest::mouseClick(Q(w.form.OFFSET_INC), Qt::LeftButton);
     QCOMPARE(enabledDuringExchange, QList<bool>{false});
-    QCOMPARE(w.form.windowTitle(), Caption("OFFSET>WRITE NG"));
-    QVERIFY(w.form.isEnabled());
+    QCOMPARE(Q(w.form)->windowTitle(), Caption("OFFSET>WRITE NG"));
+    QVERIFY(Q(w.form)->isEnabled());
     QCOMPARE(w.form.OFFSET_E->Tag, 220); // the read failed, so the value did not step
 }
 
@@ -408,25 +408,25 @@ void DeviceOperationsTest::failuresShowTheirTexts() {
     START(w);
     w.ChooseId(4);
     if (operation == QLatin1String("READ"))
-        QTest::mouseClick(w.form.READ_BTN, Qt::LeftButton);
+        QTest::mouseClick(Q(w.form.READ_BTN), Qt::LeftButton);
     else if (operation == QLatin1String("PROGRAM"))
-        QTest::mouseClick(w.form.PROGRAM_BTN, Qt::LeftButton);
+        QTest::mouseClick(Q(w.form.PROGRAM_BTN), Qt::LeftButton);
     else if (operation == QLatin1String("WRID"))
-        QTest::mouseClick(w.form.WRID_BTN, Qt::LeftButton);
+        QTest::mouseClick(Q(w.form.WRID_BTN), Qt::LeftButton);
     else if (operation == QLatin1String("RATE"))
-        QTest::mouseClick(w.form.RATE_BTN, Qt::LeftButton);
+        QTest::mouseClick(Q(w.form.RATE_BTN), Qt::LeftButton);
     else if (operation == QLatin1String("DETECT")) {
-        w.form.IdNumber->setCurrentIndex(0);
-        emit w.form.IdNumber->CloseUp();
+        Q(w.form.IdNumber)->setCurrentIndex(0);
+        w.form.IdNumber->OnCloseUp();
     } else {
         TypeInto(w.form.OFFSET_E, QStringLiteral("200"));
-        QTest::keyClick(w.form.OFFSET_E, Qt::Key_Return);
+        QTest::keyClick(Q(w.form.OFFSET_E), Qt::Key_Return);
         // A failed write keeps the value and the text as they were before the Enter.
         QCOMPARE(w.form.OFFSET_E->Tag, 220);
     }
-    QCOMPARE(w.form.windowTitle(), caption);
+    QCOMPARE(Q(w.form)->windowTitle(), caption);
     if (QTest::currentDataTag() == QLatin1String("READ, live values lost"))
-        QCOMPARE(w.form.PUNCH->value(), 3); // what was read before the failure stays
+        QCOMPARE(Q(w.form.PUNCH)->value(), 3); // what was read before the failure stays
 }
 
 void DeviceOperationsTest::anOffsetStepLeavesTheTypingAlone() {
@@ -436,53 +436,53 @@ void DeviceOperationsTest::anOffsetStepLeavesTheTypingAlone() {
     // A value being typed elsewhere is neither committed nor lost by the step: the window only
     // shuts out input while it works, and the box has the focus again afterwards.
     TypeInto(w.form.STR1_E, QStringLiteral("9"));
-    QTest::mouseClick(w.form.OFFSET_INC, Qt::LeftButton);
-    QCOMPARE(w.form.windowTitle(), Caption("OFFSET>WRITE OK"));
-    QCOMPARE(w.form.STR1->value(), 60);
-    QCOMPARE(w.form.STR1_E->text(), QStringLiteral("9"));
-    QCOMPARE(QApplication::focusWidget(), w.form.STR1_E);
-    QTest::keyClick(w.form.STR1_E, Qt::Key_Return);
-    QCOMPARE(w.form.STR1->value(), 9);
+    QTest::mouseClick(Q(w.form.OFFSET_INC), Qt::LeftButton);
+    QCOMPARE(Q(w.form)->windowTitle(), Caption("OFFSET>WRITE OK"));
+    QCOMPARE(Q(w.form.STR1)->value(), 60);
+    QCOMPARE(Q(w.form.STR1_E)->text(), QStringLiteral("9"));
+    QCOMPARE(QApplication::focusWidget(), Q(w.form.STR1_E));
+    QTest::keyClick(Q(w.form.STR1_E), Qt::Key_Return);
+    QCOMPARE(Q(w.form.STR1)->value(), 9);
 }
 
 void DeviceOperationsTest::withoutAnIdNothingIsSent() {
     SimWindow w({"--id", "1"});
     START(w);
-    w.form.IdNumber->setCurrentIndex(0);
+    Q(w.form.IdNumber)->setCurrentIndex(0);
     const QString prompt = Caption("ＩＤを選択してください");
     const auto expectPrompt = [&](const char* what) {
-        QVERIFY2(w.form.windowTitle() == prompt, what);
+        QVERIFY2(Q(w.form)->windowTitle() == prompt, what);
         w.form.SetBareTitle();
     };
-    QTest::mouseClick(w.form.WRID_BTN, Qt::LeftButton);
+    QTest::mouseClick(Q(w.form.WRID_BTN), Qt::LeftButton);
     expectPrompt("ID WRITE");
-    QTest::mouseClick(w.form.READ_BTN, Qt::LeftButton);
+    QTest::mouseClick(Q(w.form.READ_BTN), Qt::LeftButton);
     expectPrompt("READ");
-    QTest::mouseClick(w.form.PROGRAM_BTN, Qt::LeftButton);
+    QTest::mouseClick(Q(w.form.PROGRAM_BTN), Qt::LeftButton);
     expectPrompt("PROGRAM");
-    QTest::mouseClick(w.form.VER_BTN, Qt::LeftButton);
+    QTest::mouseClick(Q(w.form.VER_BTN), Qt::LeftButton);
     expectPrompt("VER READ");
-    QTest::mouseClick(w.form.OFFSET_INC, Qt::LeftButton);
+    QTest::mouseClick(Q(w.form.OFFSET_INC), Qt::LeftButton);
     expectPrompt("offset ＞");
-    QTest::mouseClick(w.form.OFFSET_DEC, Qt::LeftButton);
+    QTest::mouseClick(Q(w.form.OFFSET_DEC), Qt::LeftButton);
     expectPrompt("offset ＜");
     TypeInto(w.form.OFFSET_E, QStringLiteral("2"));
     expectPrompt("a character in the offset box");
-    QTest::keyClick(w.form.OFFSET_E, Qt::Key_Return);
+    QTest::keyClick(Q(w.form.OFFSET_E), Qt::Key_Return);
     expectPrompt("Enter in the offset box");
     for (TEdit* box : {w.form.Move_E, w.form.AGL_E, w.form.Stretch_E, w.form.Speed_E}) {
         TypeInto(box, QStringLiteral("100"));
-        QTest::keyClick(box, Qt::Key_Return);
-        expectPrompt(qPrintable(box->objectName()));
+        QTest::keyClick(Q(box), Qt::Key_Return);
+        expectPrompt(box->Name().c_str());
     }
-    const int move = w.form.Move->value();
-    w.form.Move->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    const int move = Q(w.form.Move)->value();
+    Q(w.form.Move)->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     expectPrompt("a Move arrow");
-    QCOMPARE(w.form.Move->value(), move); // the bar holds
-    w.form.Free->setChecked(true);
+    QCOMPARE(Q(w.form.Move)->value(), move); // the bar holds
+    Q(w.form.Free)->setChecked(true);
     expectPrompt("FREE");
-    QVERIFY(!w.form.Free->isChecked());
-    QVERIFY(!w.form.Tch->isActive());
+    QVERIFY(!Q(w.form.Free)->isChecked());
+    QVERIFY(!Q(w.form.Tch)->isActive());
     QTest::qWait(50);
     QCOMPARE(w.SentLineCount(), std::size_t(0));
 }
@@ -494,18 +494,18 @@ void DeviceOperationsTest::aClickDuringAnExchangeIsHeldBackUntilItEnds() {
     // While READ's first exchange waits for its reply, 33 is typed into the live stretch box
     // with Enter, and VER READ is clicked.
     bool clicked = false;
-    connect(&w.form, &QWidget::windowTitleChanged, &w.form, [&](const QString& title) {
+    connect(Q(w.form), &QWidget::windowTitleChanged, Q(w.form), [&](const QString& title) {
         if (title == Caption("com") && !std::exchange(clicked, true))
-            QTimer::singleShot(0, &w.form, [&] {
+            QTimer::singleShot(0, Q(w.form), [&] {
                 TypeInto(w.form.Stretch_E, QStringLiteral("33"));
-                QTest::keyClick(w.form.Stretch_E, Qt::Key_Return);
-                w.form.VER_BTN->click();
+                QTest::keyClick(Q(w.form.Stretch_E), Qt::Key_Return);
+                Q(w.form.VER_BTN)->click();
             });
     });
-    QTest::mouseClick(w.form.READ_BTN, Qt::LeftButton);
+    QTest::mouseClick(Q(w.form.READ_BTN), Qt::LeftButton);
     QVERIFY(clicked);
-    QCOMPARE(w.form.windowTitle(), Caption("QLX>READ OK"));
-    QVERIFY(RunEventsUntil([&] { return w.form.windowTitle() == Caption("VER>READ OK"); }));
+    QCOMPARE(Q(w.form)->windowTitle(), Caption("QLX>READ OK"));
+    QVERIFY(RunEventsUntil([&] { return Q(w.form)->windowTitle() == Caption("VER>READ OK"); }));
     // READ's four exchanges, then the stretch write with what was typed (READ had set the bar
     // meanwhile), then VER READ's memory read, each answered in turn.
     std::vector<QByteArray> frames;
@@ -515,7 +515,7 @@ void DeviceOperationsTest::aClickDuringAnExchangeIsHeldBackUntilItEnds() {
                                               "a3 02", "c3 01 21", "a3 00"};
     QCOMPARE(frames, expected);
     QCOMPARE(w.Lines("dev").size(), std::size_t(6));
-    QCOMPARE(w.form.Stretch->value(), 33);
+    QCOMPARE(Q(w.form.Stretch)->value(), 33);
 }
 
 void DeviceOperationsTest::aPortChoiceDuringAnExchangeWaitsForIt() {
@@ -525,18 +525,18 @@ void DeviceOperationsTest::aPortChoiceDuringAnExchangeWaitsForIt() {
     // The port list closes on the same port while READ's first exchange waits: the port is not
     // closed under the read; it is reopened once READ is done.
     bool chosen = false;
-    connect(&w.form, &QWidget::windowTitleChanged, &w.form, [&](const QString& title) {
+    connect(Q(w.form), &QWidget::windowTitleChanged, Q(w.form), [&](const QString& title) {
         if (title == Caption("com") && !std::exchange(chosen, true))
-            QTimer::singleShot(0, &w.form, [&] { emit w.form.CommPort->CloseUp(); });
+            QTimer::singleShot(0, Q(w.form), [&] { w.form.CommPort->OnCloseUp(); });
     });
-    QTest::mouseClick(w.form.READ_BTN, Qt::LeftButton);
+    QTest::mouseClick(Q(w.form.READ_BTN), Qt::LeftButton);
     QVERIFY(chosen);
-    QCOMPARE(w.form.windowTitle(), Caption("QLX>READ OK"));
-    QVERIFY(RunEventsUntil([&] { return w.form.windowTitle() == Caption("COM77 OK"); }));
+    QCOMPARE(Q(w.form)->windowTitle(), Caption("QLX>READ OK"));
+    QVERIFY(RunEventsUntil([&] { return Q(w.form)->windowTitle() == Caption("COM77 OK"); }));
     QCOMPARE(w.Lines("dev").size(), std::size_t(4));
     // The reopened port works.
-    QTest::mouseClick(w.form.VER_BTN, Qt::LeftButton);
-    QCOMPARE(w.form.windowTitle(), Caption("VER>READ OK"));
+    QTest::mouseClick(Q(w.form.VER_BTN), Qt::LeftButton);
+    QCOMPARE(Q(w.form)->windowTitle(), Caption("VER>READ OK"));
 }
 
 QTEST_MAIN(DeviceOperationsTest)

@@ -1,5 +1,5 @@
 // The entry's display check: a clear line instead of Qt's plugin abort when there is no display.
-#include "window/form/DisplayCheck.h"
+#include "window/qt/DisplayCheck.h"
 
 #include <gtest/gtest.h>
 #include <map>

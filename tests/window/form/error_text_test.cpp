@@ -1,6 +1,6 @@
 // The general error report's "." rule: a full stop is added only after a character that sorts
 // after "." in byte order.
-#include "window/form/ErrorReport.h"
+#include "window/controls/ErrorReport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,6 @@ TEST(ErrorReportText, AppendsAFullStopAfterCharactersThatSortAfterIt) {
         {"x ", "x "},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ErrorReportText(QString::fromUtf8(c.message)), QString::fromUtf8(c.shown))
-            << c.message;
+        EXPECT_EQ(ErrorReportText(c.message), c.shown) << c.message;
 }
 } // namespace

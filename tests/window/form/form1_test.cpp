@@ -1,12 +1,12 @@
 // The main window: its description (every control, its kind, range and starting value), the
 // start-up sequence, the caption, the font, the close sequence and the general error report.
-#include "window/form/ApplicationTitle.h"
-#include "window/form/ErrorReport.h"
-#include "window/form/Varnello15_u.h"
-#include "window/form/VarnelloApplication.h"
-#include "window/dialogs/WindowFont.h"
 #include "tests/support/IsolatedEnvironment.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/QtForm.h"
+#include "window/controls/ApplicationTitle.h"
+#include "window/controls/ErrorReport.h"
+#include "window/form/Varnello15_u.h"
+#include "window/qt/VarnelloApplication.h"
 
 #include <QFontInfo>
 #include <QMessageBox>
@@ -17,7 +17,14 @@
 
 namespace {
 
-const QStringList kPlainCommandLine = {QStringLiteral("varnello")};
+const std::vector<std::string> kPlainCommandLine = {"varnello"};
+
+std::vector<std::string> CommandLine(const QStringList& arguments) {
+    std::vector<std::string> words;
+    for (const QString& argument : arguments)
+        words.push_back(argument.toStdString());
+    return words;
+}
 
 // One line that says everything a test needs to know about a control's state.
 QString StateOf(const QObject* object) {
@@ -26,7 +33,7 @@ QString StateOf(const QObject* object) {
             .arg(bar->minimum())
             .arg(bar->maximum())
             .arg(bar->value());
-    if (auto* edit = qobject_cast<const TEdit*>(object))
+    if (auto* edit = qobject_cast<const QLineEdit*>(object))
         return (edit->isReadOnly() ? QStringLiteral("readonly ") : QString()) + '"' + edit->text() +
                '"';
     if (auto* list = qobject_cast<const QComboBox*>(object)) {
@@ -100,40 +107,40 @@ void Form1Test::windowDescription_data() {
     const auto row = [](const char* name, const char* kind, const char* state) {
         QTest::newRow(name) << QString::fromLatin1(kind) << QString::fromUtf8(state);
     };
-    row("CommPort", "TComboBox", "rows=30 n=0 [] index=-1");
+    row("CommPort", "QComboBox", "rows=30 n=0 [] index=-1");
     row("WRID_BTN", "QPushButton", "\"WRITE\"");
-    row("IdNumber", "TComboBox", "rows=33 n=0 [] index=-1");
+    row("IdNumber", "QComboBox", "rows=33 n=0 [] index=-1");
     row("RATE_BTN", "QPushButton", "\"WRITE\"");
-    row("CommRate", "TComboBox", "rows=30 n=0 [] index=-1");
+    row("CommRate", "QComboBox", "rows=30 n=0 [] index=-1");
     row("VER_BTN", "QPushButton", "\"READ\"");
-    row("VER_E", "TEdit", "readonly \"\"");
+    row("VER_E", "QLineEdit", "readonly \"\"");
     row("OFFSET_DEC", "QToolButton", "\"＜\"");
-    row("OFFSET_E", "TEdit", "\"220\"");
+    row("OFFSET_E", "QLineEdit", "\"220\"");
     row("OFFSET_INC", "QToolButton", "\"＞\"");
-    row("STR1_E", "TEdit", "\"1\"");
-    row("STR1", "TScrollBar", "1..127 @1");
-    row("SPD1_E", "TEdit", "\"0\"");
-    row("SPD1", "TScrollBar", "1..127 @1");
-    row("TMP_E", "TEdit", "\"0\"");
-    row("TMP", "TScrollBar", "0..255 @1");
-    row("CUR_E", "TEdit", "\"0\"");
-    row("CUR", "TScrollBar", "0..255 @1");
-    row("PUNCH_E", "TEdit", "\"0\"");
-    row("PUNCH", "TScrollBar", "1..10 @5");
-    row("DBAND_E", "TEdit", "\"0\"");
-    row("DBAND", "TScrollBar", "1..5 @1");
-    row("DUMP_E", "TEdit", "\"0\"");
-    row("DUMP", "TScrollBar", "1..255 @1");
-    row("SAF_E", "TEdit", "\"0\"");
-    row("SAF", "TScrollBar", "10..255 @10");
-    row("Move_E", "TEdit", "\"7500\"");
-    row("Move", "TScrollBar", "350..1150 @750");
-    row("AGL_E", "TEdit", "\"0\"");
+    row("STR1_E", "QLineEdit", "\"1\"");
+    row("STR1", "QScrollBar", "1..127 @1");
+    row("SPD1_E", "QLineEdit", "\"0\"");
+    row("SPD1", "QScrollBar", "1..127 @1");
+    row("TMP_E", "QLineEdit", "\"0\"");
+    row("TMP", "QScrollBar", "0..255 @1");
+    row("CUR_E", "QLineEdit", "\"0\"");
+    row("CUR", "QScrollBar", "0..255 @1");
+    row("PUNCH_E", "QLineEdit", "\"0\"");
+    row("PUNCH", "QScrollBar", "1..10 @5");
+    row("DBAND_E", "QLineEdit", "\"0\"");
+    row("DBAND", "QScrollBar", "1..5 @1");
+    row("DUMP_E", "QLineEdit", "\"0\"");
+    row("DUMP", "QScrollBar", "1..255 @1");
+    row("SAF_E", "QLineEdit", "\"0\"");
+    row("SAF", "QScrollBar", "10..255 @10");
+    row("Move_E", "QLineEdit", "\"7500\"");
+    row("Move", "QScrollBar", "350..1150 @750");
+    row("AGL_E", "QLineEdit", "\"0\"");
     row("Free", "QCheckBox", "\"FREE\" off");
-    row("Stretch_E", "TEdit", "\"127\"");
-    row("Stretch", "TScrollBar", "1..127 @127");
-    row("Speed_E", "TEdit", "\"127\"");
-    row("Speed", "TScrollBar", "1..127 @127");
+    row("Stretch_E", "QLineEdit", "\"127\"");
+    row("Stretch", "QScrollBar", "1..127 @127");
+    row("Speed_E", "QLineEdit", "\"127\"");
+    row("Speed", "QScrollBar", "1..127 @127");
     row("Tch", "QTimer", "100ms off");
     row("RCV_ON", "QRadioButton", "\"ON\" off");
     row("RCV_OFF", "QRadioButton", "\"OFF\" on");
@@ -141,12 +148,12 @@ void Form1Test::windowDescription_data() {
     row("KRKR_OFF", "QRadioButton", "\"OFF\" on");
     row("SLAVE_ON", "QRadioButton", "\"ON\" off");
     row("SLAVE_OFF", "QRadioButton", "\"OFF\" on");
-    row("UPLIM_E", "TEdit", "\"0\"");
-    row("UPLIM_A", "TEdit", "\"0\"");
-    row("UPLIM", "TScrollBar", "8000..12000 @8000");
-    row("LWLIM_E", "TEdit", "\"0\"");
-    row("LWLIM_A", "TEdit", "\"0\"");
-    row("LWLIM", "TScrollBar", "3000..7000 @4000");
+    row("UPLIM_E", "QLineEdit", "\"0\"");
+    row("UPLIM_A", "QLineEdit", "\"0\"");
+    row("UPLIM", "QScrollBar", "8000..12000 @8000");
+    row("LWLIM_E", "QLineEdit", "\"0\"");
+    row("LWLIM_A", "QLineEdit", "\"0\"");
+    row("LWLIM", "QScrollBar", "3000..7000 @4000");
     row("PROGRAM_BTN", "QToolButton", "\"\"");
     row("READ_BTN", "QToolButton", "\"\"");
     row("OpenBtn", "QToolButton", "\"\"");
@@ -179,7 +186,8 @@ void Form1Test::windowDescription() {
     QFETCH(QString, kind);
     QFETCH(QString, state);
     TForm1 form(kPlainCommandLine, TForm1::StartUp::Skip);
-    const auto found = form.findChildren<QObject*>(QString::fromLatin1(QTest::currentDataTag()));
+    const auto found =
+        Q(form)->findChildren<QObject*>(QString::fromLatin1(QTest::currentDataTag()));
     QCOMPARE(found.size(), 1);
     QCOMPARE(QString::fromLatin1(found.first()->metaObject()->className()), kind);
     QCOMPARE(StateOf(found.first()), state);
@@ -232,7 +240,7 @@ void Form1Test::startUpValues() {
     QFETCH(QString, state);
     const IsolatedEnvironment isolated;
     TForm1 form(kPlainCommandLine, TForm1::StartUp::Run, isolated.Get());
-    auto* control = form.findChild<QObject*>(QString::fromLatin1(QTest::currentDataTag()));
+    auto* control = Q(form)->findChild<QObject*>(QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(control);
     QCOMPARE(StateOf(control), state);
 }
@@ -250,9 +258,9 @@ void Form1Test::panelPlaces() {
     QFETCH(QRect, place);
     const IsolatedEnvironment isolated;
     TForm1 form(kPlainCommandLine, TForm1::StartUp::Run, isolated.Get());
-    auto* panel = form.findChild<QFrame*>(QString::fromLatin1(QTest::currentDataTag()));
+    auto* panel = Q(form)->findChild<QFrame*>(QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(panel);
-    QCOMPARE(panel->parentWidget(), &form);
+    QCOMPARE(panel->parentWidget(), Q(form));
     QCOMPARE(panel->geometry(), place);
     QCOMPARE(panel->frameShape(), QFrame::Panel);
     QCOMPARE(panel->frameShadow(), QFrame::Raised);
@@ -261,10 +269,10 @@ void Form1Test::panelPlaces() {
 void Form1Test::controlsStayInsideTheirPanelWithoutOverlap() {
     const IsolatedEnvironment isolated;
     TForm1 form(kPlainCommandLine, TForm1::StartUp::Run, isolated.Get());
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    Q(form)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Q(form)));
     for (QFrame* panel :
-         {form.CommPanel, form.Panel3, form.QLXPanel, form.MovePanel, form.Panel1}) {
+         {Q(form.CommPanel), Q(form.Panel3), Q(form.QLXPanel), Q(form.MovePanel), Q(form.Panel1)}) {
         const auto children = panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
         QVERIFY(!children.isEmpty());
         for (QWidget* child : children) {
@@ -281,16 +289,16 @@ void Form1Test::controlsStayInsideTheirPanelWithoutOverlap() {
 void Form1Test::fixedSizeDialogWindow() {
     const IsolatedEnvironment isolated;
     TForm1 form(kPlainCommandLine, TForm1::StartUp::Run, isolated.Get());
-    QCOMPARE(form.size(), QSize(498, 313));
-    QCOMPARE(form.minimumSize(), QSize(498, 313));
-    QCOMPARE(form.maximumSize(), QSize(498, 313));
-    const Qt::WindowFlags flags = form.windowFlags();
+    QCOMPARE(Q(form)->size(), QSize(498, 313));
+    QCOMPARE(Q(form)->minimumSize(), QSize(498, 313));
+    QCOMPARE(Q(form)->maximumSize(), QSize(498, 313));
+    const Qt::WindowFlags flags = Q(form)->windowFlags();
     QVERIFY(flags & Qt::WindowCloseButtonHint);
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    QVERIFY(qAbs(form.geometry().center().x() - screen.center().x()) <= 1);
-    QVERIFY(qAbs(form.geometry().center().y() - screen.center().y()) <= 1);
+    QVERIFY(qAbs(Q(form)->geometry().center().x() - screen.center().x()) <= 1);
+    QVERIFY(qAbs(Q(form)->geometry().center().y() - screen.center().y()) <= 1);
 }
 
 void Form1Test::captionAfterStartUpIsThePortOutcome_data() {
@@ -307,14 +315,14 @@ void Form1Test::captionAfterStartUpIsThePortOutcome() {
     QFETCH(QString, applicationTitle);
     const QString displayName = QGuiApplication::applicationDisplayName();
     const IsolatedEnvironment isolated;
-    TForm1 form(arguments, TForm1::StartUp::Run, isolated.Get());
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    TForm1 form(CommandLine(arguments), TForm1::StartUp::Run, isolated.Get());
+    Q(form)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Q(form)));
     // With no serial port known, applying the selection reports port 1 as NG: never the bare
     // base title, and never anything built from the application title.
-    QCOMPARE(form.windowTitle(), QStringLiteral("Varnello for QLX3.0 V1.5 [COM1 NG]"));
-    QCOMPARE(form.windowHandle()->title(), form.windowTitle());
-    QCOMPARE(ApplicationTitle(), applicationTitle);
+    QCOMPARE(Q(form)->windowTitle(), QStringLiteral("Varnello for QLX3.0 V1.5 [COM1 NG]"));
+    QCOMPARE(Q(form)->windowHandle()->title(), Q(form)->windowTitle());
+    QCOMPARE(QString::fromStdString(ApplicationTitle()), applicationTitle);
     // Qt appends the application display name to window titles once it is set: it must stay
     // untouched so the caption is exactly the status text.
     QCOMPARE(QGuiApplication::applicationDisplayName(), displayName);
@@ -324,18 +332,18 @@ void Form1Test::captionAfterStartUpIsThePortOutcome() {
 void Form1Test::japaneseTextRendersInIpaPGothicWithoutBoxes() {
     const IsolatedEnvironment isolated;
     TForm1 form(kPlainCommandLine, TForm1::StartUp::Run, isolated.Get());
-    QCOMPARE(QFontInfo(form.font()).family(), QStringLiteral("IPAPGothic"));
-    QCOMPARE(form.font().pixelSize(), 12);
-    const QRawFont raw = QRawFont::fromFont(form.font());
+    QCOMPARE(QFontInfo(Q(form)->font()).family(), QStringLiteral("IPAPGothic"));
+    QCOMPARE(Q(form)->font().pixelSize(), 12);
+    const QRawFont raw = QRawFont::fromFont(Q(form)->font());
     QVERIFY(raw.isValid());
     QStringList texts;
-    for (auto* label : form.findChildren<QLabel*>())
+    for (auto* label : Q(form)->findChildren<QLabel*>())
         texts << label->text();
-    for (auto* button : form.findChildren<QAbstractButton*>())
+    for (auto* button : Q(form)->findChildren<QAbstractButton*>())
         texts << button->text();
-    for (auto* edit : form.findChildren<QLineEdit*>())
+    for (auto* edit : Q(form)->findChildren<QLineEdit*>())
         texts << edit->text();
-    texts << form.windowTitle() << QStringLiteral("ＩＤを選択してください");
+    texts << Q(form)->windowTitle() << QStringLiteral("ＩＤを選択してください");
     int checked = 0;
     for (const QString& text : texts)
         for (const QChar ch : text) {
@@ -349,38 +357,38 @@ void Form1Test::pictureButtonsCarryIconsAndTakeNoFocus() {
     const IsolatedEnvironment isolated;
     TForm1 form(kPlainCommandLine, TForm1::StartUp::Run, isolated.Get());
     int lastX = -1;
-    for (QToolButton* button :
-         {form.PROGRAM_BTN, form.READ_BTN, form.OpenBtn, form.SaveBtn, form.EXIT_BTN}) {
+    for (QToolButton* button : {Q(form.PROGRAM_BTN), Q(form.READ_BTN), Q(form.OpenBtn),
+                                Q(form.SaveBtn), Q(form.EXIT_BTN)}) {
         QVERIFY2(!button->icon().isNull(), qPrintable(button->objectName()));
         QVERIFY(button->text().isEmpty());
         QVERIFY(button->autoRaise());
         QCOMPARE(button->focusPolicy(), Qt::NoFocus);
-        QCOMPARE(button->parentWidget(), form.Panel1);
+        QCOMPARE(button->parentWidget(), Q(form.Panel1));
         QVERIFY2(button->x() > lastX, "the buttons stand left to right in their order");
         lastX = button->x();
     }
     // The gap stands between READ and Open.
-    QVERIFY(form.OpenBtn->x() - form.READ_BTN->geometry().right() >
-            form.READ_BTN->x() - form.PROGRAM_BTN->geometry().right() + 20);
-    for (QToolButton* button : {form.OFFSET_DEC, form.OFFSET_INC})
+    QVERIFY(Q(form.OpenBtn)->x() - Q(form.READ_BTN)->geometry().right() >
+            Q(form.READ_BTN)->x() - Q(form.PROGRAM_BTN)->geometry().right() + 20);
+    for (QToolButton* button : {Q(form.OFFSET_DEC), Q(form.OFFSET_INC)})
         QCOMPARE(button->focusPolicy(), Qt::NoFocus);
-    for (QPushButton* button : {form.WRID_BTN, form.RATE_BTN, form.VER_BTN})
+    for (QPushButton* button : {Q(form.WRID_BTN), Q(form.RATE_BTN), Q(form.VER_BTN)})
         QVERIFY(button->focusPolicy() & Qt::ClickFocus);
 }
 
 void Form1Test::freeWithoutIdUnticksItselfAndPrompts() {
     const IsolatedEnvironment isolated;
     TForm1 form(kPlainCommandLine, TForm1::StartUp::Run, isolated.Get());
-    form.Free->setChecked(true);
-    QVERIFY(!form.Free->isChecked());
-    QVERIFY(!form.Tch->isActive());
-    QCOMPARE(form.windowTitle(),
+    Q(form.Free)->setChecked(true);
+    QVERIFY(!Q(form.Free)->isChecked());
+    QVERIFY(!Q(form.Tch)->isActive());
+    QCOMPARE(Q(form)->windowTitle(),
              QStringLiteral("Varnello for QLX3.0 V1.5 [ＩＤを選択してください]"));
 
-    form.IdNumber->setCurrentIndex(13); // ID 12
-    form.Free->setChecked(true);
-    QVERIFY(form.Tch->isActive());
-    QCOMPARE(form.Tch->interval(), 100);
+    Q(form.IdNumber)->setCurrentIndex(13); // ID 12
+    Q(form.Free)->setChecked(true);
+    QVERIFY(Q(form.Tch)->isActive());
+    QCOMPARE(Q(form.Tch)->interval(), 100);
 }
 
 void Form1Test::closeSequence_data() {
@@ -397,29 +405,29 @@ void Form1Test::closeSequence() {
     QFETCH(bool, byExitButton);
     const IsolatedEnvironment isolated;
     TForm1 form(kPlainCommandLine, TForm1::StartUp::Run, isolated.Get());
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    Q(form)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Q(form)));
     if (freeTicked) {
-        form.IdNumber->setCurrentIndex(2);
-        form.Free->setChecked(true);
-        QVERIFY(form.Tch->isActive());
+        Q(form.IdNumber)->setCurrentIndex(2);
+        Q(form.Free)->setChecked(true);
+        QVERIFY(Q(form.Tch)->isActive());
     }
-    const QString caption = form.windowTitle();
+    const QString caption = Q(form)->windowTitle();
     int clickHandlings = 0;
-    connect(form.Free, &QCheckBox::toggled, [&] { ++clickHandlings; });
+    connect(Q(form.Free), &QCheckBox::toggled, [&] { ++clickHandlings; });
 
     if (byExitButton)
-        QTest::mouseClick(form.EXIT_BTN, Qt::LeftButton);
+        QTest::mouseClick(Q(form.EXIT_BTN), Qt::LeftButton);
     else
-        QVERIFY(form.close());
+        QVERIFY(Q(form)->close());
 
-    QVERIFY(!form.isVisible());
-    QVERIFY(!form.Free->isChecked());
-    QVERIFY(!form.Tch->isActive());
+    QVERIFY(!Q(form)->isVisible());
+    QVERIFY(!Q(form.Free)->isChecked());
+    QVERIFY(!Q(form.Tch)->isActive());
     // Unticking runs the free-mode handling exactly when the box was ticked. Had it run with no ID
     // chosen, it would have put the ID prompt into the caption.
     QCOMPARE(clickHandlings, freeTicked ? 1 : 0);
-    QCOMPARE(form.windowTitle(), caption);
+    QCOMPARE(Q(form)->windowTitle(), caption);
 }
 
 void Form1Test::errorReportShowsTheBoxAndTheProgramGoesOn_data() {
@@ -441,9 +449,9 @@ void Form1Test::errorReportShowsTheBoxAndTheProgramGoesOn() {
     QFETCH(QString, caption);
     QFETCH(QString, shown);
     const IsolatedEnvironment isolated;
-    TForm1 form(arguments, TForm1::StartUp::Run, isolated.Get());
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    TForm1 form(CommandLine(arguments), TForm1::StartUp::Run, isolated.Get());
+    Q(form)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Q(form)));
     QMessageBox* box = nullptr;
     QString boxCaption, boxText;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -472,15 +480,15 @@ void Form1Test::errorReportShowsTheBoxAndTheProgramGoesOn() {
     QCOMPARE(buttons.size(), 1);
     QVERIFY(!after);
     // The program goes on: the window is still there and the next handler runs.
-    QVERIFY(form.isVisible());
-    form.IdNumber->setCurrentIndex(0);
-    form.Free->setChecked(true);
-    QCOMPARE(form.windowTitle(),
+    QVERIFY(Q(form)->isVisible());
+    Q(form.IdNumber)->setCurrentIndex(0);
+    Q(form.Free)->setChecked(true);
+    QCOMPARE(Q(form)->windowTitle(),
              QStringLiteral("Varnello for QLX3.0 V1.5 [ＩＤを選択してください]"));
 }
 
 void Form1Test::errorEscapingAnEventHandlerIsReported() {
-    SetApplicationTitle(QStringLiteral("Varnello for QLX3.0 V1.5"));
+    SetApplicationTitle("Varnello for QLX3.0 V1.5");
     Thrower thrower;
     QString text;
     ModalDriver driver([&](QWidget* modal) {
@@ -499,8 +507,8 @@ void Form1Test::errorEscapingAnEventHandlerIsReported() {
 void Form1Test::writeRefusalIsModalOverTheWholeApplication() {
     const IsolatedEnvironment isolated;
     TForm1 form(kPlainCommandLine, TForm1::StartUp::Run, isolated.Get());
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    Q(form)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Q(form)));
     QString title;
     Qt::WindowModality modality = Qt::NonModal;
     ModalDriver driver([&](QWidget* modal) {
@@ -535,9 +543,9 @@ struct ReportCollector {
 void Form1Test::errorInAnInnerHandlerEndsTheOuterOne() {
     const IsolatedEnvironment isolated;
     TForm1 form(kPlainCommandLine, TForm1::StartUp::Run, isolated.Get());
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    auto failing = connect(form.STR1, &QScrollBar::valueChanged, &form,
+    Q(form)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Q(form)));
+    auto failing = connect(Q(form.STR1), &QScrollBar::valueChanged, Q(form),
                            [] { RunHandler([] { throw std::runtime_error("inner failed"); }); });
     ReportCollector reports;
     bool continued = false;
@@ -548,7 +556,7 @@ void Form1Test::errorInAnInnerHandlerEndsTheOuterOne() {
     QVERIFY(!reports.driver.timedOut());
     QCOMPARE(reports.texts, QStringList{"inner failed."});
     QVERIFY(!continued);
-    QCOMPARE(form.STR1_E->text(), QStringLiteral("99")); // the bar's own handler still ran
+    QCOMPARE(Q(form.STR1_E)->text(), QStringLiteral("99")); // the bar's own handler still ran
 
     // Nothing stays parked: the next handler runs to its end.
     disconnect(failing);
@@ -587,20 +595,26 @@ void Form1Test::linksBetweenBarsAndBoxes() {
         {form.CUR, form.CUR_E},   {form.PUNCH, form.PUNCH_E}, {form.DBAND, form.DBAND_E},
         {form.SAF, form.SAF_E},   {form.DUMP, form.DUMP_E}};
     for (const auto& [bar, box] : barToBox) {
-        QCOMPARE(bar->Link.data(), box);
-        QCOMPARE(box->Link.data(), bar);
+        QCOMPARE(bar->Link, box);
+        QCOMPARE(box->Link, bar);
     }
     // The limit bars have no box of their own; both of their boxes point at them.
     QVERIFY(!form.UPLIM->Link && !form.LWLIM->Link);
     for (TEdit* box : {form.UPLIM_E, form.UPLIM_A})
-        QCOMPARE(box->Link.data(), form.UPLIM);
+        QCOMPARE(box->Link, form.UPLIM);
     for (TEdit* box : {form.LWLIM_E, form.LWLIM_A})
-        QCOMPARE(box->Link.data(), form.LWLIM);
-    // Every bar of the window steps by one, by arrow and by page.
-    for (TScrollBar* bar : form.findChildren<TScrollBar*>()) {
+        QCOMPARE(box->Link, form.LWLIM);
+    // Every bar of the window steps by one, by arrow and by page; the window's own bars, not
+    // those inside the lists' drop-downs.
+    int bars = 0;
+    for (QScrollBar* bar : Q(form)->findChildren<QScrollBar*>()) {
+        if (!dynamic_cast<TScrollBar*>(bar))
+            continue;
+        ++bars;
         QCOMPARE(bar->singleStep(), 1);
         QCOMPARE(bar->pageStep(), 1);
     }
+    QVERIFY(bars > 0);
 }
 
 int main(int argc, char** argv) {

@@ -1,10 +1,10 @@
 // The MOVE panel and free mode, end to end: the real window, its port open to the real
 // varnello-sim program, and the position, stretch and speed frames the simulated servo received.
-#include "varnello/simulated/SimulatedServo.h"
-#include "tests/window/form/SimWindow.h"
-#include "tests/window/form/ThumbCentre.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/window/form/SimWindow.h"
+#include "tests/window/form/ThumbCentre.h"
+#include "varnello/simulated/SimulatedServo.h"
 
 #include <QMouseEvent>
 #include <QTest>
@@ -32,9 +32,9 @@ QList<int> SentPositions(const SimWindow& w) {
     return positions;
 }
 
-void TypeAndEnter(QWidget* box, const QString& text) {
+void TypeAndEnter(TEdit* box, const QString& text) {
     TypeInto(box, text);
-    QTest::keyClick(box, Qt::Key_Return);
+    QTest::keyClick(Q(box), Qt::Key_Return);
 }
 
 } // namespace
@@ -67,14 +67,14 @@ void LiveMotionTest::moveBarTexts() {
     } cases[] = {{790, "7900", "14°"}, {710, "7100", "-14°"}, {350, "3500", "-135°"}};
     for (const auto& c : cases) {
         w.form.Move->SetPosition(c.m);
-        QCOMPARE(w.form.Move_E->text(), QString::fromUtf8(c.position));
-        QCOMPARE(w.form.AGL_E->text(), QString::fromUtf8(c.angle));
+        QCOMPARE(Q(w.form.Move_E)->text(), QString::fromUtf8(c.position));
+        QCOMPARE(Q(w.form.AGL_E)->text(), QString::fromUtf8(c.angle));
     }
     // Entering the angle box shows the bare number, ready to be edited; leaving restores "°".
-    w.form.AGL_E->setFocus(Qt::MouseFocusReason);
-    QCOMPARE(w.form.AGL_E->text(), QStringLiteral("-135"));
-    w.form.Panel1->setFocus(Qt::OtherFocusReason);
-    QCOMPARE(w.form.AGL_E->text(), QStringLiteral("-135°"));
+    Q(w.form.AGL_E)->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(Q(w.form.AGL_E)->text(), QStringLiteral("-135"));
+    Q(w.form.Panel1)->setFocus(Qt::OtherFocusReason);
+    QCOMPARE(Q(w.form.AGL_E)->text(), QStringLiteral("-135°"));
     QVERIFY(SentPositions(w).isEmpty()); // setting the bar by code sends nothing
 }
 
@@ -99,11 +99,11 @@ void LiveMotionTest::typedPositionsAndAngles() {
     };
     for (const auto& c : cases) {
         TypeAndEnter(c.angle ? w.form.AGL_E : w.form.Move_E, QString::fromUtf8(c.typed));
-        QCOMPARE(w.form.Move->value(), c.bar);
+        QCOMPARE(Q(w.form.Move)->value(), c.bar);
         QCOMPARE(SentPositions(w).back(), c.sent);
-        w.form.Panel1->setFocus(Qt::OtherFocusReason); // leaving shows the bar's values again
-        QCOMPARE(w.form.Move_E->text(), QString::fromUtf8(c.position));
-        QCOMPARE(w.form.AGL_E->text(), QString::fromUtf8(c.shownAngle));
+        Q(w.form.Panel1)->setFocus(Qt::OtherFocusReason); // leaving shows the bar's values again
+        QCOMPARE(Q(w.form.Move_E)->text(), QString::fromUtf8(c.position));
+        QCOMPARE(Q(w.form.AGL_E)->text(), QString::fromUtf8(c.shownAngle));
     }
     QCOMPARE(SentPositions(w).size(), qsizetype(std::size(cases)));
 }
@@ -117,9 +117,9 @@ void LiveMotionTest::typedPositionsBeyondTheCommandAreRefused() {
           std::pair{w.form.AGL_E, "300"}, std::pair{w.form.AGL_E, "-254"},
           std::pair{w.form.AGL_E, "2147483647"}}) {
         TypeAndEnter(box, QString::fromUtf8(typed));
-        QCOMPARE(w.form.Move->value(), 800);
+        QCOMPARE(Q(w.form.Move)->value(), 800);
     }
-    QCOMPARE(w.form.Move_E->text(), QStringLiteral("8000"));
+    QCOMPARE(Q(w.form.Move_E)->text(), QStringLiteral("8000"));
     QVERIFY(SentPositions(w).isEmpty());
     // The edge of the command's range still goes out as typed.
     TypeAndEnter(w.form.Move_E, QStringLiteral("16383"));
@@ -129,7 +129,7 @@ void LiveMotionTest::typedPositionsBeyondTheCommandAreRefused() {
 void LiveMotionTest::stretchAndSpeedTyped() {
     SimWindow w({"--id", "5"});
     START(w);
-    w.form.Free->setChecked(true);
+    Q(w.form.Free)->setChecked(true);
     const struct {
         TEdit* box;
         TScrollBar* bar;
@@ -142,15 +142,15 @@ void LiveMotionTest::stretchAndSpeedTyped() {
                  {w.form.Speed_E, w.form.Speed, "x", 64, 2}};
     for (const auto& c : cases) {
         TypeAndEnter(c.box, QString::fromUtf8(c.typed));
-        QCOMPARE(c.bar->value(), c.value);
+        QCOMPARE(Q(c.bar)->value(), c.value);
         const auto writes = w.Frames(kWrite, c.subCommand);
         QVERIFY(!writes.empty());
         QCOMPARE(int(static_cast<unsigned char>(writes.back()[2])), c.value);
     }
     QCOMPARE(w.Frames(kWrite, 1).size(), std::size_t(2));
     QCOMPARE(w.Frames(kWrite, 2).size(), std::size_t(2));
-    QVERIFY(w.form.Free->isChecked()); // Enter in these boxes leaves free mode running
-    w.form.Free->setChecked(false);
+    QVERIFY(Q(w.form.Free)->isChecked()); // Enter in these boxes leaves free mode running
+    Q(w.form.Free)->setChecked(false);
 }
 
 void LiveMotionTest::arrowClicks() {
@@ -158,82 +158,84 @@ void LiveMotionTest::arrowClicks() {
     START(w);
     // Stretch: the bar and its box move by one, nothing is written.
     w.form.Stretch->SetPosition(60);
-    QTest::mouseClick(w.form.Stretch, Qt::LeftButton, {},
-                      QPoint(w.form.Stretch->width() - 3, w.form.Stretch->height() / 2));
-    QCOMPARE(w.form.Stretch->value(), 61);
-    QCOMPARE(w.form.Stretch_E->text(), QStringLiteral("61"));
+    QTest::mouseClick(Q(w.form.Stretch), Qt::LeftButton, {},
+                      QPoint(Q(w.form.Stretch)->width() - 3, Q(w.form.Stretch)->height() / 2));
+    QCOMPARE(Q(w.form.Stretch)->value(), 61);
+    QCOMPARE(Q(w.form.Stretch_E)->text(), QStringLiteral("61"));
     QVERIFY(w.Frames(kWrite).empty());
     // Move: a position 10 units away is written.
     w.form.Move->SetPosition(750);
-    QTest::mouseClick(w.form.Move, Qt::LeftButton, {},
-                      QPoint(w.form.Move->width() - 3, w.form.Move->height() / 2));
-    QCOMPARE(w.form.Move->value(), 751);
+    QTest::mouseClick(Q(w.form.Move), Qt::LeftButton, {},
+                      QPoint(Q(w.form.Move)->width() - 3, Q(w.form.Move)->height() / 2));
+    QCOMPARE(Q(w.form.Move)->value(), 751);
     QCOMPARE(SentPositions(w), QList<int>{7510});
 }
 
 void LiveMotionTest::aDragWritesOnEveryDragEventAndOnRelease() {
     SimWindow w({"--id", "5"});
     START(w);
-    w.form.Free->setChecked(true);
+    Q(w.form.Free)->setChecked(true);
     QVERIFY(RunEventsUntil([&] { return !w.Frames(kPosition).empty(); }));
     const std::size_t polls = w.Frames(kPosition).size();
     // FREE is unticked by the first drag event, before the first position is sent.
     QList<bool> freeWhenSent;
-    connect(&w.form, &QWidget::windowTitleChanged, &w.form, [&](const QString& title) {
+    connect(Q(w.form), &QWidget::windowTitleChanged, Q(w.form), [&](const QString& title) {
         if (title == Caption("com"))
-            freeWhenSent << w.form.Free->isChecked();
+            freeWhenSent << Q(w.form.Free)->isChecked();
     });
 
-    const QPoint start = ThumbCentre(w.form.Move);
-    QTest::mousePress(w.form.Move, Qt::LeftButton, {}, start);
+    const QPoint start = ThumbCentre(Q(w.form.Move));
+    QTest::mousePress(Q(w.form.Move), Qt::LeftButton, {}, start);
     QList<int> dragged;
     for (int dx : {6, 12, 18}) {
-        QTest::mouseMove(w.form.Move, start + QPoint(dx, 0));
-        dragged << w.form.Move->value();
+        QTest::mouseMove(Q(w.form.Move), start + QPoint(dx, 0));
+        dragged << Q(w.form.Move)->value();
     }
-    QTest::mouseRelease(w.form.Move, Qt::LeftButton, {}, start + QPoint(18, 0));
-    QVERIFY(!w.form.Free->isChecked());
-    QVERIFY(!w.form.Tch->isActive());
+    QTest::mouseRelease(Q(w.form.Move), Qt::LeftButton, {}, start + QPoint(18, 0));
+    QVERIFY(!Q(w.form.Free)->isChecked());
+    QVERIFY(!Q(w.form.Tch)->isActive());
 
     // One write per drag event, then the release writes the final position once more.
     QList<int> expected;
     for (int m : dragged)
         expected << 10 * m;
-    expected << 10 * w.form.Move->value();
+    expected << 10 * Q(w.form.Move)->value();
     const QList<int> sent = SentPositions(w).mid(static_cast<qsizetype>(polls));
     QCOMPARE(sent, expected);
     QCOMPARE(freeWhenSent, QList<bool>(expected.size(), false));
-    QCOMPARE(w.form.Move_E->text(), QString::number(10 * w.form.Move->value()));
+    QCOMPARE(Q(w.form.Move_E)->text(), QString::number(10 * Q(w.form.Move)->value()));
     QVERIFY(!w.form.FBusy);
 }
 
 void LiveMotionTest::dragEventsAreDroppedWhileAWriteIsInProgress() {
     SimWindow w({"--id", "5"});
     START(w);
-    const int before = w.form.Move->value();
-    const QPoint start = ThumbCentre(w.form.Move);
-    QTest::mousePress(w.form.Move, Qt::LeftButton, {}, start);
+    const int before = Q(w.form.Move)->value();
+    const QPoint start = ThumbCentre(Q(w.form.Move));
+    QTest::mousePress(Q(w.form.Move), Qt::LeftButton, {}, start);
     // Two drag events wait in the queue when the third arrives: the write it starts lets them
     // run first, and they find the flag set.
     for (int dx : {4, 8}) {
         const QPoint at = start + QPoint(dx, 0);
         QCoreApplication::postEvent(
-            w.form.Move, new QMouseEvent(QEvent::MouseMove, at, w.form.Move->mapToGlobal(at),
-                                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier));
+            Q(w.form.Move), new QMouseEvent(QEvent::MouseMove, at, Q(w.form.Move)->mapToGlobal(at),
+                                            Qt::NoButton, Qt::LeftButton, Qt::NoModifier));
     }
     QList<int> heldAt;
-    connect(w.form.Move, &TScrollBar::Scroll, &w.form, [&](int, int& position) {
+    // After the window's own scroll handler, as a second receiver of the event.
+    w.form.Move->OnScroll = [&, own = w.form.Move->OnScroll](int code, int& position) {
+        own(code, position);
         if (w.form.FBusy)
             heldAt << position;
-    });
-    QTest::mouseMove(w.form.Move, start + QPoint(12, 0));
-    const int written = w.form.Move->value();
+    };
+    QTest::mouseMove(Q(w.form.Move), start + QPoint(12, 0));
+    const int written = Q(w.form.Move)->value();
     QCOMPARE(heldAt.size(), 2);
     QCOMPARE(SentPositions(w), QList<int>{10 * written});
     // The dropped events held the bar where it was when the write began.
     QCOMPARE(heldAt, (QList<int>{before, before}));
     QVERIFY(written != before);
-    QTest::mouseRelease(w.form.Move, Qt::LeftButton, {}, start + QPoint(12, 0));
+    QTest::mouseRelease(Q(w.form.Move), Qt::LeftButton, {}, start + QPoint(12, 0));
     QVERIFY(!w.form.FBusy);
 }
 
@@ -243,19 +245,19 @@ void LiveMotionTest::aStretchOrSpeedDragWritesEachDragEvent() {
     for (const auto& [bar, box, subCommand] : {std::tuple{w.form.Stretch, w.form.Stretch_E, 1},
                                                std::tuple{w.form.Speed, w.form.Speed_E, 2}}) {
         bar->SetPosition(40);
-        const QPoint start = ThumbCentre(bar);
-        QTest::mousePress(bar, Qt::LeftButton, {}, start);
+        const QPoint start = ThumbCentre(Q(bar));
+        QTest::mousePress(Q(bar), Qt::LeftButton, {}, start);
         QList<int> dragged;
         for (int dx : {5, 10}) {
-            QTest::mouseMove(bar, start + QPoint(dx, 0));
-            dragged << bar->value();
+            QTest::mouseMove(Q(bar), start + QPoint(dx, 0));
+            dragged << Q(bar)->value();
         }
-        QTest::mouseRelease(bar, Qt::LeftButton, {}, start + QPoint(10, 0));
+        QTest::mouseRelease(Q(bar), Qt::LeftButton, {}, start + QPoint(10, 0));
         QList<int> written;
         for (const QByteArray& frame : w.Frames(kWrite, subCommand))
             written << static_cast<unsigned char>(frame[2]);
         QCOMPARE(written, dragged); // the release writes nothing
-        QCOMPARE(box->text(), QString::number(bar->value()));
+        QCOMPARE(Q(box)->text(), QString::number(Q(bar)->value()));
     }
 }
 
@@ -263,20 +265,20 @@ void LiveMotionTest::anErrorEndsTheWriteAndClearsTheFlag() {
     SimWindow w({"--id", "5"});
     START(w);
     w.form.Stretch->SetPosition(60);
-    w.form.CommRate->setCurrentIndex(-1); // no rate row: setting the rate fails
+    Q(w.form.CommRate)->setCurrentIndex(-1); // no rate row: setting the rate fails
     QString report;
     ModalDriver driver([&](QWidget* window) {
         report = window->objectName();
         window->close();
         return false;
     });
-    const QPoint start = ThumbCentre(w.form.Stretch);
-    QTest::mousePress(w.form.Stretch, Qt::LeftButton, {}, start);
-    QTest::mouseMove(w.form.Stretch, start + QPoint(5, 0));
+    const QPoint start = ThumbCentre(Q(w.form.Stretch));
+    QTest::mousePress(Q(w.form.Stretch), Qt::LeftButton, {}, start);
+    QTest::mouseMove(Q(w.form.Stretch), start + QPoint(5, 0));
     QVERIFY(!driver.timedOut());
     QCOMPARE(report, QStringLiteral("ErrorReport"));
     QVERIFY(!w.form.FBusy);
-    QTest::mouseRelease(w.form.Stretch, Qt::LeftButton, {}, start + QPoint(5, 0));
+    QTest::mouseRelease(Q(w.form.Stretch), Qt::LeftButton, {}, start + QPoint(5, 0));
     QVERIFY(w.Frames(kWrite).empty());
 }
 
@@ -288,9 +290,9 @@ void LiveMotionTest::freeModeFollowsTheServo() {
     QTest::qWait(400);
     w.form.Move->SetPosition(400);
 
-    w.form.Free->setChecked(true);
-    QVERIFY(w.form.Tch->isActive());
-    QCOMPARE(w.form.Tch->interval(), 100);
+    Q(w.form.Free)->setChecked(true);
+    QVERIFY(Q(w.form.Tch)->isActive());
+    QCOMPARE(Q(w.form.Tch)->interval(), 100);
     const auto polls = [&] {
         int n = 0;
         for (int position : SentPositions(w))
@@ -298,13 +300,13 @@ void LiveMotionTest::freeModeFollowsTheServo() {
         return n;
     };
     QVERIFY(RunEventsUntil([&] { return polls() >= 3; }, 3000));
-    QCOMPARE(w.form.Move->value(), 900);
-    QCOMPARE(w.form.Move_E->text(), QStringLiteral("9000"));
-    QCOMPARE(w.form.AGL_E->text(), QStringLiteral("51°"));
+    QCOMPARE(Q(w.form.Move)->value(), 900);
+    QCOMPARE(Q(w.form.Move_E)->text(), QStringLiteral("9000"));
+    QCOMPARE(Q(w.form.AGL_E)->text(), QStringLiteral("51°"));
 
     // Unticked, it polls no more.
-    w.form.Free->setChecked(false);
-    QVERIFY(!w.form.Tch->isActive());
+    Q(w.form.Free)->setChecked(false);
+    QVERIFY(!Q(w.form.Tch)->isActive());
     const int stopped = polls();
     QTest::qWait(350);
     QCOMPARE(polls(), stopped);
@@ -313,28 +315,28 @@ void LiveMotionTest::freeModeFollowsTheServo() {
 void LiveMotionTest::freeModeStopsOnPortChoiceAndClose() {
     SimWindow w({"--id", "5"});
     START(w);
-    w.form.Free->setChecked(true);
-    QVERIFY(w.form.Tch->isActive());
+    Q(w.form.Free)->setChecked(true);
+    QVERIFY(Q(w.form.Tch)->isActive());
     w.form.CommPortCloseUp(); // choosing a port, the same one again
-    QVERIFY(!w.form.Free->isChecked());
-    QVERIFY(!w.form.Tch->isActive());
+    QVERIFY(!Q(w.form.Free)->isChecked());
+    QVERIFY(!Q(w.form.Tch)->isActive());
 
-    w.form.Free->setChecked(true);
-    QVERIFY(w.form.Tch->isActive());
-    w.form.close();
-    QVERIFY(!w.form.Free->isChecked());
-    QVERIFY(!w.form.Tch->isActive());
+    Q(w.form.Free)->setChecked(true);
+    QVERIFY(Q(w.form.Tch)->isActive());
+    Q(w.form)->close();
+    QVERIFY(!Q(w.form.Free)->isChecked());
+    QVERIFY(!Q(w.form.Tch)->isActive());
 }
 
 void LiveMotionTest::aPollWithoutAnswerChangesNothing() {
     SimWindow w({"--id", "5", "--fault", "silent"});
     START(w);
     w.form.Move->SetPosition(400);
-    w.form.Free->setChecked(true);
+    Q(w.form.Free)->setChecked(true);
     QVERIFY(RunEventsUntil([&] { return w.Frames(kPosition).size() >= 2; }, 5000));
-    QCOMPARE(w.form.Move->value(), 400);
-    QVERIFY(w.form.Free->isChecked()); // the poll goes on
-    w.form.Free->setChecked(false);
+    QCOMPARE(Q(w.form.Move)->value(), 400);
+    QVERIFY(Q(w.form.Free)->isChecked()); // the poll goes on
+    Q(w.form.Free)->setChecked(false);
 }
 
 void LiveMotionTest::aScrollDuringAnotherExchangeHoldsTheBar() {
@@ -344,14 +346,14 @@ void LiveMotionTest::aScrollDuringAnotherExchangeHoldsTheBar() {
     // A Move arrow is clicked while VER READ waits for its reply: its write could not go out,
     // so the bar stays where the output is.
     bool clicked = false;
-    connect(&w.form, &QWidget::windowTitleChanged, &w.form, [&](const QString& title) {
+    connect(Q(w.form), &QWidget::windowTitleChanged, Q(w.form), [&](const QString& title) {
         if (title == Caption("com") && !std::exchange(clicked, true))
-            w.form.Move->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+            Q(w.form.Move)->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     });
-    QTest::mouseClick(w.form.VER_BTN, Qt::LeftButton);
+    QTest::mouseClick(Q(w.form.VER_BTN), Qt::LeftButton);
     QVERIFY(clicked);
-    QCOMPARE(w.form.windowTitle(), Caption("VER>READ OK"));
-    QCOMPARE(w.form.Move->value(), 750);
+    QCOMPARE(Q(w.form)->windowTitle(), Caption("VER>READ OK"));
+    QCOMPARE(Q(w.form.Move)->value(), 750);
     QVERIFY(SentPositions(w).isEmpty());
 }
 

@@ -1,9 +1,10 @@
 // The parameter fields: typed values committed by Enter or by leaving the box, the limit angle
 // boxes, the start-up texts, and the scroll codes the bars report. No device is needed: nothing
 // here talks to one.
-#include "window/form/Varnello15_u.h"
-#include "tests/window/form/ThumbCentre.h"
 #include "tests/support/IsolatedEnvironment.h"
+#include "tests/support/QtForm.h"
+#include "tests/window/form/ThumbCentre.h"
+#include "window/form/Varnello15_u.h"
 
 #include <QTest>
 
@@ -27,17 +28,19 @@ private slots:
 private:
     std::unique_ptr<IsolatedEnvironment> FEnv;
     std::unique_ptr<TForm1> FForm;
-    TEdit* Box(const QString& name) { return FForm->findChild<TEdit*>(name); }
+    TEdit* Box(const QString& name) {
+        return dynamic_cast<TEdit*>(Q(*FForm)->findChild<QLineEdit*>(name));
+    }
 };
 
 void ParameterFieldsTest::init() {
     // A port list with one entry that is never opened: the window starts with "OFF".
     FEnv = std::make_unique<IsolatedEnvironment>(QStringLiteral("COM98=/nonexistent/tty"));
-    FForm = std::make_unique<TForm1>(QStringList{QStringLiteral("varnello")}, TForm1::StartUp::Run,
+    FForm = std::make_unique<TForm1>(std::vector<std::string>{"varnello"}, TForm1::StartUp::Run,
                                      FEnv->Get());
-    FForm->show();
-    FForm->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+    Q(*FForm)->show();
+    Q(*FForm)->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Q(*FForm)));
 }
 
 void ParameterFieldsTest::cleanup() {
@@ -52,7 +55,7 @@ void ParameterFieldsTest::startUpTexts() {
         {"UPLIM_E", "11500"}, {"LWLIM_E", "3500"}, {"UPLIM_A", "135°"}, {"LWLIM_A", "-135°"},
         {"OFFSET_E", "220"},  {"AGL_E", "0"},      {"Move_E", "7500"}};
     for (const auto& [name, text] : texts)
-        QVERIFY2(Box(QLatin1String(name))->text() == QString::fromUtf8(text), name);
+        QVERIFY2(Q(Box(QLatin1String(name)))->text() == QString::fromUtf8(text), name);
 }
 
 void ParameterFieldsTest::typedValues_data() {
@@ -99,42 +102,43 @@ void ParameterFieldsTest::typedValues() {
     QFETCH(int, position);
     QFETCH(QString, shown);
     TEdit* edit = Box(box);
-    edit->setFocus(Qt::MouseFocusReason);
-    edit->selectAll();
-    QTest::keyClicks(edit, typed);
+    QVERIFY(edit);
+    Q(edit)->setFocus(Qt::MouseFocusReason);
+    Q(edit)->selectAll();
+    QTest::keyClicks(Q(edit), typed);
     if (enter)
-        QTest::keyClick(edit, Qt::Key_Return, modifiers);
+        QTest::keyClick(Q(edit), Qt::Key_Return, modifiers);
     else
-        FForm->Panel1->setFocus(Qt::OtherFocusReason);
-    QCOMPARE(edit->Link->value(), position);
-    QCOMPARE(edit->text(), shown);
+        Q(FForm->Panel1)->setFocus(Qt::OtherFocusReason);
+    QCOMPARE(Q(edit->Link)->value(), position);
+    QCOMPARE(Q(edit)->text(), shown);
     if (box == QLatin1String("UPLIM_E"))
-        QCOMPARE(FForm->UPLIM_A->text(), QStringLiteral("152°"));
+        QCOMPARE(Q(FForm->UPLIM_A)->text(), QStringLiteral("152°"));
 }
 
 void ParameterFieldsTest::enterCommitsWithoutMovingTheFocus() {
-    FForm->STR1_E->setFocus(Qt::MouseFocusReason);
-    FForm->STR1_E->selectAll();
-    QTest::keyClicks(FForm->STR1_E, QStringLiteral("77"));
-    QTest::keyClick(FForm->STR1_E, Qt::Key_Enter, Qt::KeypadModifier);
-    QCOMPARE(FForm->STR1->value(), 77);
-    QVERIFY(FForm->STR1_E->hasFocus());
+    Q(FForm->STR1_E)->setFocus(Qt::MouseFocusReason);
+    Q(FForm->STR1_E)->selectAll();
+    QTest::keyClicks(Q(FForm->STR1_E), QStringLiteral("77"));
+    QTest::keyClick(Q(FForm->STR1_E), Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(Q(FForm->STR1)->value(), 77);
+    QVERIFY(Q(FForm->STR1_E)->hasFocus());
 }
 
 void ParameterFieldsTest::limitAngleBoxes() {
     // Entering shows the bare angle; leaving unchanged puts the degree sign back.
-    FForm->UPLIM_A->setFocus(Qt::MouseFocusReason);
-    QCOMPARE(FForm->UPLIM_A->text(), QStringLiteral("135"));
-    FForm->Panel1->setFocus(Qt::OtherFocusReason);
-    QCOMPARE(FForm->UPLIM_A->text(), QStringLiteral("135°"));
-    QCOMPARE(FForm->UPLIM->value(), 11500);
+    Q(FForm->UPLIM_A)->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(Q(FForm->UPLIM_A)->text(), QStringLiteral("135"));
+    Q(FForm->Panel1)->setFocus(Qt::OtherFocusReason);
+    QCOMPARE(Q(FForm->UPLIM_A)->text(), QStringLiteral("135°"));
+    QCOMPARE(Q(FForm->UPLIM)->value(), 11500);
 
     // 11501 shows as 135°: entering and leaving moves the bar to that whole angle's position.
     FForm->UPLIM->SetPosition(11501);
-    FForm->UPLIM_A->setFocus(Qt::MouseFocusReason);
-    FForm->Panel1->setFocus(Qt::OtherFocusReason);
-    QCOMPARE(FForm->UPLIM->value(), 11500);
-    QCOMPARE(FForm->UPLIM_E->text(), QStringLiteral("11500"));
+    Q(FForm->UPLIM_A)->setFocus(Qt::MouseFocusReason);
+    Q(FForm->Panel1)->setFocus(Qt::OtherFocusReason);
+    QCOMPARE(Q(FForm->UPLIM)->value(), 11500);
+    QCOMPARE(Q(FForm->UPLIM_E)->text(), QStringLiteral("11500"));
 
     const struct {
         TEdit* box;
@@ -148,41 +152,45 @@ void ParameterFieldsTest::limitAngleBoxes() {
                  {FForm->UPLIM_A, "17", 8004, "8004", "17°"},
                  {FForm->LWLIM_A, "abc", 6996, "6996", "-17°"}};
     for (const auto& c : cases) {
-        c.box->setFocus(Qt::MouseFocusReason);
-        c.box->selectAll();
-        QTest::keyClicks(c.box, QString::fromUtf8(c.typed));
-        QTest::keyClick(c.box, Qt::Key_Return);
-        QCOMPARE(c.box->Link->value(), c.position);
+        Q(c.box)->setFocus(Qt::MouseFocusReason);
+        Q(c.box)->selectAll();
+        QTest::keyClicks(Q(c.box), QString::fromUtf8(c.typed));
+        QTest::keyClick(Q(c.box), Qt::Key_Return);
+        QCOMPARE(Q(c.box->Link)->value(), c.position);
         TEdit* number = c.box == FForm->UPLIM_A ? FForm->UPLIM_E : FForm->LWLIM_E;
-        QCOMPARE(number->text(), QString::fromUtf8(c.number));
-        QCOMPARE(c.box->text(), QString::fromUtf8(c.angle));
+        QCOMPARE(Q(number)->text(), QString::fromUtf8(c.number));
+        QCOMPARE(Q(c.box)->text(), QString::fromUtf8(c.angle));
     }
 }
 
 void ParameterFieldsTest::anglesRoundHalvesAwayFromZero() {
     FForm->UPLIM->SetPosition(8700);
-    QCOMPARE(FForm->UPLIM_A->text(), QStringLiteral("41°"));
+    QCOMPARE(Q(FForm->UPLIM_A)->text(), QStringLiteral("41°"));
     FForm->LWLIM->SetPosition(6300);
-    QCOMPARE(FForm->LWLIM_A->text(), QStringLiteral("-41°"));
+    QCOMPARE(Q(FForm->LWLIM_A)->text(), QStringLiteral("-41°"));
     FForm->LWLIM->SetPosition(3100);
-    QCOMPARE(FForm->LWLIM_A->text(), QStringLiteral("-149°"));
+    QCOMPARE(Q(FForm->LWLIM_A)->text(), QStringLiteral("-149°"));
 }
 
 void ParameterFieldsTest::settingABarToItsValueRunsNoChangeHandler() {
-    FForm->STR1_E->setText(QStringLiteral("typed"));
-    FForm->STR1->SetPosition(FForm->STR1->value());
-    QCOMPARE(FForm->STR1_E->text(), QStringLiteral("typed"));
+    Q(FForm->STR1_E)->setText(QStringLiteral("typed"));
+    FForm->STR1->SetPosition(Q(FForm->STR1)->value());
+    QCOMPARE(Q(FForm->STR1_E)->text(), QStringLiteral("typed"));
     FForm->RefreshEdits();
-    QCOMPARE(FForm->STR1_E->text(), QStringLiteral("60"));
+    QCOMPARE(Q(FForm->STR1_E)->text(), QStringLiteral("60"));
 }
 
 void ParameterFieldsTest::scrollCodes() {
     TScrollBar* bar = FForm->STR1;
     bar->SetPosition(60);
     QList<std::pair<int, int>> seen;
-    connect(bar, &TScrollBar::Scroll, this, [&](int code, int& position) {
+    // After the window's own scroll handler, where the bar has one.
+    const auto record = [&, own = bar->OnScroll](int code, int& position) {
+        if (own)
+            own(code, position);
         seen.append({code, position});
-    });
+    };
+    bar->OnScroll = record;
     const struct {
         QAbstractSlider::SliderAction action;
         int code;
@@ -195,21 +203,23 @@ void ParameterFieldsTest::scrollCodes() {
                  {QAbstractSlider::SliderToMaximum, TScrollBar::Bottom, 127}};
     for (const auto& c : cases) {
         seen.clear();
-        bar->triggerAction(c.action);
+        Q(bar)->triggerAction(c.action);
         QCOMPARE(seen, (QList<std::pair<int, int>>{{c.code, c.proposed}}));
-        QCOMPARE(bar->value(), c.proposed);
+        QCOMPARE(Q(bar)->value(), c.proposed);
     }
 
     // A handler that puts the current position back holds the bar.
-    auto hold = connect(bar, &TScrollBar::Scroll, this,
-                        [bar](int, int& position) { position = bar->value(); });
-    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
-    QCOMPARE(bar->value(), 127);
-    disconnect(hold);
+    bar->OnScroll = [record, bar](int code, int& position) {
+        record(code, position);
+        position = Q(bar)->value();
+    };
+    Q(bar)->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    QCOMPARE(Q(bar)->value(), 127);
+    bar->OnScroll = record;
 
     // A real click on the left arrow: one step, then the end of the scroll.
     seen.clear();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(3, bar->height() / 2));
+    QTest::mouseClick(Q(bar), Qt::LeftButton, {}, QPoint(3, Q(bar)->height() / 2));
     QCOMPARE(seen, (QList<std::pair<int, int>>{{TScrollBar::LineDown, 126},
                                                {TScrollBar::EndScroll, 126}}));
     // A position set by code reports no scroll.
@@ -222,19 +232,23 @@ void ParameterFieldsTest::aDragReportsThumbTrackThenReleaseThenEnd() {
     TScrollBar* bar = FForm->DUMP;
     bar->SetPosition(128);
     QList<int> codes;
-    connect(bar, &TScrollBar::Scroll, this, [&](int code, int&) { codes << code; });
-    const QPoint start = ThumbCentre(bar);
-    QTest::mousePress(bar, Qt::LeftButton, {}, start);
-    QTest::mouseMove(bar, start + QPoint(5, 0));
-    QTest::mouseMove(bar, start + QPoint(10, 0));
-    QTest::mouseRelease(bar, Qt::LeftButton, {}, start + QPoint(10, 0));
+    bar->OnScroll = [&, own = bar->OnScroll](int code, int& position) {
+        if (own)
+            own(code, position);
+        codes << code;
+    };
+    const QPoint start = ThumbCentre(Q(bar));
+    QTest::mousePress(Q(bar), Qt::LeftButton, {}, start);
+    QTest::mouseMove(Q(bar), start + QPoint(5, 0));
+    QTest::mouseMove(Q(bar), start + QPoint(10, 0));
+    QTest::mouseRelease(Q(bar), Qt::LeftButton, {}, start + QPoint(10, 0));
     QVERIFY2(codes.size() >= 4, qPrintable(QString::number(codes.size())));
     QCOMPARE(codes.mid(codes.size() - 2),
              (QList<int>{TScrollBar::ThumbPosition, TScrollBar::EndScroll}));
     for (int code : codes.mid(0, codes.size() - 2))
         QCOMPARE(code, int(TScrollBar::ThumbTrack));
-    QVERIFY(bar->value() > 128);
-    QCOMPARE(FForm->DUMP_E->text(), QString::number(bar->value()));
+    QVERIFY(Q(bar)->value() > 128);
+    QCOMPARE(Q(FForm->DUMP_E)->text(), QString::number(Q(bar)->value()));
 }
 
 QTEST_MAIN(ParameterFieldsTest)

@@ -6,9 +6,14 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <string>
 #include <unistd.h>
 
 namespace {
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 TEST(PortFailureLine, NamesThePortItsPathAndTheCause) {
     const struct {
@@ -24,30 +29,29 @@ TEST(PortFailureLine, NamesThePortItsPathAndTheCause) {
         {PortOpenError::None, "/tmp/x", "varnello: COM7 (/tmp/x): component says"},
     };
     for (const auto& c : cases) {
-        const QString line =
-            OpenFailureLine(7, c.path, {c.error, EIO}, QStringLiteral("component says"));
-        EXPECT_TRUE(line.startsWith("varnello: COM7")) << line.toStdString();
-        EXPECT_TRUE(line.contains(c.says)) << line.toStdString();
-        EXPECT_FALSE(line.contains('\n'));
+        const std::string line = OpenFailureLine(7, c.path, {c.error, EIO}, "component says");
+        EXPECT_TRUE(line.starts_with("varnello: COM7")) << line;
+        EXPECT_TRUE(Contains(line, c.says)) << line;
+        EXPECT_FALSE(Contains(line, "\n"));
     }
-    EXPECT_TRUE(OpenFailureLine(7, "", {PortOpenError::NoSuchPort, 0}, {})
-                    .contains("VARNELLO_PORTS=\"COM7=/dev/ttyUSB0\""));
+    EXPECT_TRUE(Contains(OpenFailureLine(7, "", {PortOpenError::NoSuchPort, 0}, {}),
+                         "VARNELLO_PORTS=\"COM7=/dev/ttyUSB0\""));
 }
 
 TEST(PortFailureLine, PermissionDeniedNamesTheDevicesGroup) {
     // Without a device to look at, the usual group is named.
-    EXPECT_TRUE(OpenFailureLine(3, "/nonexistent/tty", {PortOpenError::AccessDenied, EACCES}, {})
-                    .contains("\"dialout\""));
+    EXPECT_TRUE(
+        Contains(OpenFailureLine(3, "/nonexistent/tty", {PortOpenError::AccessDenied, EACCES}, {}),
+                 "\"dialout\""));
     QTemporaryDir dir;
     const std::string device = dir.filePath("ttyUSB0").toStdString();
     ASSERT_EQ(::close(::creat(device.c_str(), 0660)), 0);
     const struct group* dialout = ::getgrnam("dialout");
     if (dialout == nullptr || ::chown(device.c_str(), ::getuid(), dialout->gr_gid) != 0)
         GTEST_SKIP() << "needs a dialout group and the right to give a file to it";
-    const QString line = OpenFailureLine(3, device, {PortOpenError::AccessDenied, EACCES}, {});
-    EXPECT_TRUE(line.contains("permission denied; join the group \"dialout\""))
-        << line.toStdString();
-    EXPECT_TRUE(line.contains("usermod -aG dialout")) << line.toStdString();
+    const std::string line = OpenFailureLine(3, device, {PortOpenError::AccessDenied, EACCES}, {});
+    EXPECT_TRUE(Contains(line, "permission denied; join the group \"dialout\"")) << line;
+    EXPECT_TRUE(Contains(line, "usermod -aG dialout")) << line;
 }
 
 TEST(PortFailureLine, EntryWithoutANumber) {

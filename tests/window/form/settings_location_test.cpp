@@ -35,9 +35,9 @@ QApplication& Application() {
 // In the copy: start-up and close of the window as far as the settings file goes.
 void StorePortSetting() {
     Form1Environment environment;
-    environment.settingsDir = qEnvironmentVariable(kChildSettingsDir);
+    environment.settingsDir = qEnvironmentVariable(kChildSettingsDir).toStdString();
     environment.portRegister = [] { return PortRegister("/nonexistent", "/dev", ""); };
-    TForm1 form({QStringLiteral("varnello")}, TForm1::StartUp::Skip, environment);
+    TForm1 form({"varnello"}, TForm1::StartUp::Skip, environment);
     form.LoadPortSetting();
     form.SavePortSetting();
 }

@@ -17,6 +17,13 @@ HeadlessForm& FormOf(TForm& form) {
     return dynamic_cast<HeadlessForm&>(form);
 }
 
+// A control of the form `parent` belongs to, owned by that form.
+template <class Made, class... More>
+Made* Make(TWinControl& parent, const std::string& name, More&&... more) {
+    HeadlessForm& form = FormOf(parent);
+    return form.Own(std::make_unique<Made>(&form, name, std::forward<More>(more)...));
+}
+
 // No operator to ask: a dialog without a Chooser is cancelled.
 class HeadlessFileDialog final : public TFileDialog {
 public:
@@ -63,51 +70,41 @@ std::unique_ptr<TForm> HeadlessWidgetSet::CreateForm(const std::string& name) {
 
 TPanel* HeadlessWidgetSet::CreatePanel(TWinControl& parent, const std::string& name,
                                        TPanel::Bevel /*bevel*/) {
-    HeadlessForm& form = FormOf(parent);
-    return form.Own(std::make_unique<HeadlessPanel>(&form, name));
+    return Make<HeadlessPanel>(parent, name);
 }
 
 TLabel* HeadlessWidgetSet::CreateLabel(TWinControl& parent, const std::string& name) {
-    HeadlessForm& form = FormOf(parent);
-    return form.Own(std::make_unique<HeadlessLabel>(&form, name));
+    return Make<HeadlessLabel>(parent, name);
 }
 
 TEdit* HeadlessWidgetSet::CreateEdit(TWinControl& parent, const std::string& name) {
-    HeadlessForm& form = FormOf(parent);
-    return form.Own(std::make_unique<HeadlessEdit>(&form, name));
+    return Make<HeadlessEdit>(parent, name);
 }
 
 TScrollBar* HeadlessWidgetSet::CreateScrollBar(TWinControl& parent, const std::string& name,
                                                int min, int max, int position) {
-    HeadlessForm& form = FormOf(parent);
-    return form.Own(std::make_unique<HeadlessScrollBar>(&form, name, min, max, position));
+    return Make<HeadlessScrollBar>(parent, name, min, max, position);
 }
 
 TComboBox* HeadlessWidgetSet::CreateComboBox(TWinControl& parent, const std::string& name) {
-    HeadlessForm& form = FormOf(parent);
-    return form.Own(std::make_unique<HeadlessComboBox>(&form, name));
+    return Make<HeadlessComboBox>(parent, name);
 }
 
 TButton* HeadlessWidgetSet::CreateButton(TWinControl& parent, const std::string& name) {
-    HeadlessForm& form = FormOf(parent);
-    return form.Own(std::make_unique<HeadlessButton>(&form, name));
+    return Make<HeadlessButton>(parent, name);
 }
 
 TSpeedButton* HeadlessWidgetSet::CreateSpeedButton(TWinControl& parent, const std::string& name) {
-    HeadlessForm& form = FormOf(parent);
-    return form.Own(std::make_unique<HeadlessSpeedButton>(&form, name));
+    return Make<HeadlessSpeedButton>(parent, name);
 }
 
 TCheckBox* HeadlessWidgetSet::CreateCheckBox(TWinControl& parent, const std::string& name) {
-    HeadlessForm& form = FormOf(parent);
-    return form.Own(std::make_unique<HeadlessCheckBox>(&form, name));
+    return Make<HeadlessCheckBox>(parent, name);
 }
 
 TRadioButton* HeadlessWidgetSet::CreateRadioButton(TWinControl& parent, const std::string& name) {
-    HeadlessForm& form = FormOf(parent);
-    HeadlessRadioButton* button =
-        form.Own(std::make_unique<HeadlessRadioButton>(&form, name, &parent));
-    form.Radios.push_back(button);
+    HeadlessRadioButton* button = Make<HeadlessRadioButton>(parent, name, &parent);
+    FormOf(parent).Radios.push_back(button);
     return button;
 }
 

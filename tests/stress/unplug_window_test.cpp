@@ -4,6 +4,7 @@
 // does not spin (neither through the operation nor while the dead port stays open), the caption
 // says the operation failed, and choosing the port again (on a servo plugged in anew) works.
 #include "tests/support/IsolatedEnvironment.h"
+#include "tests/support/QtForm.h"
 #include "tests/support/SimProcess.h"
 #include "window/form/Varnello15_u.h"
 
@@ -55,7 +56,7 @@ struct Bench {
     QTemporaryDir dir;
     std::string link = dir.filePath(QStringLiteral("ttyQLX0")).toStdString();
     IsolatedEnvironment env{QStringLiteral("COM77=") + QString::fromStdString(link)};
-    TForm1 form{{QStringLiteral("varnello")}, TForm1::StartUp::Run, env.Get()};
+    TForm1 form{{"varnello"}, TForm1::StartUp::Run, env.Get()};
     ModalCloser modals;
     QElapsedTimer sinceOperation; // started as the operation under test begins
 
@@ -66,42 +67,42 @@ struct Bench {
     }
     // Chooses COM77 anew and ID 1: the caption says whether the port opened.
     void ChoosePort() {
-        form.CommPort->setCurrentIndex(form.CommPort->findText(QStringLiteral("COM77")));
-        emit form.CommPort->CloseUp();
-        form.IdNumber->setCurrentIndex(2);
+        Q(form.CommPort)->setCurrentIndex(Q(form.CommPort)->findText(QStringLiteral("COM77")));
+        form.CommPort->OnCloseUp();
+        Q(form.IdNumber)->setCurrentIndex(2);
     }
 };
 
 // The operations, each with the caption it shows when the line fails under it.
 void Trigger(TForm1& form, const QString& op) {
     if (op == QLatin1String("READ"))
-        form.READ_BTN->click();
+        Q(form.READ_BTN)->click();
     else if (op == QLatin1String("PROGRAM"))
-        form.PROGRAM_BTN->click();
+        Q(form.PROGRAM_BTN)->click();
     else if (op == QLatin1String("VER READ"))
-        form.VER_BTN->click();
+        Q(form.VER_BTN)->click();
     else if (op == QLatin1String("ID WRITE"))
-        form.WRID_BTN->click();
+        Q(form.WRID_BTN)->click();
     else if (op == QLatin1String("RATE WRITE"))
-        form.RATE_BTN->click();
+        Q(form.RATE_BTN)->click();
     else if (op == QLatin1String("offset >"))
-        form.OFFSET_INC->click();
+        Q(form.OFFSET_INC)->click();
     else if (op == QLatin1String("typed offset")) {
-        form.OFFSET_E->setText(QStringLiteral("200"));
-        emit form.OFFSET_E->KeyPress(13);
+        Q(form.OFFSET_E)->setText(QStringLiteral("200"));
+        form.OFFSET_E->OnKeyPress(VK_RETURN);
     } else if (op == QLatin1String("detection")) {
-        form.IdNumber->setCurrentIndex(0);
-        emit form.IdNumber->CloseUp();
+        Q(form.IdNumber)->setCurrentIndex(0);
+        form.IdNumber->OnCloseUp();
     } else if (op == QLatin1String("Move_E")) {
-        form.Move_E->setText(QStringLiteral("8000"));
-        emit form.Move_E->KeyDown(13, {});
+        Q(form.Move_E)->setText(QStringLiteral("8000"));
+        form.Move_E->OnKeyDown(VK_RETURN, 0);
     } else if (op == QLatin1String("Stretch_E")) {
-        form.Stretch_E->setText(QStringLiteral("50"));
-        emit form.Stretch_E->KeyDown(13, {});
+        Q(form.Stretch_E)->setText(QStringLiteral("50"));
+        form.Stretch_E->OnKeyDown(VK_RETURN, 0);
     } else if (op == QLatin1String("free mode")) {
-        form.Free->click();
+        Q(form.Free)->click();
         QTest::qWait(350); // three polls
-        form.Free->click();
+        Q(form.Free)->click();
     }
 }
 
@@ -172,7 +173,7 @@ void UnplugWindowTest::Operations() {
 }
 
 int UnplugWindowTest::AnswersToCut(Bench& b, const QString& op) {
-    b.form.show();
+    Q(b.form)->show();
     if (op == QLatin1String("free mode"))
         return 1;
     const auto sim = b.Plug();
@@ -187,15 +188,15 @@ int UnplugWindowTest::AnswersToCut(Bench& b, const QString& op) {
 void UnplugWindowTest::RunCut(Bench& b, const QString& op, const QString& failed,
                               const QString& why) {
     b.ChoosePort();
-    QVERIFY2(b.form.windowTitle() == Caption(QStringLiteral("COM77 OK")),
-             qPrintable(why + ": " + b.form.windowTitle()));
+    QVERIFY2(Q(b.form)->windowTitle() == Caption(QStringLiteral("COM77 OK")),
+             qPrintable(why + ": " + Q(b.form)->windowTitle()));
     Trigger(b.form, QStringLiteral("VER READ"));
-    QVERIFY2(b.form.windowTitle() == Caption(QStringLiteral("VER>READ OK")), qPrintable(why));
+    QVERIFY2(Q(b.form)->windowTitle() == Caption(QStringLiteral("VER>READ OK")), qPrintable(why));
 
     b.sinceOperation.start();
     const double cpu = CpuSeconds();
     Trigger(b.form, op);
-    const QString caption = b.form.windowTitle();
+    const QString caption = Q(b.form)->windowTitle();
     QTest::qWait(200); // the dead port stays open meanwhile
     const double used = CpuSeconds() - cpu;
     const double seconds = b.sinceOperation.elapsed() / 1000.0;
@@ -210,7 +211,7 @@ void UnplugWindowTest::RunCut(Bench& b, const QString& op, const QString& failed
              qPrintable(why + QStringLiteral(": boxes: ") + modals.join(QStringLiteral(" | "))));
     QVERIFY2(caption == Caption(report ? QString() : failed),
              qPrintable(why + QStringLiteral(": the caption is ") + caption));
-    QVERIFY2(b.form.isEnabled() && !b.form.FBusy && !b.form.Servo().Busy(), qPrintable(why));
+    QVERIFY2(Q(b.form)->isEnabled() && !b.form.FBusy && !b.form.Servo().Busy(), qPrintable(why));
 }
 
 // For each operation: the line hung up after each answer it reaches, then a servo plugged in
@@ -245,11 +246,11 @@ void UnplugWindowTest::hangUpAndPowerOff() {
     // Back again: the same operation, on the port as it is, reaches the servo.
     QTest::qWait(std::max<int>(0, 800 - static_cast<int>(b.sinceOperation.elapsed())));
     const int before = Answers(*sim);
-    b.form.IdNumber->setCurrentIndex(2);
+    Q(b.form.IdNumber)->setCurrentIndex(2);
     Trigger(b.form, op);
     QVERIFY2(Answers(*sim) > before, qPrintable(why + QStringLiteral(": no answer once back")));
-    QVERIFY2(!b.form.windowTitle().endsWith(QStringLiteral("NG]")),
-             qPrintable(why + QStringLiteral(": once back, ") + b.form.windowTitle()));
+    QVERIFY2(!Q(b.form)->windowTitle().endsWith(QStringLiteral("NG]")),
+             qPrintable(why + QStringLiteral(": once back, ") + Q(b.form)->windowTitle()));
 }
 
 QTEST_MAIN(UnplugWindowTest)

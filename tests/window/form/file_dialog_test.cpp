@@ -1,8 +1,9 @@
-// The file dialogs as the operator meets them: Qt's dialog shown for real, with the window's
-// filter and options, the remembered name proposed, and the prompts the options ask for.
+// The file dialogs as the operator meets them: Qt's dialog shown for real (the Qt widget set's
+// TFileDialog), with the window's filter and options, the remembered name proposed, and the
+// prompts the options ask for.
 #include "tests/support/FileDialogOperator.h"
 #include "tests/support/ModalDriver.h"
-#include "window/form/FileDialog.h"
+#include "window/qt/QtFileDialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -50,15 +51,16 @@ void FileDialogTest::showsTheFiltersAndProposesTheLastChoice_data() {
 void FileDialogTest::showsTheFiltersAndProposesTheLastChoice() {
     QFETCH(bool, save);
     QFETCH(int, filter);
-    TFileDialog dialog(save ? TFileDialog::Kind::Save : TFileDialog::Kind::Open, nullptr);
-    dialog.Filter = QStringLiteral("*.VXR|*.VXR|*.*|*.*");
+    QtFileDialog dialog(nullptr, "dialog",
+                        save ? TFileDialog::Kind::Save : TFileDialog::Kind::Open);
+    dialog.Filter = "*.VXR|*.VXR|*.*|*.*";
     dialog.Options = kWindowOptions;
-    dialog.FileName = FDir.filePath("old.VXR");
+    dialog.FileName = FDir.filePath("old.VXR").toStdString();
     dialog.FilterIndex = 3 - filter; // the other one, proposed and then changed
     FileDialogOperator person(FDir.filePath("old.VXR"), filter, QMessageBox::Yes);
     ModalDriver driver([&](QWidget* window) { return person.Step(window); });
 
-    QVERIFY(dialog.Execute(nullptr));
+    QVERIFY(dialog.Execute());
     QVERIFY(!driver.timedOut());
     QCOMPARE(person.shownFilters, (QStringList{"*.VXR (*.VXR)", "*.* (*)"}));
     // The patterns stay hidden: the list shows "*.VXR" and "*.*" as the filter's texts are.
@@ -66,7 +68,7 @@ void FileDialogTest::showsTheFiltersAndProposesTheLastChoice() {
     QCOMPARE(person.shownName, FDir.filePath("old.VXR"));
     QCOMPARE(person.mode, save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     QCOMPARE(person.prompts.size(), save ? 1 : 0); // replacing is asked in a save only
-    QCOMPARE(dialog.FileName, FDir.filePath("old.VXR"));
+    QCOMPARE(QString::fromStdString(dialog.FileName), FDir.filePath("old.VXR"));
     QCOMPARE(dialog.FilterIndex, filter);
 }
 
@@ -111,22 +113,24 @@ void FileDialogTest::promptsBeforeTakingAName() {
     QFETCH(QString, prompt);
     QFETCH(bool, taken);
     QFETCH(QString, written);
-    TFileDialog dialog(save ? TFileDialog::Kind::Save : TFileDialog::Kind::Open, nullptr);
-    dialog.Filter = QStringLiteral("*.VXR|*.VXR|*.*|*.*");
+    QtFileDialog dialog(nullptr, "dialog",
+                        save ? TFileDialog::Kind::Save : TFileDialog::Kind::Open);
+    dialog.Filter = "*.VXR|*.VXR|*.*|*.*";
     dialog.Options = kWindowOptions;
-    dialog.FileName = QStringLiteral("/before");
+    dialog.FileName = "/before";
     if (vxr)
-        dialog.NameToWrite = [](const QString& typed, int filterIndex) {
-            return filterIndex == 1 ? typed + QStringLiteral(".VXR") : typed;
+        dialog.NameToWrite = [](const std::string& typed, int filterIndex) {
+            return filterIndex == 1 ? typed + ".VXR" : typed;
         };
     FileDialogOperator person(FDir.filePath(name), 1, QMessageBox::StandardButton(answer));
     ModalDriver driver([&](QWidget* window) { return person.Step(window); });
 
-    QCOMPARE(dialog.Execute(nullptr), taken);
+    QCOMPARE(dialog.Execute(), taken);
     QVERIFY(!driver.timedOut());
     QCOMPARE(person.prompts.size(), 1);
     QVERIFY2(person.prompts[0].contains(prompt), qPrintable(person.prompts[0]));
-    QCOMPARE(dialog.FileName, taken ? FDir.filePath(written) : QStringLiteral("/before"));
+    QCOMPARE(QString::fromStdString(dialog.FileName),
+             taken ? FDir.filePath(written) : QStringLiteral("/before"));
     QVERIFY(!QFileInfo::exists(FDir.filePath("new.VXR"))); // the dialog itself creates nothing
     QCOMPARE(QFileInfo(FDir.filePath("old.VXR")).size(), 0);
 }

@@ -1,14 +1,13 @@
 // The window in each language: every text fits its place in the fixed window and the warning
 // dialog, English shows no Japanese, and the status texts keep the system's own words.
-#include "varnello/serial/CommX.h"
 #include "tests/support/IsolatedEnvironment.h"
+#include "tests/support/QtForm.h"
 #include "window/dialogs/MessageDialog_u.h"
-#include "window/dialogs/keikoku_u.h"
-#include "window/form/CommErrorText.h"
-#include "window/form/Language.h"
 #include "window/form/Varnello15_u.h"
-#include "window/form/VarnelloApplication.h"
-#include "window/plot/PlotWindow.h"
+#include "window/qt/QtPlotWindow.h"
+#include "window/qt/TitleForm.h"
+#include "window/qt/VarnelloApplication.h"
+#include "window/translations/Translation.h"
 
 #include <QAbstractAxis>
 #include <QAbstractButton>
@@ -93,13 +92,12 @@ QStringList Japanese(const QStringList& texts) {
 class LanguageWindowTest : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { InstallLanguage(UiLanguage::Japanese); }
+    void cleanup() { SetLanguage(UiLanguage::Japanese); }
     void textsFitTheWindow_data();
     void textsFitTheWindow();
     void englishShowsNoJapanese();
     void captionsInEachLanguage_data();
     void captionsInEachLanguage();
-    void componentTextsInEachLanguage();
 };
 
 void LanguageWindowTest::textsFitTheWindow_data() {
@@ -110,33 +108,37 @@ void LanguageWindowTest::textsFitTheWindow_data() {
 
 void LanguageWindowTest::textsFitTheWindow() {
     QFETCH(bool, english);
-    QVERIFY(InstallLanguage(english ? UiLanguage::English : UiLanguage::Japanese));
+    SetLanguage(english ? UiLanguage::English : UiLanguage::Japanese);
     IsolatedEnvironment env(QStringLiteral("COM5=/nonexistent")); // starts with "OFF"
-    TForm1 form({QStringLiteral("varnello")}, TForm1::StartUp::Run, env.Get());
+    TForm1 form({"varnello"}, TForm1::StartUp::Run, env.Get());
     TTitleForm warning;
-    QCOMPARE(form.size(), QSize(498, 313));
-    const QStringList clipped = Clipped(&form) + Clipped(&warning);
+    QCOMPARE(Q(form)->size(), QSize(498, 313));
+    const QStringList clipped = Clipped(Q(form)) + Clipped(&warning);
     QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
 }
 
 void LanguageWindowTest::englishShowsNoJapanese() {
-    QVERIFY(InstallLanguage(UiLanguage::English));
+    SetLanguage(UiLanguage::English);
     IsolatedEnvironment env(QStringLiteral("COM5=/nonexistent")); // starts with "OFF"
-    TForm1 form({QStringLiteral("varnello")}, TForm1::StartUp::Run, env.Get());
+    TForm1 form({"varnello"}, TForm1::StartUp::Run, env.Get());
     TTitleForm warning;
     form.OpenPositionPlot(); // its widgets are the form's children
-    QStringList texts = ShownTexts(&form) + ShownTexts(&warning);
-    texts << form.PlotAction->text() << form.PositionPlot->windowTitle()
-          << form.PositionPlot->PositionSeries->name() << form.PositionPlot->AngleSeries->name();
-    for (const QAbstractAxis* axis : form.PositionPlot->View->chart()->axes())
+    QStringList texts = ShownTexts(Q(form)) + ShownTexts(&warning);
+    QtPlotWindow* plot = Q(form.PositionPlot);
+    QVERIFY(plot);
+    texts << Q(form.PlotAction)->text() << plot->windowTitle() << plot->PositionSeries->name()
+          << plot->AngleSeries->name();
+    for (const QAbstractAxis* axis : plot->View->chart()->axes())
         texts << axis->titleText();
     const QStringList japanese = Japanese(texts);
     QVERIFY2(japanese.isEmpty(), qPrintable(japanese.join(QStringLiteral("; "))));
     // The one stored message text and the save error's caption row.
-    QCOMPARE(DescribeMessageBox(3, 2, 1, MessageBoxLanguageRow(), {}).message,
-             QStringLiteral("DATA NAME can be changed"));
-    QCOMPARE(DescribeMessageBox(3, 2, 0, MessageBoxLanguageRow(), {}).caption,
-             QStringLiteral("Error"));
+    QCOMPARE(
+        QString::fromStdString(DescribeMessageBox(3, 2, 1, MessageBoxLanguageRow(), {}).message),
+        QStringLiteral("DATA NAME can be changed"));
+    QCOMPARE(
+        QString::fromStdString(DescribeMessageBox(3, 2, 0, MessageBoxLanguageRow(), {}).caption),
+        QStringLiteral("Error"));
 }
 
 // Texts with the system's own words stay as they are; the one tag in Japanese is translated.
@@ -154,32 +156,15 @@ void LanguageWindowTest::captionsInEachLanguage() {
     QFETCH(bool, english);
     QFETCH(QString, label);
     QFETCH(QString, prompt);
-    QVERIFY(InstallLanguage(english ? UiLanguage::English : UiLanguage::Japanese));
+    SetLanguage(english ? UiLanguage::English : UiLanguage::Japanese);
     IsolatedEnvironment env(QStringLiteral("COM5=/nonexistent")); // starts with "OFF"
-    TForm1 form({QStringLiteral("varnello")}, TForm1::StartUp::Run, env.Get());
-    QCOMPARE(form.windowTitle(), QStringLiteral("Varnello for QLX3.0 V1.5 [COM OFF]"));
-    QCOMPARE(form.findChild<QLabel*>(QStringLiteral("StrLabel"))->text(), label);
-    QCOMPARE(form.WRID_BTN->text(), QStringLiteral("WRITE"));
-    QCOMPARE(form.IdNumber->itemText(0), QStringLiteral("what number"));
+    TForm1 form({"varnello"}, TForm1::StartUp::Run, env.Get());
+    QCOMPARE(Q(form)->windowTitle(), QStringLiteral("Varnello for QLX3.0 V1.5 [COM OFF]"));
+    QCOMPARE(Q(form)->findChild<QLabel*>(QStringLiteral("StrLabel"))->text(), label);
+    QCOMPARE(Q(form.WRID_BTN)->text(), QStringLiteral("WRITE"));
+    QCOMPARE(Q(form.IdNumber)->itemText(0), QStringLiteral("what number"));
     QVERIFY(!form.IdSelected());
-    QCOMPARE(form.windowTitle(), QStringLiteral("Varnello for QLX3.0 V1.5 [%1]").arg(prompt));
-}
-
-// The serial component's failure texts reach the error report and the port's reason: each is
-// shown in English in the English window, and as the component says it in the Japanese one.
-void LanguageWindowTest::componentTextsInEachLanguage() {
-    using namespace comm_errors;
-    const char* const texts[] = {kAlreadyOpen, kOpenFailed, kTransThread, kReceiveThread, kBitRate,
-                                 kCharSize,    kParityBit,  kStopBit,     kFlowCtrl,      kTimeOuts,
-                                 kXonChar,     kXoffChar,   kBuffers};
-    for (const char* text : texts) {
-        QVERIFY(InstallLanguage(UiLanguage::Japanese));
-        QCOMPARE(CommErrorText(text), QString::fromUtf8(text));
-        QVERIFY(InstallLanguage(UiLanguage::English));
-        const QString english = CommErrorText(text);
-        QVERIFY2(!english.isEmpty() && Japanese({english}).isEmpty(), qPrintable(english));
-    }
-    QCOMPARE(CommErrorText("some other failure"), QStringLiteral("some other failure"));
+    QCOMPARE(Q(form)->windowTitle(), QStringLiteral("Varnello for QLX3.0 V1.5 [%1]").arg(prompt));
 }
 
 int main(int argc, char** argv) {

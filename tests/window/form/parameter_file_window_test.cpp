@@ -4,9 +4,10 @@
 #include "tests/support/FileDialogOperator.h"
 #include "tests/support/IsolatedEnvironment.h"
 #include "tests/support/ModalDriver.h"
-#include "window/form/FileDialog.h"
+#include "tests/support/QtForm.h"
+#include "window/controls/FileDialog.h"
 #include "window/form/Varnello15_u.h"
-#include "window/form/VarnelloApplication.h"
+#include "window/qt/VarnelloApplication.h"
 
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -16,7 +17,7 @@
 
 namespace {
 
-const QStringList kCommandLine = {QStringLiteral("varnello")};
+const std::vector<std::string> kCommandLine = {"varnello"};
 
 const QByteArray kStartUpFile =
     "[Varnello]\r\nSTR=60\r\nSPD=127\r\nTMP=128\r\nCUR=128\r\nPUNCH=1\r\n"
@@ -35,24 +36,24 @@ QString OnOff(const QRadioButton* on, const QRadioButton* off) {
 // The thirteen values as the panels hold them, in file order.
 QString Values(const TForm1& form) {
     QStringList values;
-    for (const TScrollBar* bar :
+    for (TScrollBar* bar :
          {form.STR1, form.SPD1, form.TMP, form.CUR, form.PUNCH, form.DBAND, form.DUMP, form.SAF})
-        values << bar->objectName() + '=' + QString::number(bar->value());
-    values << "RCV=" + OnOff(form.RCV_ON, form.RCV_OFF)
-           << "KRKR=" + OnOff(form.KRKR_ON, form.KRKR_OFF)
-           << "SLAVE=" + OnOff(form.SLAVE_ON, form.SLAVE_OFF);
-    for (const TScrollBar* bar : {form.UPLIM, form.LWLIM})
-        values << bar->objectName() + '=' + QString::number(bar->value());
+        values << Q(bar)->objectName() + '=' + QString::number(Q(bar)->value());
+    values << "RCV=" + OnOff(Q(form.RCV_ON), Q(form.RCV_OFF))
+           << "KRKR=" + OnOff(Q(form.KRKR_ON), Q(form.KRKR_OFF))
+           << "SLAVE=" + OnOff(Q(form.SLAVE_ON), Q(form.SLAVE_OFF));
+    for (TScrollBar* bar : {form.UPLIM, form.LWLIM})
+        values << Q(bar)->objectName() + '=' + QString::number(Q(bar)->value());
     return values.join(' ');
 }
 
 // Every box of the panels, so that a load's change handling shows up too.
 QString Boxes(const TForm1& form) {
     QStringList texts;
-    for (const TEdit* box :
+    for (TEdit* box :
          {form.STR1_E, form.SPD1_E, form.TMP_E, form.CUR_E, form.PUNCH_E, form.DBAND_E, form.DUMP_E,
           form.SAF_E, form.UPLIM_E, form.UPLIM_A, form.LWLIM_E, form.LWLIM_A})
-        texts << box->text();
+        texts << Q(box)->text();
     return texts.join(' ');
 }
 
@@ -72,7 +73,7 @@ void Choose(TFileDialog* dialog, const QString& fileName, int filterIndex = 1) {
     dialog->Chooser = [=](const TFileDialog&) -> std::optional<TFileDialog::Choice> {
         if (fileName.isEmpty())
             return std::nullopt;
-        return TFileDialog::Choice{fileName, filterIndex};
+        return TFileDialog::Choice{fileName.toStdString(), filterIndex};
     };
 }
 
@@ -162,10 +163,10 @@ void ParameterFileWindowTest::dialogsAreSetUpAlike() {
     TFileDialog* dialog = save ? FForm->SaveDialog1 : FForm->OpenDialog1;
     struct Shown {
         bool save;
-        QString filter;
+        std::string filter;
         TOpenOptions options;
         int filterIndex;
-        QString fileName;
+        std::string fileName;
     };
     std::optional<Shown> first;
     dialog->Chooser = [&](const TFileDialog& shown) -> std::optional<TFileDialog::Choice> {
@@ -174,18 +175,17 @@ void ParameterFileWindowTest::dialogsAreSetUpAlike() {
                           shown.Options, shown.FilterIndex, shown.FileName};
         return std::nullopt;
     };
-    (save ? FForm->SaveBtn : FForm->OpenBtn)->click();
+    Q(save ? FForm->SaveBtn : FForm->OpenBtn)->click();
 
     QVERIFY(first.has_value());
-    QCOMPARE(dialog->objectName(), QString::fromLatin1(QTest::currentDataTag()));
+    QCOMPARE(Q(dialog)->objectName(), QString::fromLatin1(QTest::currentDataTag()));
     QCOMPARE(first->save, save);
-    QCOMPARE(first->filter, QStringLiteral("*.VXR|*.VXR|*.*|*.*"));
-    QCOMPARE(first->options.toInt(),
-             (ofOverwritePrompt | ofHideReadOnly | ofNoChangeDir | ofPathMustExist |
-              ofFileMustExist | ofCreatePrompt | ofEnableSizing)
-                 .toInt());
+    QCOMPARE(QString::fromStdString(first->filter), QStringLiteral("*.VXR|*.VXR|*.*|*.*"));
+    QCOMPARE(first->options,
+             TOpenOptions(ofOverwritePrompt | ofHideReadOnly | ofNoChangeDir | ofPathMustExist |
+                          ofFileMustExist | ofCreatePrompt | ofEnableSizing));
     QCOMPARE(first->filterIndex, 1);
-    QCOMPARE(first->fileName, QString());
+    QCOMPARE(QString::fromStdString(first->fileName), QString());
 }
 
 // The start-up values saved under each filter: ".VXR" is forced under the first one only, and the
@@ -208,24 +208,24 @@ void ParameterFileWindowTest::saveUnderEachFilter() {
     QFETCH(int, filter);
     QFETCH(QString, saved);
     QVERIFY(QDir(FDir->path()).mkdir("dir.v1"));
-    const QString caption = FForm->windowTitle();
+    const QString caption = Q(*FForm)->windowTitle();
     Choose(FForm->SaveDialog1, Path(typed), filter);
     ShownBoxes boxes;
-    FForm->SaveBtn->click();
+    Q(FForm->SaveBtn)->click();
 
     QCOMPARE(Contents(Path(saved)), kStartUpFile);
-    QCOMPARE(FForm->SaveDialog1->FileName, Path(saved));
+    QCOMPARE(QString::fromStdString(FForm->SaveDialog1->FileName), Path(saved));
     QCOMPARE(QDir(FDir->path()).entryList(QDir::Files).size() +
                  QDir(Path("dir.v1")).entryList(QDir::Files).size(),
              1);
     QVERIFY(boxes.seen.isEmpty());
-    QCOMPARE(FForm->windowTitle(), caption);
+    QCOMPARE(Q(*FForm)->windowTitle(), caption);
 }
 
 void ParameterFileWindowTest::saveOverAnotherFileKeepsOnlyTheSection() {
     Write(Path("old.VXR"), "[Zepmor]\r\nCommPort=2\r\n\r\n[Varnello]\r\nSTR=9\r\nNOTE=x\r\n");
     Choose(FForm->SaveDialog1, Path("old.VXR"));
-    FForm->SaveBtn->click();
+    Q(FForm->SaveBtn)->click();
     QCOMPARE(Contents(Path("old.VXR")), kStartUpFile);
 }
 
@@ -245,7 +245,7 @@ void ParameterFileWindowTest::saveAsksAboutTheNameItWrites() {
     Write(Path("abc.VXR"), old);
     FileDialogOperator person(Path("abc"), 1, QMessageBox::StandardButton(answer));
     ModalDriver driver([&](QWidget* window) { return person.Step(window); });
-    FForm->SaveBtn->click();
+    Q(FForm->SaveBtn)->click();
 
     QVERIFY(!driver.timedOut());
     QCOMPARE(person.prompts, QStringList{"abc.VXR already exists.\nDo you want to replace it?"});
@@ -272,15 +272,15 @@ void ParameterFileWindowTest::savedPanelsLoadBack() {
     const QString boxes = Boxes(form);
 
     Choose(form.SaveDialog1, Path("set"));
-    form.SaveBtn->click();
+    Q(form.SaveBtn)->click();
     form.SetDefaults();
     QVERIFY(Values(form) != values);
     Choose(form.OpenDialog1, Path("set.VXR"));
-    form.OpenBtn->click();
+    Q(form.OpenBtn)->click();
 
     QCOMPARE(Values(form), values);
     QCOMPARE(Boxes(form), boxes);
-    QCOMPARE(form.OpenDialog1->FileName, Path("set.VXR"));
+    QCOMPARE(QString::fromStdString(form.OpenDialog1->FileName), Path("set.VXR"));
 }
 
 void ParameterFileWindowTest::loadAppliesTheFileThroughTheBars_data() {
@@ -314,18 +314,18 @@ void ParameterFileWindowTest::loadAppliesTheFileThroughTheBars() {
     QFETCH(QString, values);
     QFETCH(QString, boxes);
     // Switches ON first, so that loading OFF is seen to check the OFF buttons.
-    for (QRadioButton* on : {FForm->RCV_ON, FForm->KRKR_ON, FForm->SLAVE_ON})
+    for (TRadioButton* on : {FForm->RCV_ON, FForm->KRKR_ON, FForm->SLAVE_ON})
         SetChecked(on, true);
     if (!text.isNull())
         Write(Path("in.VXR"), text);
-    const QString caption = FForm->windowTitle();
+    const QString caption = Q(*FForm)->windowTitle();
     Choose(FForm->OpenDialog1, Path("in.VXR"));
     ShownBoxes shown;
-    FForm->OpenBtn->click();
+    Q(FForm->OpenBtn)->click();
 
     QCOMPARE(Values(*FForm), values);
     QCOMPARE(Boxes(*FForm), boxes);
-    QCOMPARE(FForm->windowTitle(), caption);
+    QCOMPARE(Q(*FForm)->windowTitle(), caption);
     QVERIFY(shown.seen.isEmpty());
     QCOMPARE(Entries(), text.isNull() ? QStringList() : QStringList{"in.VXR"});
 }
@@ -337,7 +337,7 @@ void ParameterFileWindowTest::cancellingEitherDialogDoesNothing_data() {
 void ParameterFileWindowTest::cancellingEitherDialogDoesNothing() {
     QFETCH(bool, save);
     TFileDialog* dialog = save ? FForm->SaveDialog1 : FForm->OpenDialog1;
-    dialog->FileName = Path("before.VXR");
+    dialog->FileName = Path("before.VXR").toStdString();
     dialog->FilterIndex = 2;
     int asked = 0;
     dialog->Chooser = [&](const TFileDialog&) -> std::optional<TFileDialog::Choice> {
@@ -345,16 +345,16 @@ void ParameterFileWindowTest::cancellingEitherDialogDoesNothing() {
         return std::nullopt;
     };
     const QString values = Values(*FForm);
-    const QString caption = FForm->windowTitle();
+    const QString caption = Q(*FForm)->windowTitle();
     ShownBoxes shown;
-    (save ? FForm->SaveBtn : FForm->OpenBtn)->click();
+    Q(save ? FForm->SaveBtn : FForm->OpenBtn)->click();
 
     QCOMPARE(asked, 1);
     QVERIFY(shown.seen.isEmpty());
     QVERIFY(Entries().isEmpty());
     QCOMPARE(Values(*FForm), values);
-    QCOMPARE(FForm->windowTitle(), caption);
-    QCOMPARE(dialog->FileName, Path("before.VXR"));
+    QCOMPARE(Q(*FForm)->windowTitle(), caption);
+    QCOMPARE(QString::fromStdString(dialog->FileName), Path("before.VXR"));
     QCOMPARE(dialog->FilterIndex, 2);
 }
 
@@ -367,7 +367,7 @@ void ParameterFileWindowTest::readOnlyTargetShowsTheBoxAndStaysAsItWas() {
     const QString values = Values(*FForm);
     Choose(FForm->SaveDialog1, Path("locked.vxr"), 1); // forced to "locked.VXR"
     ShownBoxes shown;
-    FForm->SaveBtn->click();
+    Q(FForm->SaveBtn)->click();
 
     QVERIFY(!shown.driver.timedOut());
     QCOMPARE(shown.seen.size(), 1);
@@ -403,11 +403,11 @@ void ParameterFileWindowTest::saveFailuresReachTheErrorReport() {
         QVERIFY(QDir(FDir->path()).mkdir(name));
     } else {
         Write(Path(name), old);
-        FForm->SaveFaultHook = [] { return QStringLiteral("No space left on device"); };
+        FForm->SaveFaultHook = [] { return std::string("No space left on device"); };
     }
     Choose(FForm->SaveDialog1, Path(name), filter);
     ShownBoxes shown;
-    FForm->SaveBtn->click();
+    Q(FForm->SaveBtn)->click();
 
     QVERIFY(!shown.driver.timedOut());
     QCOMPARE(shown.seen.size(), 1);
@@ -439,14 +439,14 @@ void ParameterFileWindowTest::unreadableFileIsReportedBeforeAnyControlChanges() 
         QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0), 0);
     }
     int changes = 0;
-    for (QScrollBar* bar : FForm->findChildren<QScrollBar*>())
+    for (QScrollBar* bar : Q(*FForm)->findChildren<QScrollBar*>())
         connect(bar, &QScrollBar::valueChanged, [&] { ++changes; });
-    for (QRadioButton* button : FForm->findChildren<QRadioButton*>())
+    for (QRadioButton* button : Q(*FForm)->findChildren<QRadioButton*>())
         connect(button, &QRadioButton::toggled, [&] { ++changes; });
     const QString values = Values(*FForm);
     Choose(FForm->OpenDialog1, path);
     ShownBoxes shown;
-    FForm->OpenBtn->click();
+    Q(FForm->OpenBtn)->click();
 
     QVERIFY(!shown.driver.timedOut());
     QCOMPARE(shown.seen.size(), 1);

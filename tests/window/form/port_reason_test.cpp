@@ -3,10 +3,11 @@
 // missing, one the user may not open, and one another program holds with the driver's lock.
 #include "tests/support/IsolatedEnvironment.h"
 #include "tests/support/PseudoTerminal.h"
-#include "window/form/Language.h"
+#include "tests/support/QtForm.h"
 #include "window/form/PortFailureReport.h"
 #include "window/form/Varnello15_u.h"
-#include "window/form/VarnelloApplication.h"
+#include "window/qt/VarnelloApplication.h"
+#include "window/translations/Translation.h"
 
 #include <QProcess>
 #include <QTest>
@@ -62,7 +63,7 @@ private:
 class PortReasonTest : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { InstallLanguage(UiLanguage::Japanese); }
+    void cleanup() { SetLanguage(UiLanguage::Japanese); }
     void reasonOnScreen_data();
     void reasonOnScreen();
     void eachCauseInEachLanguage_data();
@@ -98,26 +99,26 @@ void PortReasonTest::reasonOnScreen() {
         QSKIP("runs as root: chmod 000 does not keep root out, so no permission is denied");
     const FailingDevice device{Cause(cause)};
     QVERIFY2(device.Problem().isEmpty(), qPrintable(device.Problem()));
-    QVERIFY(InstallLanguage(english ? UiLanguage::English : UiLanguage::Japanese));
+    SetLanguage(english ? UiLanguage::English : UiLanguage::Japanese);
     IsolatedEnvironment env(QStringLiteral("COM5=") + device.Path());
-    TForm1 form({QStringLiteral("varnello")}, TForm1::StartUp::Run, env.Get());
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    TForm1 form({"varnello"}, TForm1::StartUp::Run, env.Get());
+    Q(form)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Q(form)));
 
-    form.CommPort->setCurrentIndex(form.CommPort->findText(QStringLiteral("COM5")));
+    Q(form.CommPort)->setCurrentIndex(Q(form.CommPort)->findText(QStringLiteral("COM5")));
     form.CommPortCloseUp();
-    QCOMPARE(form.windowTitle(), QStringLiteral("Varnello for QLX3.0 V1.5 [COM5 NG]"));
-    const QString tip = form.CommPort->toolTip();
+    QCOMPARE(Q(form)->windowTitle(), QStringLiteral("Varnello for QLX3.0 V1.5 [COM5 NG]"));
+    const QString tip = Q(form.CommPort)->toolTip();
     QVERIFY2(tip.startsWith(reason.arg(device.Path())), qPrintable(tip));
     QVERIFY(!tip.contains(QLatin1Char('\n')));
     QTRY_VERIFY(QToolTip::isVisible());
     QCOMPARE(QToolTip::text(), tip);
 
     // Choosing "OFF" clears both; the caption says so as before.
-    form.CommPort->setCurrentIndex(0);
+    Q(form.CommPort)->setCurrentIndex(0);
     form.CommPortCloseUp();
-    QCOMPARE(form.windowTitle(), QStringLiteral("Varnello for QLX3.0 V1.5 [COM OFF]"));
-    QCOMPARE(form.CommPort->toolTip(), QString());
+    QCOMPARE(Q(form)->windowTitle(), QStringLiteral("Varnello for QLX3.0 V1.5 [COM OFF]"));
+    QCOMPARE(Q(form.CommPort)->toolTip(), QString());
     QTRY_VERIFY(!QToolTip::isVisible());
 }
 
@@ -156,14 +157,14 @@ void PortReasonTest::eachCauseInEachLanguage() {
     QFETCH(int, error);
     QFETCH(QString, path);
     QFETCH(QString, reason);
-    QVERIFY(InstallLanguage(english ? UiLanguage::English : UiLanguage::Japanese));
-    QCOMPARE(OpenFailureReason(7, path.toStdString(), {PortOpenError(error), EIO},
-                               QStringLiteral("component says")),
+    SetLanguage(english ? UiLanguage::English : UiLanguage::Japanese);
+    QCOMPARE(QString::fromStdString(OpenFailureReason(
+                 7, path.toStdString(), {PortOpenError(error), EIO}, "component says")),
              reason);
-    QCOMPARE(EntryWithoutNumberReason(QStringLiteral("COMX")),
+    QCOMPARE(QString::fromStdString(EntryWithoutNumberReason("COMX")),
              english ? QStringLiteral("The entry \"COMX\" has no port number")
                      : QStringLiteral("「COMX」にはポート番号がありません"));
-    QCOMPARE(SettingFailureReason(7, QStringLiteral("refused")),
+    QCOMPARE(QString::fromStdString(SettingFailureReason(7, "refused")),
              english ? QStringLiteral("COM7 refused a setting: refused")
                      : QStringLiteral("COM7 は設定を受け付けません: refused"));
 }

@@ -1,11 +1,13 @@
 // The port list, the choice of a port and the remembered choice: the window against port
 // registers given by the test, the recording fake driver, and real pseudo-terminals named
 // through VARNELLO_PORTS.
-#include "window/form/Varnello15_u.h"
-#include "varnello/platform/SystemPortDriver.h"
 #include "tests/support/FakePortDriver.h"
 #include "tests/support/IsolatedEnvironment.h"
 #include "tests/support/PseudoTerminal.h"
+#include "tests/support/QtForm.h"
+#include "varnello/platform/SystemPortDriver.h"
+#include "window/form/Varnello15_u.h"
+#include "window/qt/QtEventHost.h"
 
 #include <QScopeGuard>
 #include <QTest>
@@ -16,7 +18,7 @@ using namespace varnello;
 
 namespace {
 
-const QStringList kCommandLine = {QStringLiteral("varnello")};
+const std::vector<std::string> kCommandLine = {"varnello"};
 
 QStringList Entries(const QComboBox* list) {
     QStringList entries;
@@ -31,7 +33,7 @@ QString Caption(const QString& tag) {
 
 // Picks an entry and applies it, as a drop-down closing on it does.
 void Apply(TForm1& form, const QString& entry) {
-    form.CommPort->setCurrentIndex(form.CommPort->findText(entry));
+    Q(form.CommPort)->setCurrentIndex(Q(form.CommPort)->findText(entry));
     form.CommPortCloseUp();
 }
 
@@ -104,15 +106,15 @@ void PortSelectionTest::portListOrderAndTooltips() {
     QFETCH(QStringList, tooltips);
     const IsolatedEnvironment isolated(ports);
     TForm1 form(kCommandLine, TForm1::StartUp::Run, isolated.Get());
-    QCOMPARE(Entries(form.CommPort), entries);
+    QCOMPARE(Entries(Q(form.CommPort)), entries);
     for (int i = 0; i < entries.size(); ++i)
-        QCOMPARE(form.CommPort->itemData(i, Qt::ToolTipRole).toString(), tooltips[i]);
+        QCOMPARE(Q(form.CommPort)->itemData(i, Qt::ToolTipRole).toString(), tooltips[i]);
     // Nothing remembered: "OFF" is applied; an unreadable register leaves nothing to select.
-    QCOMPARE(form.windowTitle(), Caption(entries.isEmpty() ? "COM1 NG" : "COM OFF"));
+    QCOMPARE(Q(form)->windowTitle(), Caption(entries.isEmpty() ? "COM1 NG" : "COM OFF"));
 }
 
 void PortSelectionTest::comparatorAndAnEntryWithoutANumber() {
-    const QStringList names = {"COMX", "COM3", "COM1a", "COM2", "COM"};
+    const std::vector<std::string> names = {"COMX", "COM3", "COM1a", "COM2", "COM"};
     std::vector<int> order = {0, 1, 2, 3, 4};
     std::stable_sort(order.begin(), order.end(),
                      [&](int a, int b) { return TForm1::ComparePortNames(names, a, b) < 0; });
@@ -124,12 +126,12 @@ void PortSelectionTest::comparatorAndAnEntryWithoutANumber() {
     const IsolatedEnvironment isolated("COM4=/nonexistent/tty");
     TForm1 form(kCommandLine, TForm1::StartUp::Run, isolated.Get());
     Apply(form, "COM4");
-    QCOMPARE(form.windowTitle(), Caption("COM4 NG"));
-    form.CommPort->addItem(QStringLiteral("COMX"));
+    QCOMPARE(Q(form)->windowTitle(), Caption("COM4 NG"));
+    Q(form.CommPort)->addItem(QStringLiteral("COMX"));
     StderrCapture err;
     Apply(form, "COMX");
     // The number that the component holds: that of the previous choice.
-    QCOMPARE(form.windowTitle(), Caption("COM4 NG"));
+    QCOMPARE(Q(form)->windowTitle(), Caption("COM4 NG"));
     QVERIFY(err.Text().contains("\"COMX\" has no port number"));
 }
 
@@ -140,7 +142,7 @@ void PortSelectionTest::applyingOpensWithDtrPulseAndBothPurges() {
     for (int round = 0; round < 2; ++round) { // the same entry again reopens the port
         driver->ClearCalls();
         Apply(form, "COM3");
-        QCOMPARE(form.windowTitle(), Caption("COM3 OK"));
+        QCOMPARE(Q(form)->windowTitle(), Caption("COM3 OK"));
         QVERIFY(form.CommX1->IsOpen());
         const auto calls = driver->Calls();
         const auto opens = driver->Calls("Open");
@@ -174,7 +176,7 @@ void PortSelectionTest::applyingOpensWithDtrPulseAndBothPurges() {
         QCOMPARE(dcb.StopBits, kTwoStopBits);
     }
     Apply(form, "OFF");
-    QCOMPARE(form.windowTitle(), Caption("COM OFF"));
+    QCOMPARE(Q(form)->windowTitle(), Caption("COM OFF"));
     QVERIFY(!form.CommX1->IsOpen());
     QVERIFY(driver->Port()->IsClosed());
 }
@@ -188,18 +190,18 @@ void PortSelectionTest::vanishedPortBecomesOffAndIsClosedWhenApplied() {
 
     isolated.SetPorts("COM2=/dev/a");
     form.CommPortDropDown();
-    QCOMPARE(Entries(form.CommPort), (QStringList{"OFF", "COM2"}));
-    QCOMPARE(form.CommPort->currentIndex(), 0);
+    QCOMPARE(Entries(Q(form.CommPort)), (QStringList{"OFF", "COM2"}));
+    QCOMPARE(Q(form.CommPort)->currentIndex(), 0);
     QVERIFY(form.CommX1->IsOpen()); // the rebuild never closes the port
     form.CommPortCloseUp();
     QVERIFY(!form.CommX1->IsOpen());
-    QCOMPARE(form.windowTitle(), Caption("COM OFF"));
+    QCOMPARE(Q(form)->windowTitle(), Caption("COM OFF"));
 
     // A port that is still there stays selected, found without regard to letter case.
     Apply(form, "COM2");
     isolated.SetPorts("com2=/dev/a;COM1=/dev/c");
     form.CommPortDropDown();
-    QCOMPARE(form.CommPort->currentText(), QStringLiteral("COM2"));
+    QCOMPARE(Q(form.CommPort)->currentText(), QStringLiteral("COM2"));
 }
 
 void PortSelectionTest::applyingStopsFreeModeFirst() {
@@ -211,18 +213,18 @@ void PortSelectionTest::applyingStopsFreeModeFirst() {
     bool pollingAtLastDtrDrop = true;
     driver->Refuse = [&](const FakeCall& call) {
         if (window && call.Name == "EscapeCommFunction" && call.A == kClrDtr)
-            pollingAtLastDtrDrop = window->Tch->isActive();
+            pollingAtLastDtrDrop = Q(window->Tch)->isActive();
         return false;
     };
     TForm1 form(kCommandLine, TForm1::StartUp::Run, isolated.Get(driver));
     window = &form;
     Apply(form, "COM2");
-    form.IdNumber->setCurrentIndex(2);
-    form.Free->setChecked(true);
-    QVERIFY(form.Tch->isActive());
+    Q(form.IdNumber)->setCurrentIndex(2);
+    Q(form.Free)->setChecked(true);
+    QVERIFY(Q(form.Tch)->isActive());
     Apply(form, "OFF");
-    QVERIFY(!form.Free->isChecked());
-    QVERIFY(!form.Tch->isActive());
+    QVERIFY(!Q(form.Free)->isChecked());
+    QVERIFY(!Q(form.Tch)->isActive());
     QVERIFY(!pollingAtLastDtrDrop);
 }
 
@@ -230,13 +232,13 @@ void PortSelectionTest::keyboardSelectionIsNotApplied() {
     auto driver = std::make_shared<FakePortDriver>();
     const IsolatedEnvironment isolated("COM2=/dev/a");
     TForm1 form(kCommandLine, TForm1::StartUp::Run, isolated.Get(driver));
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.CommPort->setFocus();
-    QTest::keyClick(form.CommPort, Qt::Key_Down);
-    QCOMPARE(form.CommPort->currentText(), QStringLiteral("COM2"));
+    Q(form)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Q(form)));
+    Q(form.CommPort)->setFocus();
+    QTest::keyClick(Q(form.CommPort), Qt::Key_Down);
+    QCOMPARE(Q(form.CommPort)->currentText(), QStringLiteral("COM2"));
     QTest::qWait(50); // a close-up would be queued; give it the chance to show up
-    QCOMPARE(form.windowTitle(), Caption("COM OFF"));
+    QCOMPARE(Q(form)->windowTitle(), Caption("COM OFF"));
     QVERIFY(!form.CommX1->IsOpen());
     QVERIFY(driver->Calls("Open").empty());
 }
@@ -281,9 +283,9 @@ void PortSelectionTest::settingsFile() {
     if (before != "<missing>")
         isolated.WriteSettings(before);
     TForm1 form(kCommandLine, TForm1::StartUp::Run, isolated.Get(driver));
-    QCOMPARE(form.CommPort->currentIndex(), selected);
+    QCOMPARE(Q(form.CommPort)->currentIndex(), selected);
     QCOMPARE(isolated.Settings(), afterStart);
-    form.close();
+    Q(form)->close();
     QCOMPARE(isolated.Settings(), afterClose);
     QVERIFY(!form.CommX1->IsOpen());
 }
@@ -293,9 +295,9 @@ void PortSelectionTest::unreadableSettingsFileIsNeitherUsedNorRewritten() {
     // A folder where the file should be: it exists but cannot be read as a file.
     QVERIFY(QDir().mkpath(isolated.SettingsFile()));
     TForm1 form(kCommandLine, TForm1::StartUp::Run, isolated.Get());
-    QCOMPARE(form.CommPort->currentIndex(), 0);
-    QCOMPARE(form.windowTitle(), Caption("COM OFF"));
-    form.close();
+    QCOMPARE(Q(form.CommPort)->currentIndex(), 0);
+    QCOMPARE(Q(form)->windowTitle(), Caption("COM OFF"));
+    Q(form)->close();
     QVERIFY(QFileInfo(isolated.SettingsFile()).isDir());
 }
 
@@ -306,19 +308,20 @@ void PortSelectionTest::realPseudoTerminalThroughVarnelloPorts() {
             QByteArray("COM77=") + pty.SlavePath().c_str() + ";COM78=/nonexistent/ttyQLX");
     const auto unset = qScopeGuard([] { qunsetenv("VARNELLO_PORTS"); });
     QTemporaryDir settings;
-    TForm1 form(kCommandLine, TForm1::StartUp::Run, {settings.path(), {}, {}});
-    QCOMPARE(form.CommPort->itemData(form.CommPort->findText("COM77"), Qt::ToolTipRole).toString(),
-             QString::fromStdString(pty.SlavePath()));
+    TForm1 form(kCommandLine, TForm1::StartUp::Run, {settings.path().toStdString(), {}, {}});
+    QCOMPARE(
+        Q(form.CommPort)->itemData(Q(form.CommPort)->findText("COM77"), Qt::ToolTipRole).toString(),
+        QString::fromStdString(pty.SlavePath()));
 
     Apply(form, "COM77");
-    QCOMPARE(form.windowTitle(), Caption("COM77 OK"));
+    QCOMPARE(Q(form)->windowTitle(), Caption("COM77 OK"));
     QVERIFY(form.CommX1->IsOpen());
     QCOMPARE(pty.LineRate(), 115200u);
 
     {
         StderrCapture err;
         Apply(form, "COM78");
-        QCOMPARE(form.windowTitle(), Caption("COM78 NG"));
+        QCOMPARE(Q(form)->windowTitle(), Caption("COM78 NG"));
         QVERIFY(!form.CommX1->IsOpen());
         const QString line = err.Text();
         QVERIFY2(line.contains("COM78 (/nonexistent/ttyQLX): no such device"), qPrintable(line));
@@ -332,16 +335,16 @@ void PortSelectionTest::realPseudoTerminalThroughVarnelloPorts() {
         other.Open();
         StderrCapture err;
         Apply(form, "COM77");
-        QCOMPARE(form.windowTitle(), Caption("COM77 NG"));
+        QCOMPARE(Q(form)->windowTitle(), Caption("COM77 NG"));
         const QString line = err.Text();
         QVERIFY2(line.contains("the port is in use by another program"), qPrintable(line));
     }
     Apply(form, "OFF");
-    QCOMPARE(form.windowTitle(), Caption("COM OFF"));
+    QCOMPARE(Q(form)->windowTitle(), Caption("COM OFF"));
     QVERIFY(!form.CommX1->IsOpen());
     for (int round = 0; round < 2; ++round) {
         Apply(form, "COM77");
-        QCOMPARE(form.windowTitle(), Caption("COM77 OK"));
+        QCOMPARE(Q(form)->windowTitle(), Caption("COM77 OK"));
         QVERIFY(form.CommX1->IsOpen());
     }
 }

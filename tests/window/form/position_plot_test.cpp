@@ -1,7 +1,8 @@
 // The position plot end to end: the real window and its plot, the real varnello-sim program on a
 // pseudo-terminal, and what the simulated servo received read back from its log.
+#include "tests/support/EventLoopWait.h"
 #include "tests/window/form/SimWindow.h"
-#include "window/plot/PlotWindow.h"
+#include "window/qt/QtPlotWindow.h"
 
 #include <QChartView>
 #include <QContextMenuEvent>
@@ -10,7 +11,6 @@
 #include <QLineSeries>
 #include <QMenu>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -24,24 +24,28 @@ constexpr int kTarget = 9500;
 #define START(w) START_SIM_WINDOW(w, kId)
 
 // Opens the plot as the operator does: a right-click on the MOVE panel, then the menu's entry.
-PlotWindow* OpenPlot(TForm1& form) {
+QtPlotWindow* OpenPlot(TForm1& form) {
     QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(4, 4));
-    QApplication::sendEvent(form.MovePanel, &click);
-    if (!form.MoveMenu->isVisible())
+    QApplication::sendEvent(Q(form.MovePanel), &click);
+    if (!Q(form.MoveMenu)->isVisible())
         return nullptr;
-    form.PlotAction->trigger();
-    form.MoveMenu->hide();
-    return form.PositionPlot;
+    Q(form.PlotAction)->trigger();
+    Q(form.MoveMenu)->hide();
+    return Q(form.PositionPlot);
 }
 
 // Runs a step test to the end from the plot's box and button; the outcome it showed.
-QString RunStep(PlotWindow& plot, TForm1& form, const QString& target) {
-    QSignalSpy ended(&form, &TForm1::StepTestEnded);
+QString RunStep(QtPlotWindow& plot, TForm1& form, const QString& target) {
+    int ended = 0;
+    form.OnStepTestEnded = [&ended](const std::string&) { ++ended; };
     plot.Target->setText(target);
     plot.StepButton->click();
-    if (form.StepTestRunning() && !ended.wait(10000))
+    const bool finished =
+        !form.StepTestRunning() || RunEventsUntil([&] { return ended > 0; }, 10000);
+    form.OnStepTestEnded = nullptr;
+    if (!finished)
         return QStringLiteral("<did not end>");
-    return plot.Outcome();
+    return QString::fromStdString(plot.Outcome());
 }
 
 // The position frames that carried `target`, with the time the servo took each in.
@@ -85,20 +89,20 @@ private slots:
 void PositionPlotTest::rightClickOnTheMovePanelOpensThePlot() {
     SimWindow w({"--id", "5"});
     START(w);
-    PlotWindow* plot = OpenPlot(w.form);
+    QtPlotWindow* plot = OpenPlot(w.form);
     QVERIFY(plot);
     QVERIFY(plot->isVisible());
     QVERIFY(plot->isWindow());
     QCOMPARE(plot->windowTitle(), QStringLiteral("位置のグラフ"));
     QCOMPARE(OpenPlot(w.form), plot); // one plot window, shown again
-    w.form.close();
+    Q(w.form)->close();
     QVERIFY(!plot->isVisible()); // it does not outlive the main window
 }
 
 void PositionPlotTest::stepTestReadsEvery10msUntilTheOutputStands() {
     SimWindow w({"--id", "5"});
     START(w);
-    PlotWindow* plot = OpenPlot(w.form);
+    QtPlotWindow* plot = OpenPlot(w.form);
     QVERIFY(plot);
     const QString outcome = RunStep(*plot, w.form, QString::number(kTarget));
 
@@ -120,7 +124,7 @@ void PositionPlotTest::stepTestReadsEvery10msUntilTheOutputStands() {
     const double span = frames.back().seconds - frames.front().seconds;
     QVERIFY2(double(frames.size() - 1) <= span / 0.010 + 1,
              qPrintable(QStringLiteral("%1 frames in %2 s").arg(frames.size()).arg(span)));
-    QCOMPARE(w.form.Move->value(), kTarget / 10);
+    QCOMPARE(Q(w.form.Move)->value(), kTarget / 10);
     QCOMPARE(plot->PositionSeries->count(), int(samples.size()));
     QCOMPARE(plot->AngleSeries->at(int(samples.size()) - 1).y(), (kTarget - 7500) * 0.03375);
     QString where;
@@ -134,10 +138,10 @@ void PositionPlotTest::stepTestWaitsForAnotherExchange() {
     START(w);
     // A slow output under the speed in force, so READ falls well inside the test.
     TypeInto(w.form.Speed_E, QStringLiteral("20"));
-    QTest::keyClick(w.form.Speed_E, Qt::Key_Return);
-    PlotWindow* plot = OpenPlot(w.form);
+    QTest::keyClick(Q(w.form.Speed_E), Qt::Key_Return);
+    QtPlotWindow* plot = OpenPlot(w.form);
     QVERIFY(plot);
-    QTimer::singleShot(40, &w.form, [&] { w.form.READ_BTN->click(); });
+    QTimer::singleShot(40, Q(w.form), [&] { Q(w.form.READ_BTN)->click(); });
     const QString outcome = RunStep(*plot, w.form, QStringLiteral("11000"));
     QVERIFY2(outcome.startsWith(QStringLiteral("ステップ応答")), qPrintable(outcome));
     // The memory read went out between two readings of the test.
@@ -172,7 +176,7 @@ void PositionPlotTest::refusedTargetsSendNothing() {
     SimWindow w({"--id", "5"});
     START(w);
     w.ChooseId(id);
-    PlotWindow* plot = OpenPlot(w.form);
+    QtPlotWindow* plot = OpenPlot(w.form);
     QVERIFY(plot);
     const std::size_t sent = w.SentLineCount();
     QCOMPARE(RunStep(*plot, w.form, target), outcome);
@@ -180,19 +184,19 @@ void PositionPlotTest::refusedTargetsSendNothing() {
     QTest::qWait(50);
     QCOMPARE(w.SentLineCount(), sent);
     if (id < 0)
-        QCOMPARE(w.form.windowTitle(), Caption(QStringLiteral("ＩＤを選択してください")));
+        QCOMPARE(Q(w.form)->windowTitle(), Caption(QStringLiteral("ＩＤを選択してください")));
 }
 
 void PositionPlotTest::freeModeFeedsThePlot() {
     SimWindow w({"--id", "5"});
     START(w);
-    PlotWindow* plot = OpenPlot(w.form);
+    QtPlotWindow* plot = OpenPlot(w.form);
     QVERIFY(plot);
-    w.form.Free->click();
+    Q(w.form.Free)->click();
     QTRY_VERIFY_WITH_TIMEOUT(w.form.History().Samples().size() >= 3, 5000);
-    w.form.Free->click();
+    Q(w.form.Free)->click();
     const auto& samples = w.form.History().Samples();
-    QCOMPARE(w.form.Move->value(), samples.back().position / 10);
+    QCOMPARE(Q(w.form.Move)->value(), samples.back().position / 10);
     QCOMPARE(plot->PositionSeries->count(), int(samples.size()));
     // Each sample is one FREE poll the servo answered: a position frame carrying 0.
     QCOMPARE(int(w.Frames(kPosition, 0).size()), int(samples.size()));
@@ -201,15 +205,15 @@ void PositionPlotTest::freeModeFeedsThePlot() {
 void PositionPlotTest::exportsCsvAndPng() {
     SimWindow w({"--id", "5"});
     START(w);
-    PlotWindow* plot = OpenPlot(w.form);
+    QtPlotWindow* plot = OpenPlot(w.form);
     QVERIFY(plot);
     QVERIFY(RunStep(*plot, w.form, QString::number(kTarget)).startsWith("ステップ応答"));
     QTemporaryDir dir;
     QString asked;
     const auto answer = [&](const QString& name) {
-        plot->ExportPath = [&asked, name](const QString& filter) {
-            asked = filter;
-            return name;
+        plot->ExportPath = [&asked, name](const std::string& filter) {
+            asked = QString::fromStdString(filter);
+            return name.toStdString();
         };
     };
 
@@ -225,7 +229,7 @@ void PositionPlotTest::exportsCsvAndPng() {
     QCOMPARE(last.size(), 3);
     QCOMPARE(last[1].toInt(), kTarget);
     QCOMPARE(last[2], QByteArray::number((kTarget - 7500) * 0.03375, 'f', 4));
-    QVERIFY(plot->Outcome().contains("step.csv"));
+    QVERIFY(QString::fromStdString(plot->Outcome()).contains("step.csv"));
 
     answer(dir.filePath("step.png"));
     plot->PngButton->click();
@@ -237,7 +241,8 @@ void PositionPlotTest::exportsCsvAndPng() {
     // A place that cannot be written: said under the plot, no file.
     answer(dir.filePath("missing/step.csv"));
     plot->CsvButton->click();
-    QVERIFY2(plot->Outcome().contains("に保存できません"), qPrintable(plot->Outcome()));
+    const QString failed = QString::fromStdString(plot->Outcome());
+    QVERIFY2(failed.contains("に保存できません"), qPrintable(failed));
     QVERIFY(!QFile::exists(dir.filePath("missing/step.csv")));
 }
 

@@ -110,13 +110,12 @@ void SimulateTest::detectReadProgramAndFreeAgainstTheServoInside() {
     }));
     SetChecked(form.Free, true);
     QVERIFY(form.Tch->Enabled());
-    QVERIFY2(RunEventsUntil([&] { return form.Move->Position() == 900; }, 3000),
-             qPrintable(QString::number(form.Move->Position())));
+    QVERIFY(RunEventsUntil([&] { return form.History().Samples().size() >= 2; }, 3000));
     SetChecked(form.Free, false);
     QVERIFY(!form.Tch->Enabled());
     QVERIFY(servo->WithServo([](SimulatedServo& s) { return s.IsFree(); }));
-    QVERIFY(!form.History().Samples().empty());
     QCOMPARE(form.History().Samples().back().position, 9000);
+    QCOMPARE(form.Move->Position(), 900);
 
     // The port closes with the window and is offered again by the next one.
     Q(form.Window)->close();

@@ -89,6 +89,7 @@ bool SafeFileWriter::Commit(const std::string& text, std::string* error,
 
 bool SafeFileWriter::Fail(std::string* error, const std::string& reason) {
     Discard();
+    reason_ = reason;
     if (error)
         *error = "cannot save \"" + DisplayPath(fileName_) + "\": " + reason;
     return false;

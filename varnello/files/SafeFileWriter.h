@@ -32,6 +32,10 @@ public:
     bool Commit(const std::string& text, std::string* error,
                 const std::function<std::string()>& beforeReplace = {});
 
+    // Why the last step failed, without the file's name ("no such file or directory"), for a
+    // caller that names the file itself; empty while nothing failed.
+    const std::string& Reason() const { return reason_; }
+
 private:
     bool Fail(std::string* error, const std::string& reason);
     void Discard();
@@ -39,6 +43,7 @@ private:
     std::string fileName_; // as given, for messages
     std::string target_;
     std::string temporary_;
+    std::string reason_;
     std::intptr_t file_ = -1; // the temporary while open: a descriptor, or a handle on Windows
 };
 

@@ -32,9 +32,9 @@ void TPlotWindow::ExportPngAsked() {
 
 bool TPlotWindow::ExportCsv(const std::string& path) {
     SafeFileWriter file(path);
-    std::string error;
-    if (!file.Prepare(&error) || !file.Commit(FHistory.Csv(), &error)) {
-        ShowOutcome(FormatText(Tr("PlotWindow", "%1 に保存できません: %2"), {path, error}));
+    // The outcome names the file itself; the writer's reason says why.
+    if (!file.Prepare(nullptr) || !file.Commit(FHistory.Csv(), nullptr)) {
+        ShowOutcome(FormatText(Tr("PlotWindow", "%1 に保存できません: %2"), {path, file.Reason()}));
         return false;
     }
     ShowOutcome(FormatText(Tr("PlotWindow", "%1 に保存しました"), {path}));

@@ -242,7 +242,9 @@ void PositionPlotTest::exportsCsvAndPng() {
     answer(dir.filePath("missing/step.csv"));
     plot->CsvButton->click();
     const QString failed = QString::fromStdString(plot->Outcome());
-    QVERIFY2(failed.contains("に保存できません"), qPrintable(failed));
+    // The file is named once, and the reason follows it.
+    QCOMPARE(failed, dir.filePath("missing/step.csv") +
+                         QStringLiteral(" に保存できません: no such file or directory"));
     QVERIFY(!QFile::exists(dir.filePath("missing/step.csv")));
 }
 

@@ -5,9 +5,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <type_traits>
 
 template <class Control> bool HeadlessControl<Control>::Visible() const {
-    return FVisible && (static_cast<const TControl*>(FForm) == this || FForm->Shown());
+    return FVisible && FForm->Shown(); // the form's own too: shown until closed
 }
 
 template <class Control> void HeadlessControl<Control>::SetFocus() {
@@ -28,8 +29,7 @@ void HeadlessForm::Show() {
 }
 
 void HeadlessForm::Close() {
-    if (!FShown)
-        return;
+    // Also a window never shown, or closed already, runs its close sequence, as a toolkit's does.
     if (OnClose)
         OnClose();
     FShown = false;
@@ -49,17 +49,32 @@ void HeadlessForm::MoveFocus(TControl* control) {
 // ---- Edit boxes
 
 void HeadlessEdit::Type(const std::string& text) {
-    SetFocus();
-    SetText(text);
+    HeadlessWidgets().Input([this, text] {
+        if (!Form()->Enabled())
+            return;
+        SetFocus();
+        if (!FReadOnly)
+            SetText(text);
+    });
 }
 
 void HeadlessEdit::PressKey(int key) {
-    if (!Form()->Enabled())
-        return;
-    if (OnKeyDown)
-        OnKeyDown(key, 0);
-    if (OnKeyPress)
-        OnKeyPress(key);
+    HeadlessWidgets().Input([this, key] {
+        if (!Form()->Enabled())
+            return;
+        SetFocus();
+        if (OnKeyDown)
+            OnKeyDown(key, 0);
+        // Only Enter and the keys that type a character are key presses; a character goes into
+        // the box after its handler.
+        const bool types = key >= 32 && key < 127;
+        if (key != VK_RETURN && !types)
+            return;
+        if (OnKeyPress)
+            OnKeyPress(key);
+        if (types && !FReadOnly)
+            FText += static_cast<char>(key);
+    });
 }
 
 // ---- Scroll bars
@@ -74,13 +89,15 @@ void HeadlessScrollBar::PlacePosition(int position) {
 }
 
 void HeadlessScrollBar::Scroll(int code, int position) {
-    if (!Form()->Enabled())
-        return;
-    position = std::clamp(position, FMin, FMax);
-    if (OnScroll)
-        OnScroll(code, position);
-    if (code != EndScroll)
-        PlacePosition(position);
+    HeadlessWidgets().Input([this, code, position]() mutable {
+        if (!Form()->Enabled() || !Enabled())
+            return;
+        position = std::clamp(position, FMin, FMax);
+        if (OnScroll)
+            OnScroll(code, position);
+        if (code != EndScroll)
+            PlacePosition(position);
+    });
 }
 
 // ---- Drop-down lists
@@ -92,8 +109,8 @@ void HeadlessComboBox::Clear() {
 
 void HeadlessComboBox::AddItem(const std::string& text, const std::string& hint) {
     FItems.emplace_back(text, hint);
-    if (FIndex < 0)
-        FIndex = 0; // a list with entries always shows one, as the toolkits' lists do
+    if (FItems.size() == 1 && FIndex < 0)
+        FIndex = 0; // the first entry of an empty list is chosen, as the toolkits' lists do
 }
 
 std::string HeadlessComboBox::Item(int index) const {
@@ -106,21 +123,34 @@ void HeadlessComboBox::SetItemIndex(int index) {
 }
 
 void HeadlessComboBox::Choose(int index) {
-    if (!Form()->Enabled())
-        return;
-    if (OnDropDown)
-        OnDropDown(); // it may fill the list afresh
-    if (index >= 0 && index < Count())
-        FIndex = index;
-    if (OnCloseUp)
-        OnCloseUp();
+    HeadlessWidgets().Input([this, index] {
+        if (!Form()->Enabled() || !Enabled())
+            return;
+        SetFocus(); // a click on the list takes the focus
+        if (OnDropDown)
+            OnDropDown(); // it may fill the list afresh
+        if (index >= 0 && index < Count())
+            FIndex = index;
+        if (OnCloseUp)
+            OnCloseUp();
+    });
 }
 
 // ---- Buttons
 
 template <class Control> void HeadlessButtonControl<Control>::Click() {
-    if (!this->Form()->Enabled() || !this->Enabled())
-        return;
+    HeadlessWidgets().Input([this] {
+        if (!this->Form()->Enabled() || !this->Enabled())
+            return;
+        Press();
+    });
+}
+
+template <class Control> void HeadlessButtonControl<Control>::Press() {
+    // A click takes the focus, so the box left runs its leave handler first; a flat button
+    // takes none.
+    if constexpr (!std::is_base_of_v<TSpeedButton, Control>)
+        this->SetFocus();
     if (this->OnClick)
         this->OnClick();
 }
@@ -133,9 +163,9 @@ template <class Control> void HeadlessCheckControl<Control>::PlaceChecked(bool c
         this->OnClick();
 }
 
-void HeadlessCheckBox::Click() {
-    if (Form()->Enabled() && Enabled())
-        SetChecked(!Checked());
+void HeadlessCheckBox::Press() {
+    SetFocus();
+    SetChecked(!Checked());
 }
 
 void HeadlessRadioButton::PlaceChecked(bool checked) {
@@ -146,9 +176,9 @@ void HeadlessRadioButton::PlaceChecked(bool checked) {
     HeadlessCheckControl::PlaceChecked(checked);
 }
 
-void HeadlessRadioButton::Click() {
-    if (Form()->Enabled() && Enabled())
-        SetChecked(true);
+void HeadlessRadioButton::Press() {
+    SetFocus();
+    SetChecked(true);
 }
 
 template class HeadlessControl<TForm>;

@@ -1,7 +1,9 @@
 // The headless widget set's controls: each keeps its state in plain members and runs the
 // control's events as the toolkit sets do, with no window system at all. Tests play the operator
 // through the operator's calls here (Click, Type, Choose, Scroll, PressKey), which run the same
-// events a toolkit would.
+// events a toolkit would, in the same order (a click takes the focus first, so the box left runs
+// its leave handler), and like a toolkit hold them back while the program pauses with input
+// held back.
 #pragma once
 
 #include "window/controls/Controls.h"
@@ -152,7 +154,11 @@ public:
     void SetCaption(const std::string& caption) override { FCaption = caption; }
     std::string Caption() const override { return FCaption; }
     // The operator clicks it; a button of a window that takes no input does nothing.
-    virtual void Click();
+    void Click();
+
+protected:
+    // What the click does once it reaches the button.
+    virtual void Press();
 
 private:
     std::string FCaption;
@@ -186,16 +192,18 @@ protected:
 class HeadlessCheckBox final : public HeadlessCheckControl<TCheckBox> {
 public:
     using HeadlessCheckControl::HeadlessCheckControl;
-    void Click() override; // toggles
+
+protected:
+    void Press() override; // toggles
 };
 
 class HeadlessRadioButton final : public HeadlessCheckControl<TRadioButton> {
 public:
     HeadlessRadioButton(HeadlessForm* form, std::string name, TWinControl* parent)
         : HeadlessCheckControl(form, std::move(name)), FParent(parent) {}
-    void Click() override; // checks
 
 protected:
+    void Press() override; // checks
     void PlaceChecked(bool checked) override;
 
 private:

@@ -5,6 +5,9 @@
 #include "window/dialogs/keikoku_u.h"
 #include "window/plot/PlotWindow.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 HeadlessForm& FormOf(TWinControl& control) {
@@ -129,8 +132,26 @@ void HeadlessWidgetSet::ProcessMessages() {
 }
 
 void HeadlessWidgetSet::Pause(int milliseconds) {
-    // No operator input can come in meanwhile: what runs is what the loop has due.
+    ++FPausing;
     FHost.RunUntil(varnello::EventHost::Clock::now() + std::chrono::milliseconds(milliseconds));
+    if (--FPausing > 0 || FHeldInput.empty())
+        return;
+    // The input held back reaches the program from its loop, once the pause is over.
+    for (std::function<void()>& input : std::exchange(FHeldInput, {}))
+        FHost.After(std::chrono::milliseconds(0), std::move(input));
+}
+
+void HeadlessWidgetSet::Input(std::function<void()> input) {
+    if (FPausing > 0)
+        FHeldInput.push_back(std::move(input));
+    else
+        input();
+}
+
+void HeadlessWidgetSet::Reset() {
+    Boxes.clear();
+    Answers.clear();
+    ShownHint.clear();
 }
 
 void HeadlessWidgetSet::CallLater(int milliseconds, std::weak_ptr<void> alive,
@@ -154,12 +175,18 @@ void HeadlessWidgetSet::HideHint(const std::string& text) {
 
 int HeadlessWidgetSet::ShowMessageBox(const MessageBoxDescription& box) {
     Boxes.push_back({"message", box.caption, box.message});
+    const auto ends = [&box](int code) {
+        return code != MsgResult::HelpMarker &&
+               std::find(box.buttons.begin(), box.buttons.end(), code) != box.buttons.end();
+    };
     if (!Answers.empty()) {
         const int answer = Answers.front();
         Answers.pop_front();
-        return answer;
+        if (ends(answer))
+            return answer;
     }
-    return box.buttons.empty() ? 0 : box.buttons.front();
+    const auto first = std::find_if(box.buttons.begin(), box.buttons.end(), ends);
+    return first == box.buttons.end() ? 0 : *first;
 }
 
 void HeadlessWidgetSet::ShowPlainMessage(const std::string& caption, const std::string& text) {

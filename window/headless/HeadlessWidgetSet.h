@@ -62,17 +62,24 @@ public:
         std::string text;
     };
     std::vector<Box> Boxes;
-    // The MsgResult codes the next message boxes answer with; when none is left, the first
-    // button.
+    // The MsgResult codes the next message boxes answer with; when none is left, or the box
+    // has no such button, the first button that ends a box.
     std::deque<int> Answers;
     // The hint shown under a control, empty when none is up.
     std::string ShownHint;
 
     // The loop this set runs on.
     varnello::PollEventHost& Loop() { return FHost; }
+    // Forgets the boxes, answers and hint of an earlier test.
+    void Reset();
+
+    // The operator's input: at once, or once a pause that holds input back has ended.
+    void Input(std::function<void()> input);
 
 private:
     varnello::PollEventHost FHost;
+    int FPausing = 0;
+    std::vector<std::function<void()>> FHeldInput;
 };
 
 HeadlessWidgetSet& HeadlessWidgets();

@@ -41,7 +41,7 @@ protected:
         form = std::make_unique<TForm1>(std::vector<std::string>{"varnello"}, TForm1::StartUp::Run,
                                         WithSimulatedServo(std::move(environment), servo));
         form->Window->Show();
-        widgets.Boxes.clear();
+        widgets.Reset();
         ASSERT_EQ(form->CommPort->Count(), 2);
         ASSERT_EQ(form->CommPort->Item(1), "COM999");
         Choose(form->CommPort, 1);

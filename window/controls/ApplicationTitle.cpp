@@ -2,24 +2,17 @@
 #include "window/controls/ApplicationTitle.h"
 
 #include "window/controls/StatusLine.h"
+#include "window/translations/AsciiCase.h"
 
 namespace {
 std::string& Holder() {
     static std::string title = kBaseTitle;
     return title;
 }
-
-// Upper case for ASCII letters only, so that no locale folds other characters into "-V".
-std::string AsciiUpper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 } // namespace
 
 std::string ApplicationTitleFromArguments(const std::vector<std::string>& arguments) {
-    if (arguments.size() >= 2 && AsciiUpper(arguments[1]) == "-V")
+    if (arguments.size() >= 2 && AsciiLower(arguments[1]) == "-v")
         return "090521";
     return kBaseTitle;
 }

@@ -2,6 +2,7 @@
 #include "window/controls/Controls.h"
 
 #include "window/controls/ErrorReport.h"
+#include "window/translations/AsciiCase.h"
 
 #include <algorithm>
 
@@ -16,15 +17,9 @@ std::string TComboBox::Text() const {
 }
 
 int TComboBox::IndexOf(const std::string& text) const {
-    const auto lower = [](std::string s) {
-        for (char& c : s)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        return s;
-    };
-    const std::string wanted = lower(text);
+    const std::string wanted = AsciiLower(text);
     for (int i = 0; i < Count(); ++i)
-        if (lower(Item(i)) == wanted)
+        if (AsciiLower(Item(i)) == wanted)
             return i;
     return -1;
 }

@@ -8,11 +8,17 @@
 using namespace varnello;
 
 namespace {
-std::string Port(std::int32_t portNo, const std::string& devicePath) {
-    std::string text = "varnello: COM" + std::to_string(portNo);
+// "COM7 (/dev/ttyUSB0)", or "COM7" when no port has the number.
+std::string PortName(std::int32_t portNo, const std::string& devicePath) {
+    std::string name = "COM" + std::to_string(portNo);
     if (!devicePath.empty())
-        text += " (" + devicePath + ")";
-    return text + ": ";
+        name += " (" + devicePath + ")";
+    return name;
+}
+
+// The start of a line on standard error about the port.
+std::string Port(std::int32_t portNo, const std::string& devicePath) {
+    return "varnello: " + PortName(portNo, devicePath) + ": ";
 }
 } // namespace
 
@@ -26,8 +32,9 @@ std::string OpenFailureLine(std::int32_t portNo, const std::string& devicePath,
     const std::string port = Port(portNo, devicePath);
     // No path to try: the register lacks the number, which only the window's list can show.
     if (failure.Error == PortOpenError::NoSuchPort && devicePath.empty())
-        return port + "no serial device has this number (VARNELLO_PORTS can add one, e.g. "
-                      "VARNELLO_PORTS=\"COM" +
+        return port +
+               "no serial device has this number (VARNELLO_PORTS can add one, e.g. "
+               "VARNELLO_PORTS=\"COM" +
                std::to_string(portNo) + "=/dev/ttyUSB0\")";
     const std::string cause = PortOpenFailureText(failure, devicePath);
     if (cause.empty())
@@ -47,15 +54,6 @@ void ReportPortFailure(const std::string& line) {
     std::fflush(stderr);
 }
 
-namespace {
-std::string PortName(std::int32_t portNo, const std::string& devicePath) {
-    std::string name = "COM" + std::to_string(portNo);
-    if (!devicePath.empty())
-        name += " (" + devicePath + ")";
-    return name;
-}
-} // namespace
-
 std::string EntryWithoutNumberReason(const std::string& entry) {
     return FormatText(Tr("PortFailure", "「%1」にはポート番号がありません"), {entry});
 }
@@ -72,8 +70,9 @@ std::string OpenFailureReason(std::int32_t portNo, const std::string& devicePath
             Tr("PortFailure", "%1 がありません。アダプタが接続されているか確認してください"),
             {port});
     case PortOpenError::AccessDenied:
-        return FormatText(Tr("PortFailure", "%1 を開く権限がありません。グループ「%2」に参加して"
-                                            "（sudo usermod -aG %2 $USER）ログインし直してください"),
+        return FormatText(Tr("PortFailure",
+                             "%1 を開く権限がありません。グループ「%2」に参加して"
+                             "（sudo usermod -aG %2 $USER）ログインし直してください"),
                           {port, DeviceGroup(devicePath)});
     case PortOpenError::Busy:
         return FormatText(Tr("PortFailure", "%1 は他のプログラムが使用中です"), {port});

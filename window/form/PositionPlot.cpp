@@ -10,8 +10,6 @@
 #include "window/plot/PlotWindow.h"
 #include "window/translations/Translation.h"
 
-#include <charconv>
-
 using namespace varnello;
 
 namespace {
@@ -21,12 +19,6 @@ constexpr int kStepIntervalMs = 10;
 constexpr int kStillReadings = 10;
 constexpr double kStepLimitSeconds = 3.0;
 
-// Seconds with two decimals and "." whatever the locale.
-std::string Seconds(double seconds) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 2);
-    return std::string(text, end.ptr);
-}
 } // namespace
 
 void TForm1::ConnectPlotHandlers() {
@@ -107,9 +99,9 @@ void TForm1::StepTestTick() {
     run.last = reported;
     ++run.samples;
     if (run.still >= kStillReadings || RunSeconds() >= kStepLimitSeconds)
-        EndStepTest(FormatText(Tr("TForm1", "ステップ応答: %1 点、%2 秒"),
-                               {std::to_string(run.samples),
-                                Seconds(FHistory.Samples().back().seconds)}));
+        EndStepTest(FormatText(
+            Tr("TForm1", "ステップ応答: %1 点、%2 秒"),
+            {std::to_string(run.samples), FixedDecimals(FHistory.Samples().back().seconds, 2)}));
 }
 
 void TForm1::EndStepTest(const std::string& outcome) {

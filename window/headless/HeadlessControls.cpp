@@ -80,7 +80,7 @@ void HeadlessEdit::PressKey(int key) {
 // ---- Scroll bars
 
 void HeadlessScrollBar::PlacePosition(int position) {
-    position = std::clamp(position, FMin, FMax);
+    // TScrollBar::SetPosition and Scroll clamp it.
     if (position == FPosition)
         return;
     FPosition = position;
@@ -96,7 +96,7 @@ void HeadlessScrollBar::Scroll(int code, int position) {
         if (OnScroll)
             OnScroll(code, position);
         if (code != EndScroll)
-            PlacePosition(position);
+            PlacePosition(std::clamp(position, FMin, FMax)); // where the handler left it
     });
 }
 

@@ -16,20 +16,18 @@ void PositionHistory::Clear() {
 
 std::string PositionHistory::Csv() const {
     std::string csv = "time_s,position,angle_deg\n";
-    // to_chars ignores the locale, which Qt sets from the environment: "." always.
-    const auto fixed = [&csv](double value, int decimals) {
-        char text[64];
-        const auto end =
-            std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-        csv.append(text, end.ptr);
-    };
-    for (const PositionSample& sample : FSamples) {
-        fixed(sample.seconds, 3);
-        csv += ',' + std::to_string(sample.position) + ',';
-        fixed(PositionDegrees(sample.position), 4);
-        csv += '\n';
-    }
+    for (const PositionSample& sample : FSamples)
+        csv += FixedDecimals(sample.seconds, 3) + ',' + std::to_string(sample.position) + ',' +
+               FixedDecimals(PositionDegrees(sample.position), 4) + '\n';
     return csv;
+}
+
+std::string FixedDecimals(double value, int decimals) {
+    // to_chars ignores the locale: "." always.
+    char text[64];
+    const auto end =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    return std::string(text, end.ptr);
 }
 
 double PositionDegrees(std::int32_t position) {

@@ -35,6 +35,10 @@ private:
     std::deque<PositionSample> FSamples;
 };
 
+// `value` with `decimals` digits after a "." whatever the locale (Qt sets it from the
+// environment), as the CSV and the step test's outcome show it.
+std::string FixedDecimals(double value, int decimals);
+
 // The angle of a device position in degrees, unrounded: 0.03375 degrees a unit, 7500 being 0,
 // the scale the limit and move boxes show in whole degrees.
 double PositionDegrees(std::int32_t position);

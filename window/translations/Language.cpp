@@ -1,6 +1,8 @@
 // The language chosen on the command line or in the environment.
 #include "window/translations/Language.h"
 
+#include "window/translations/AsciiCase.h"
+
 #include <optional>
 
 namespace {
@@ -15,10 +17,7 @@ std::string Trimmed(std::string_view text) {
 }
 
 std::optional<UiLanguage> LanguageOf(std::string_view code) {
-    std::string lower = Trimmed(code);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
+    const std::string lower = AsciiLower(Trimmed(code));
     if (lower == "ja")
         return UiLanguage::Japanese;
     if (lower == "en")

@@ -1,48 +1,27 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# Packs varnello-cli.exe of a Windows build with the DLLs it loads from the MinGW toolchain (its
-# imports, followed through each DLL's own imports), so that the zip runs on a Windows machine
-# with nothing else installed. Windows' own DLLs are left to Windows.
+# Packs the Windows programs into a zip that runs where it is unpacked, with nothing installed:
+# one folder named after the zip, holding what stage.sh gathers (varnello.exe, varnello-cli.exe,
+# README.txt, LICENSE.txt; no DLL). The same build gives the same zip. Prints the zip's path.
 #
-# Usage: make-zip.sh BUILD_DIR ZIP   (BUILD_DIR holds cli/varnello-cli.exe)
+# Usage: make-zip.sh [--without-window] BUILD_DIR ZIP   (see stage.sh)
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+options=()
+if [ "${1:-}" = --without-window ]; then
+  options+=("$1")
+  shift
+fi
+[ $# -eq 2 ] || { sed -n '7p' "$0" >&2; exit 2; }
 build=$1
 zip_path=$(realpath -m "$2")
-cxx=x86_64-w64-mingw32-g++-posix
-objdump=x86_64-w64-mingw32-objdump
-strip=x86_64-w64-mingw32-strip
-
 name=$(basename "$zip_path" .zip)
-stage=$(mktemp -d)
-trap 'rm -rf "$stage"' EXIT
-mkdir "$stage/$name"
-cp "$build/cli/varnello-cli.exe" "$stage/$name/"
 
-# The toolchain's DLL of that name, or nothing: the compiler names a file it does not have by
-# the bare name.
-toolchain_dll() {
-  local path
-  path=$($cxx -print-file-name="$1")
-  [ "$path" != "$1" ] && [ -f "$path" ] && echo "$path"
-  return 0
-}
-
-pending=("$stage/$name/varnello-cli.exe")
-while [ ${#pending[@]} -gt 0 ]; do
-  file=${pending[0]}
-  pending=("${pending[@]:1}")
-  while read -r dll; do
-    [ -e "$stage/$name/$dll" ] && continue
-    source=$(toolchain_dll "$dll")
-    [ -n "$source" ] || continue # a DLL of Windows
-    cp "$source" "$stage/$name/$dll"
-    pending+=("$stage/$name/$dll")
-  done < <($objdump -p "$file" | sed -n 's/^[[:space:]]*DLL Name: //p')
-done
-
-# The build keeps its debug information; the package does not need it.
-$strip --strip-unneeded "$stage/$name"/*.exe "$stage/$name"/*.dll
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$here/stage.sh" "${options[@]}" "$build" "$work/$name"
 rm -f "$zip_path"
 mkdir -p "$(dirname "$zip_path")"
-(cd "$stage" && TZ=UTC zip -q -X -r "$zip_path" "$name")
+# Names in a fixed order, no extra attributes, times in UTC: the same files give the same zip.
+(cd "$work" && find "$name" | LC_ALL=C sort | TZ=UTC zip -q -X -@ "$zip_path")
 echo "$zip_path"

@@ -1,26 +1,76 @@
 #!/usr/bin/env bash
-# The Windows zip runs on its own: unpacked into an empty folder, varnello-cli.exe starts under
-# Wine with no toolchain DLL on Wine's search path, and talks to its simulated servo.
-# Usage: zip_runs_alone_test.sh SOURCE_DIR BUILD_DIR WORK_DIR
+# The Windows zip runs on its own: unpacked into an empty folder and started in a fresh Wine
+# prefix with nothing on Wine's search path, its programs run and varnello-cli.exe talks to its
+# simulated servo. The zip holds no DLL, and every DLL a program imports is one that Windows
+# itself has (the prefix's system32).
+# Usage: zip_runs_alone_test.sh SOURCE_DIR BUILD_DIR WORK_DIR [--without-window]
+#   --without-window: the build has no window program yet; the zip is checked without it.
 set -uo pipefail
 source_dir=$1 build=$2 work=$3
+window=1
+[ "${4:-}" = --without-window ] && window=
+objdump=x86_64-w64-mingw32-objdump
 rm -rf "$work"
-mkdir -p "$work"
-zip=$("$source_dir/packaging/windows/make-zip.sh" "$build" "$work/varnello-cli-test.zip") || exit 1
-(cd "$work" && unzip -q "$zip") || exit 1
-folder=$work/varnello-cli-test
+mkdir -p "$work/unpacked"
+version=$(sed -n 's/^project(Varnello VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
+zip=$("$source_dir/packaging/windows/make-zip.sh" ${window:---without-window} "$build" \
+  "$work/varnello-$version-windows-x86_64.zip") || exit 1
+(cd "$work/unpacked" && unzip -q "$zip") || exit 1
+folder=$work/unpacked/varnello-$version-windows-x86_64
 echo "in the zip: $(cd "$folder" && echo *)"
 
-# No toolchain DLL on Wine's search path: only the zip's own.
-output=$(cd "$folder" && WINEPATH= "$source_dir/tests/windows/wine.sh" "$build/wine-prefix" \
-  varnello-cli.exe --simulate --sim-id 6 --id 6 --json version 2>&1)
-status=$?
-echo "$output"
-if [ $status -ne 0 ] || ! tr -d '\r' <<<"$output" | grep -q '"VERSION"'; then
-  echo "FAIL: the unpacked varnello-cli.exe did not run (exit $status)"
-  exit 1
-fi
-for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
-  [ -f "$folder/$dll" ] || { echo "FAIL: $dll is missing from the zip"; exit 1; }
+prefix=$(mktemp -d /tmp/varnello-zip-prefix-XXXXXX)
+wineserver=$(dirname "$(readlink -f "$(command -v wine64 || echo /usr/lib/wine/wine64)")")/wineserver
+cleanup() { # the prefix's server (wine.sh keeps one running a while) goes with it
+  WINEPREFIX=$prefix "$wineserver" -k 2>/dev/null
+  rm -rf "$prefix" "$prefix.lock"
+}
+trap cleanup EXIT
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+# run NAME PROGRAM.exe ARGS...: in the unpacked folder, no toolchain DLL on Wine's search path.
+run() {
+  local name=$1
+  shift
+  (cd "$folder" && WINEPATH= "$source_dir/tests/windows/wine.sh" "$prefix" "$@") \
+    >"$work/$name.out" 2>"$work/$name.err"
+  local status=$?
+  tr -d '\r' <"$work/$name.out" >"$work/$name.txt"
+  echo "$name: exit $status: $(head -c 300 "$work/$name.txt")"
+  [ $status -eq 0 ] || fail "$name: exit $status ($(head -c 300 "$work/$name.err"))"
+}
+
+programs=(varnello-cli.exe)
+[ -z "$window" ] || programs+=(varnello.exe)
+dlls=$(unzip -Z1 "$zip" | grep -i '\.dll$')
+[ -z "$dlls" ] || fail "the zip holds DLLs: $dlls"
+for exe in "${programs[@]}"; do
+  [ -f "$folder/$exe" ] || { fail "$exe is missing from the zip"; continue; }
 done
+
+run cli-version varnello-cli.exe --version
+grep -qx "varnello-cli $version" "$work/cli-version.txt" || fail "cli-version: not 'varnello-cli $version'"
+run cli-simulate varnello-cli.exe --simulate --sim-id 6 --id 6 --json version
+grep -q '"VERSION"' "$work/cli-simulate.txt" || fail "cli-simulate: no VERSION in the output"
+if [ -n "$window" ]; then
+  run window-version varnello.exe --version
+  grep -q "$version" "$work/window-version.txt" || fail "window-version: no $version in the output"
+fi
+
+# The prefix exists now: each import must be a DLL that Wine's Windows has in system32.
+for exe in "${programs[@]}"; do
+  [ -f "$folder/$exe" ] || continue
+  imports=$($objdump -p "$folder/$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+  [ -n "$imports" ] || fail "$exe: no imports read"
+  for dll in $imports; do
+    [ -f "$prefix/drive_c/windows/system32/$(tr '[:upper:]' '[:lower:]' <<<"$dll")" ] ||
+      fail "$exe imports $dll, which Windows does not have"
+  done
+  echo "$exe imports: $(echo $imports)"
+done
+[ -n "$window" ] || echo "the build has no window program: the zip was checked without varnello.exe"
+[ $failures -eq 0 ] || { echo "$failures failure(s); the files are in $work"; exit 1; }
 echo "the zip runs alone"

@@ -57,10 +57,12 @@ public:
     virtual void CallLater(int milliseconds, std::weak_ptr<void> alive,
                            std::function<void()> call) = 0;
 
-    // ---- A hint under a control: a one-line pop-up that covers nothing for long.
-    virtual void ShowHintBelow(TControl& control, const std::string& text, int milliseconds) = 0;
-    // Takes the hint down if it still shows `text`.
-    virtual void HideHint(const std::string& text) = 0;
+    // ---- A note for the form: one line just below the form's bottom edge, outside the window
+    // (above its top when the screen has no room below), so that it covers none of its controls.
+    // It stays, moving with the window, until it is replaced, or taken down by an empty text;
+    // while the form is hidden the note is too, and it comes back when the form shows. It takes
+    // no focus and no input.
+    virtual void ShowNote(TForm& form, const std::string& text) = 0;
 
     // ---- Modal boxes over every window of the program.
     // Returns the MsgResult code of the button pressed (0 if none).

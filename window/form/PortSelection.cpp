@@ -16,8 +16,6 @@ using namespace varnello;
 namespace {
 constexpr char kSection[] = "Zepmor";
 constexpr char kKey[] = "CommPort";
-// How long the hint under the port list stays up; the list's tooltip keeps it afterwards.
-constexpr int kHintMs = 10000;
 
 // The number after an entry's first three characters ("COM10" gives 10).
 std::optional<std::int32_t> PortNumberOf(const std::string& entry) {
@@ -87,8 +85,8 @@ void TForm1::CommPortCloseUp() {
         return;
     }
     // The caption names the port the component holds; the cause goes to standard error and to
-    // the port list's tooltip and hint, since the caption alone cannot tell a missing adapter
-    // from a permission problem.
+    // the port list's tooltip and the note under the window, since the caption alone cannot tell a
+    // missing adapter from a permission problem.
     auto fail = [this](const std::string& line, const std::string& reason) {
         ReportPortFailure(line);
         SetStatus(ComName(CommX1->PortNo()) + " NG");
@@ -119,27 +117,10 @@ void TForm1::CommPortCloseUp() {
 }
 
 void TForm1::ShowPortReason(const std::string& reason) {
-    const std::string shown = FPortHint;
+    // The note under the window stays readable until the port is chosen again; the list's
+    // tooltip keeps the reason too.
     CommPort->SetHint(reason);
-    FPortHint = reason;
-    if (!shown.empty())
-        Widgets().HideHint(shown);
-    if (!reason.empty() && Window->Visible())
-        ShowPortHint();
-}
-
-void TForm1::ShowPortHint() {
-    // Under the port list, for as long as it takes to read; the tooltip keeps it afterwards.
-    Widgets().ShowHintBelow(*CommPort, FPortHint, kHintMs);
-}
-
-void TForm1::FormShow() {
-    // A remembered port that did not open at start-up is explained once the window is up.
-    if (!FPortHint.empty())
-        Widgets().CallLater(0, FAlive, [this] {
-            if (!FPortHint.empty())
-                ShowPortHint();
-        });
+    Widgets().ShowNote(*Window, reason);
 }
 
 void TForm1::LoadPortSetting() {

@@ -1,6 +1,5 @@
 // TForm1: construction, the start-up and close sequences, and the status line.
 #include "window/form/Varnello15_u.h"
-#include "window/form/OnExit.h"
 
 #include "varnello/platform/SystemPortDriver.h"
 #include "varnello/protocol/CommXLink.h"
@@ -10,10 +9,10 @@
 #include "window/controls/ErrorReport.h"
 #include "window/controls/StatusLine.h"
 #include "window/controls/WidgetSet.h"
+#include "window/form/OnExit.h"
 #include "window/plot/PlotWindow.h"
 
 using namespace varnello;
-
 
 TForm1::TForm1(std::vector<std::string> arguments, StartUp startUp, Form1Environment environment)
     : FArguments(std::move(arguments)), FEnvironment(std::move(environment)) {
@@ -50,9 +49,8 @@ void TForm1::SetBareTitle() {
 }
 
 void TForm1::CreateCommX() {
-    FCommX = std::make_unique<TCommX>(Widgets().Host(), FEnvironment.portDriver
-                                                            ? FEnvironment.portDriver
-                                                            : SystemPortDriver());
+    FCommX = std::make_unique<TCommX>(
+        Widgets().Host(), FEnvironment.portDriver ? FEnvironment.portDriver : SystemPortDriver());
     CommX1 = FCommX.get();
     ConfigureServoLine(*CommX1, 115200);
     // COM numbers become device paths through the register, read afresh at each opening.
@@ -64,7 +62,6 @@ void TForm1::ConnectHandlers() {
     // Every handler runs through RunHandler: an error it does not catch ends it and is shown by
     // the general error report, and the window goes on.
     Window->OnClose = [this] { RunHandler([this] { FormCloseQuery(); }); };
-    Window->OnShow = [this] { RunHandler([this] { FormShow(); }); };
     EXIT_BTN->OnClick = [this] { RunHandler([this] { EXIT_BTNClick(); }); };
     CommPort->OnDropDown = [this] { RunHandler([this] { CommPortDropDown(); }); };
     // Choosing a port closes the one in use: never under an exchange that waits for its reply.
@@ -145,5 +142,6 @@ void TForm1::FormCloseQuery() {
         EndStepTest({});
     if (PositionPlot)
         PositionPlot->Close(); // a window of its own would keep the program running
+    Widgets().ShowNote(*Window, {});
     SavePortSetting();
 }

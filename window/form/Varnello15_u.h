@@ -56,7 +56,7 @@ public:
 
     // ---- Status line
     void SetStatus(const std::string& tag) override; // the caption: the base title and "[tag]"
-    void SetBareTitle() override; // the caption becomes the base title
+    void SetBareTitle() override;                    // the caption becomes the base title
 
     // ---- Start-up and close
     void FormCreate();
@@ -230,7 +230,6 @@ private:
     void ConnectHandlers();
     // The close sequence: every way of closing the window runs it, and it never refuses.
     void FormCloseQuery();
-    void FormShow();
     void CreateCommX();
     void ConnectEditorHandlers();
     // The steps the device operations share.
@@ -255,11 +254,9 @@ private:
     void RecordPosition(std::int32_t position);
     void StepTestTick();
     void EndStepTest(const std::string& outcome);
-    // Why the chosen port did not open, in the port list's tooltip and a one-line hint under
-    // it; empty clears both.
+    // Why the chosen port did not open, in the port list's tooltip and a one-line note under
+    // the window; empty clears both.
     void ShowPortReason(const std::string& reason);
-    void ShowPortHint();
-    std::string FPortHint;
     // The plot's samples; a run's clock starts with a step test, or the first FREE sample.
     PositionHistory FHistory;
     std::optional<std::chrono::steady_clock::time_point> FRunClock;

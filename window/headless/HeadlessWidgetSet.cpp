@@ -151,7 +151,7 @@ void HeadlessWidgetSet::Input(std::function<void()> input) {
 void HeadlessWidgetSet::Reset() {
     Boxes.clear();
     Answers.clear();
-    ShownHint.clear();
+    ShownNote.clear();
 }
 
 void HeadlessWidgetSet::CallLater(int milliseconds, std::weak_ptr<void> alive,
@@ -163,14 +163,8 @@ void HeadlessWidgetSet::CallLater(int milliseconds, std::weak_ptr<void> alive,
                 });
 }
 
-void HeadlessWidgetSet::ShowHintBelow(TControl& /*control*/, const std::string& text,
-                                      int /*milliseconds*/) {
-    ShownHint = text;
-}
-
-void HeadlessWidgetSet::HideHint(const std::string& text) {
-    if (ShownHint == text)
-        ShownHint.clear();
+void HeadlessWidgetSet::ShowNote(TForm& /*form*/, const std::string& text) {
+    ShownNote = text;
 }
 
 int HeadlessWidgetSet::ShowMessageBox(const MessageBoxDescription& box) {

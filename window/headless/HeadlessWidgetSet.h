@@ -39,8 +39,7 @@ public:
     void CallLater(int milliseconds, std::weak_ptr<void> alive,
                    std::function<void()> call) override;
 
-    void ShowHintBelow(TControl& control, const std::string& text, int milliseconds) override;
-    void HideHint(const std::string& text) override;
+    void ShowNote(TForm& form, const std::string& text) override;
 
     int ShowMessageBox(const MessageBoxDescription& box) override;
     void ShowPlainMessage(const std::string& caption, const std::string& text) override;
@@ -65,12 +64,12 @@ public:
     // The MsgResult codes the next message boxes answer with; when none is left, or the box
     // has no such button, the first button that ends a box.
     std::deque<int> Answers;
-    // The hint shown under a control, empty when none is up.
-    std::string ShownHint;
+    // The note a form shows under its window, empty when none is up.
+    std::string ShownNote;
 
     // The loop this set runs on.
     varnello::PollEventHost& Loop() { return FHost; }
-    // Forgets the boxes, answers and hint of an earlier test.
+    // Forgets the boxes, answers and note of an earlier test.
     void Reset();
 
     // The operator's input: at once, or once a pause that holds input back has ended.

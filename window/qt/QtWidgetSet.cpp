@@ -4,11 +4,11 @@
 #include "window/qt/QtDialogs.h"
 #include "window/qt/QtEventHost.h"
 #include "window/qt/QtFileDialog.h"
+#include "window/qt/QtNote.h"
 #include "window/qt/QtPlotWindow.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QToolTip>
 
 namespace {
 QWidget& Parent(TWinControl& parent) {
@@ -107,15 +107,8 @@ void QtWidgetSet::CallLater(int milliseconds, std::weak_ptr<void> alive,
                        });
 }
 
-void QtWidgetSet::ShowHintBelow(TControl& control, const std::string& text, int milliseconds) {
-    QWidget* widget = WidgetOf(control);
-    QToolTip::showText(widget->mapToGlobal(QPoint(0, widget->height())), ToQt(text), widget, {},
-                       milliseconds);
-}
-
-void QtWidgetSet::HideHint(const std::string& text) {
-    if (QToolTip::isVisible() && QToolTip::text() == ToQt(text))
-        QToolTip::hideText();
+void QtWidgetSet::ShowNote(TForm& form, const std::string& text) {
+    QtNote::Of(Owner(form)).SetNote(ToQt(text));
 }
 
 int QtWidgetSet::ShowMessageBox(const MessageBoxDescription& box) {

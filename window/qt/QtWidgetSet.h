@@ -12,8 +12,7 @@ class QtFileDialog;
 class QtWidgetSet final : public WidgetSet {
 public:
     std::unique_ptr<TForm> CreateForm(const std::string& name) override;
-    TPanel* CreatePanel(TWinControl& parent, const std::string& name,
-                        TPanel::Bevel bevel) override;
+    TPanel* CreatePanel(TWinControl& parent, const std::string& name, TPanel::Bevel bevel) override;
     TLabel* CreateLabel(TWinControl& parent, const std::string& name) override;
     TEdit* CreateEdit(TWinControl& parent, const std::string& name) override;
     TScrollBar* CreateScrollBar(TWinControl& parent, const std::string& name, int min, int max,
@@ -34,8 +33,7 @@ public:
     void CallLater(int milliseconds, std::weak_ptr<void> alive,
                    std::function<void()> call) override;
 
-    void ShowHintBelow(TControl& control, const std::string& text, int milliseconds) override;
-    void HideHint(const std::string& text) override;
+    void ShowNote(TForm& form, const std::string& text) override;
 
     int ShowMessageBox(const MessageBoxDescription& box) override;
     void ShowPlainMessage(const std::string& caption, const std::string& text) override;

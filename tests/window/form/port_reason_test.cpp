@@ -1,6 +1,7 @@
-// Why a port did not open, on screen: the port list's tooltip and a one-line hint under it, in
-// the window's language, while the caption keeps its "[COM<n> NG]". Real causes: a device that is
-// missing, one the user may not open, and one another program holds with the driver's lock.
+// Why a port did not open, on screen: the port list's tooltip and a one-line note under the
+// window, in the window's language, while the caption keeps its "[COM<n> NG]". Real causes: a
+// device that is missing, one the user may not open, and one another program holds with the
+// driver's lock.
 #include "tests/support/IsolatedEnvironment.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/QtForm.h"
@@ -11,11 +12,25 @@
 
 #include <QProcess>
 #include <QTest>
-#include <QToolTip>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// The note the widget set shows under the form, if it has made one.
+QLabel* NoteOf(TForm1& form) {
+    return Q(form)->findChild<QLabel*>(QStringLiteral("FormNote"), Qt::FindDirectChildrenOnly);
+}
+
+bool NoteShows(TForm1& form, const QString& text) {
+    const QLabel* note = NoteOf(form);
+    return note && note->isVisible() && note->text() == text;
+}
+
+bool NoteIsDown(TForm1& form) {
+    const QLabel* note = NoteOf(form);
+    return !note || !note->isVisible();
+}
 
 enum class Cause { Missing, Denied, Held };
 
@@ -66,6 +81,7 @@ private slots:
     void cleanup() { SetLanguage(UiLanguage::Japanese); }
     void reasonOnScreen_data();
     void reasonOnScreen();
+    void noteStaysAndCoversNothing();
     void eachCauseInEachLanguage_data();
     void eachCauseInEachLanguage();
 };
@@ -111,15 +127,62 @@ void PortReasonTest::reasonOnScreen() {
     const QString tip = Q(form.CommPort)->toolTip();
     QVERIFY2(tip.startsWith(reason.arg(device.Path())), qPrintable(tip));
     QVERIFY(!tip.contains(QLatin1Char('\n')));
-    QTRY_VERIFY(QToolTip::isVisible());
-    QCOMPARE(QToolTip::text(), tip);
+    QVERIFY(NoteShows(form, tip));
 
     // Choosing "OFF" clears both; the caption says so as before.
     Q(form.CommPort)->setCurrentIndex(0);
     form.CommPortCloseUp();
     QCOMPARE(Q(form)->windowTitle(), QStringLiteral("Varnello for QLX3.0 V1.5 [COM OFF]"));
     QCOMPARE(Q(form.CommPort)->toolTip(), QString());
-    QTRY_VERIFY(!QToolTip::isVisible());
+    QVERIFY(NoteIsDown(form));
+}
+
+// The note outlasts any pop-up's time-out, lies outside the window's frame wherever the window
+// goes, and is taken down by the next choice that opens and when the window closes.
+void PortReasonTest::noteStaysAndCoversNothing() {
+    PseudoTerminal good;
+    QVERIFY(good.IsOpen());
+    IsolatedEnvironment env(QStringLiteral("COM5=/nonexistent/ttyUSB9;COM6=") +
+                            QString::fromStdString(good.SlavePath()));
+    TForm1 form({"varnello"}, TForm1::StartUp::Run, env.Get());
+    Q(form)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Q(form)));
+    const auto choose = [&form](const char* name) {
+        Q(form.CommPort)->setCurrentIndex(Q(form.CommPort)->findText(QLatin1String(name)));
+        form.CommPortCloseUp();
+    };
+    const auto outsideFrame = [&form] {
+        return !NoteOf(form)->frameGeometry().intersects(Q(form)->frameGeometry());
+    };
+
+    choose("COM5");
+    const QString reason = Q(form.CommPort)->toolTip();
+    QVERIFY(!reason.isEmpty());
+    QVERIFY(NoteShows(form, reason));
+    QVERIFY(outsideFrame());
+    QVERIFY(!NoteOf(form)->isActiveWindow());
+    // Well past the ten seconds the old pop-up under the list lasted.
+    QTest::qWait(12000);
+    QVERIFY(NoteShows(form, reason));
+
+    Q(form)->move(Q(form)->pos() + QPoint(40, 30));
+    QTRY_COMPARE(NoteOf(form)->pos(), Q(form)->frameGeometry().bottomLeft() + QPoint(0, 1));
+    QVERIFY(outsideFrame());
+
+    // Hidden with the window, back with it.
+    Q(form)->hide();
+    QVERIFY(NoteIsDown(form));
+    Q(form)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Q(form)));
+    QVERIFY(NoteShows(form, reason));
+
+    choose("COM6");
+    QCOMPARE(Q(form)->windowTitle(), QStringLiteral("Varnello for QLX3.0 V1.5 [COM6 OK]"));
+    QVERIFY(NoteIsDown(form));
+    choose("COM5");
+    QVERIFY(NoteShows(form, reason));
+    Q(form)->close();
+    QVERIFY(NoteIsDown(form));
 }
 
 // Every cause the component can name, and the two the window finds itself, in both languages.

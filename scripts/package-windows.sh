@@ -2,13 +2,17 @@
 # SPDX-License-Identifier: Apache-2.0
 # Makes the Windows packages in build-windows/, cross-built with MinGW-w64 (installs what is
 # missing, then builds): varnello-<version>-windows-x86_64.zip, the programs to unpack and run
-# anywhere. Prints each package's path and size. Fails, naming it, when the build has no window
-# program (varnello.exe).
+# anywhere, and varnello-<version>-setup.exe, the installer (NSIS; /S installs silently). Prints
+# each package's path and size. Fails, naming it, when the build has no window program
+# (varnello.exe).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build-windows.sh
 version=$(sed -n 's/^project(Varnello VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 zip=$(packaging/windows/make-zip.sh build-windows "build-windows/varnello-$version-windows-x86_64.zip")
+setup=$(packaging/windows/make-installer.sh build-windows "build-windows/varnello-$version-setup.exe")
 unzip -l "$zip"
-echo "$zip: $(stat -c %s "$zip") bytes"
+for package in "$zip" "$setup"; do
+  echo "$package: $(stat -c %s "$package") bytes"
+done

@@ -6,31 +6,15 @@
 # Usage: zip_runs_alone_test.sh SOURCE_DIR BUILD_DIR WORK_DIR [--without-window]
 #   --without-window: the build has no window program yet; the zip is checked without it.
 set -uo pipefail
-source_dir=$1 build=$2 work=$3
-window=1
-[ "${4:-}" = --without-window ] && window=
+source "$(dirname "$0")/package_test_start.sh"
 objdump=x86_64-w64-mingw32-objdump
-rm -rf "$work"
 mkdir -p "$work/unpacked"
-version=$(sed -n 's/^project(Varnello VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
-zip=$("$source_dir/packaging/windows/make-zip.sh" ${window:---without-window} "$build" \
+zip=$("$source_dir/packaging/windows/make-zip.sh" "${package_options[@]}" "$build" \
   "$work/varnello-$version-windows-x86_64.zip") || exit 1
 (cd "$work/unpacked" && unzip -q "$zip") || exit 1
 folder=$work/unpacked/varnello-$version-windows-x86_64
 echo "in the zip: $(cd "$folder" && echo *)"
 
-prefix=$(mktemp -d /tmp/varnello-zip-prefix-XXXXXX)
-wineserver=$(dirname "$(readlink -f "$(command -v wine64 || echo /usr/lib/wine/wine64)")")/wineserver
-cleanup() { # the prefix's server (wine.sh keeps one running a while) goes with it
-  WINEPREFIX=$prefix "$wineserver" -k 2>/dev/null
-  rm -rf "$prefix" "$prefix.lock"
-}
-trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 # run NAME PROGRAM.exe ARGS...: in the unpacked folder, no toolchain DLL on Wine's search path.
 run() {
   local name=$1

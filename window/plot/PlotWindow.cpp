@@ -31,12 +31,19 @@ void TPlotWindow::ExportPngAsked() {
 }
 
 bool TPlotWindow::ExportCsv(const std::string& path) {
+    return WriteExport(path, FHistory.Csv());
+}
+
+bool TPlotWindow::WriteExport(const std::string& path, const std::string& bytes) {
     SafeFileWriter file(path);
-    // The outcome names the file itself; the writer's reason says why.
-    if (!file.Prepare(nullptr) || !file.Commit(FHistory.Csv(), nullptr)) {
-        ShowOutcome(FormatText(Tr("PlotWindow", "%1 に保存できません: %2"), {path, file.Reason()}));
-        return false;
-    }
+    if (!file.Prepare(nullptr) || !file.Commit(bytes, nullptr))
+        return ExportFailed(path, file.Reason());
     ShowOutcome(FormatText(Tr("PlotWindow", "%1 に保存しました"), {path}));
     return true;
+}
+
+bool TPlotWindow::ExportFailed(const std::string& path, const std::string& reason) {
+    // The outcome names the file itself; the reason says why.
+    ShowOutcome(FormatText(Tr("PlotWindow", "%1 に保存できません: %2"), {path, reason}));
+    return false;
 }

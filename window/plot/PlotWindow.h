@@ -1,8 +1,8 @@
-// The position plot: a window of its own that draws the position against time on one scale and
-// the same samples as an angle on a second. It shows what FREE polls and what a step test reads,
-// starts a step test toward a typed target, and exports the samples as CSV and the picture as
-// PNG. It sends nothing itself: the main window runs the step test through its one exchange at
-// a time and feeds the samples in. The widget set draws it.
+// The position plot: a window of its own that draws the position against time as one line, read
+// in device units on one scale and in degrees on a second. It shows what FREE polls and what a step
+// test reads, starts a step test toward a typed target, and exports the samples as CSV and the
+// picture as PNG. It sends nothing itself: the main window runs the step test through its one
+// exchange at a time and feeds the samples in. The widget set draws it.
 #pragma once
 
 #include "window/plot/PositionHistory.h"
@@ -43,6 +43,11 @@ protected:
     void Step(const std::string& typed);
     void ExportCsvAsked();
     void ExportPngAsked();
+    // Replaces the file whole with `bytes`, or leaves it as it was; says how it went under the
+    // plot, naming the file and, on a failure, why.
+    bool WriteExport(const std::string& path, const std::string& bytes);
+    // An export that failed before anything was written.
+    bool ExportFailed(const std::string& path, const std::string& reason);
 
     const PositionHistory& FHistory;
 

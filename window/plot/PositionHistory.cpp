@@ -30,6 +30,15 @@ std::string FixedDecimals(double value, int decimals) {
     return std::string(text, end.ptr);
 }
 
-double PositionDegrees(std::int32_t position) {
-    return (position - 7500) * 0.03375;
+namespace {
+constexpr double kZeroDegrees = 7500;
+constexpr double kDegreesPerUnit = 0.03375;
+} // namespace
+
+double PositionDegrees(double position) {
+    return (position - kZeroDegrees) * kDegreesPerUnit;
+}
+
+double DegreesPosition(double degrees) {
+    return degrees / kDegreesPerUnit + kZeroDegrees;
 }

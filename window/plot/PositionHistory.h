@@ -40,5 +40,8 @@ private:
 std::string FixedDecimals(double value, int decimals);
 
 // The angle of a device position in degrees, unrounded: 0.03375 degrees a unit, 7500 being 0,
-// the scale the limit and move boxes show in whole degrees.
-double PositionDegrees(std::int32_t position);
+// the scale the limit and move boxes show in whole degrees. A scale's ends and ticks need not be
+// whole positions, so it takes any value.
+double PositionDegrees(double position);
+// The device position at an angle, unrounded: the inverse of PositionDegrees.
+double DegreesPosition(double degrees);

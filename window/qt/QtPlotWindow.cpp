@@ -1,8 +1,11 @@
 // The position plot drawn with Qt Charts.
 #include "window/qt/QtPlotWindow.h"
 
+#include "window/plot/PlotAxes.h"
 #include "window/translations/Translation.h"
 
+#include <QBuffer>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QFileDialog>
@@ -10,11 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
-#include <QPen>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QValueAxis>
-#include <algorithm>
 
 namespace {
 template <class Widget> Widget* Named(Widget* widget, const char* name) {
@@ -24,6 +24,22 @@ template <class Widget> Widget* Named(Widget* widget, const char* name) {
 
 QString ToQt(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+QCategoryAxis* NewScale(const std::string& title) {
+    auto* axis = new QCategoryAxis;
+    axis->setTitleText(ToQt(title));
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    return axis;
+}
+
+void SetScale(QCategoryAxis& axis, const AxisScale& scale) {
+    for (const QString& label : axis.categoriesLabels())
+        axis.remove(label);
+    axis.setRange(scale.low, scale.high);
+    axis.setStartValue(scale.low);
+    for (const AxisTick& tick : scale.ticks)
+        axis.append(ToQt(tick.label), tick.value);
 }
 } // namespace
 
@@ -37,28 +53,17 @@ QtPlotWindow::QtPlotWindow(const PositionHistory& history, QWidget* owner)
     chart->legend()->setAlignment(Qt::AlignBottom);
     PositionSeries = new QLineSeries;
     PositionSeries->setName(ToQt(Tr("PlotWindow", "位置")));
-    AngleSeries = new QLineSeries;
-    AngleSeries->setName(ToQt(Tr("PlotWindow", "角度 [°]")));
     chart->addSeries(PositionSeries);
-    chart->addSeries(AngleSeries);
-    // The angle lies on the position (below): dashed, so both show.
-    QPen dashed = AngleSeries->pen();
-    dashed.setStyle(Qt::DashLine);
-    AngleSeries->setPen(dashed);
-    FTime = new QValueAxis;
-    FTime->setTitleText(ToQt(Tr("PlotWindow", "時間 [s]")));
-    FPositionAxis = new QValueAxis;
-    FPositionAxis->setTitleText(ToQt(Tr("PlotWindow", "位置")));
-    FPositionAxis->setLabelFormat(QStringLiteral("%d"));
-    FAngleAxis = new QValueAxis;
-    FAngleAxis->setTitleText(ToQt(Tr("PlotWindow", "角度 [°]")));
-    chart->addAxis(FTime, Qt::AlignBottom);
-    chart->addAxis(FPositionAxis, Qt::AlignLeft);
-    chart->addAxis(FAngleAxis, Qt::AlignRight);
-    for (QLineSeries* series : {PositionSeries, AngleSeries})
-        series->attachAxis(FTime);
-    PositionSeries->attachAxis(FPositionAxis);
-    AngleSeries->attachAxis(FAngleAxis);
+    TimeAxis = NewScale(Tr("PlotWindow", "時間 [s]"));
+    PositionAxis = NewScale(Tr("PlotWindow", "位置"));
+    AngleAxis = NewScale(Tr("PlotWindow", "角度 [°]"));
+    chart->addAxis(TimeAxis, Qt::AlignBottom);
+    chart->addAxis(PositionAxis, Qt::AlignLeft);
+    chart->addAxis(AngleAxis, Qt::AlignRight);
+    // Its ticks fall between the position's: one grid is enough to read by.
+    AngleAxis->setGridLineVisible(false);
+    PositionSeries->attachAxis(TimeAxis);
+    PositionSeries->attachAxis(PositionAxis);
     View = Named(new QChartView(chart, this), "PlotView");
     View->setRenderHint(QPainter::Antialiasing);
 
@@ -98,26 +103,15 @@ void QtPlotWindow::Refresh() {
     if (!isVisible())
         return;
     const auto& samples = FHistory.Samples();
-    QList<QPointF> positions, angles;
+    QList<QPointF> positions;
     positions.reserve(static_cast<qsizetype>(samples.size()));
-    angles.reserve(static_cast<qsizetype>(samples.size()));
-    std::int32_t low = 7500, high = 7500;
-    for (const PositionSample& sample : samples) {
+    for (const PositionSample& sample : samples)
         positions.append({sample.seconds, double(sample.position)});
-        angles.append({sample.seconds, PositionDegrees(sample.position)});
-        low = std::min(low, sample.position);
-        high = std::max(high, sample.position);
-    }
     PositionSeries->replace(positions);
-    AngleSeries->replace(angles);
-    const double first = samples.empty() ? 0 : samples.front().seconds;
-    const double last = samples.empty() ? 0 : samples.back().seconds;
-    FTime->setRange(first, std::max(last, first + 0.1));
-    // Both scales span the same positions, so the two curves lie on each other: one line that
-    // reads in units on the left and in degrees on the right.
-    const std::int32_t margin = std::max(50, (high - low) / 10);
-    FPositionAxis->setRange(low - margin, high + margin);
-    FAngleAxis->setRange(PositionDegrees(low - margin), PositionDegrees(high + margin));
+    const PlotAxes axes = AxesFor(FHistory);
+    SetScale(*TimeAxis, axes.time);
+    SetScale(*PositionAxis, axes.position);
+    SetScale(*AngleAxis, axes.angle);
 }
 
 void QtPlotWindow::Show() {
@@ -140,10 +134,9 @@ void QtPlotWindow::showEvent(QShowEvent* event) {
 }
 
 bool QtPlotWindow::ExportPng(const std::string& path) {
-    if (!View->grab().save(QString::fromStdString(path), "PNG")) {
-        ShowOutcome(FormatText(Tr("PlotWindow", "%1 に保存できません"), {path}));
-        return false;
-    }
-    ShowOutcome(FormatText(Tr("PlotWindow", "%1 に保存しました"), {path}));
-    return true;
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !View->grab().save(&buffer, "PNG"))
+        return ExportFailed(path, "the picture could not be encoded as PNG");
+    return WriteExport(path, png.toStdString());
 }

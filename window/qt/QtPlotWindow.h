@@ -1,5 +1,6 @@
-// The Qt widget set's position plot: a chart (Qt Charts) with the position on the left scale and
-// the angle on the right, the step test's box and button, and the export buttons.
+// The Qt widget set's position plot: a chart (Qt Charts) of one line, the position against time,
+// read in device units on the left scale and in degrees on the right; the step test's box and
+// button, and the export buttons.
 #pragma once
 
 #include "window/plot/PlotWindow.h"
@@ -9,9 +10,9 @@
 class QChartView;
 class QLabel;
 class QLineEdit;
+class QCategoryAxis;
 class QLineSeries;
 class QPushButton;
-class QValueAxis;
 
 class QtPlotWindow final : public QWidget, public TPlotWindow {
 public:
@@ -31,14 +32,15 @@ public:
     QPushButton* PngButton = nullptr;
     QChartView* View = nullptr;
     QLineSeries* PositionSeries = nullptr;
-    QLineSeries* AngleSeries = nullptr;
+    // Each tick a category boundary labelled with its round value (PlotAxes), so the chart shows
+    // exactly those ticks; the angle scale carries no series of its own.
+    QCategoryAxis* TimeAxis = nullptr;
+    QCategoryAxis* PositionAxis = nullptr;
+    QCategoryAxis* AngleAxis = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QValueAxis* FTime = nullptr;
-    QValueAxis* FPositionAxis = nullptr;
-    QValueAxis* FAngleAxis = nullptr;
     QLabel* FOutcome = nullptr;
 };

@@ -4,9 +4,11 @@
 #include "tests/window/form/SimWindow.h"
 #include "window/qt/QtPlotWindow.h"
 
+#include <QCategoryAxis>
 #include <QChartView>
 #include <QContextMenuEvent>
 #include <QImage>
+#include <QLegendMarker>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QMenu>
@@ -72,6 +74,31 @@ bool OneExchangeAtATime(const SimWindow& w, QString* where) {
     return true;
 }
 
+// Why the scale's ticks are not round: each label is its tick's exact value, a whole multiple of
+// one step of 1, 2 or 5 times a power of ten, the ticks within the scale; empty when they are.
+QString NotRound(QCategoryAxis& axis) {
+    const QStringList labels = axis.categoriesLabels();
+    if (labels.size() < 2)
+        return QStringLiteral("%1 ticks").arg(labels.size());
+    const double step = axis.endValue(labels[1]) - axis.endValue(labels[0]);
+    const double power = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+    const double mantissa = step / power;
+    if (std::abs(mantissa - 1) > 1e-6 && std::abs(mantissa - 2) > 1e-6 &&
+        std::abs(mantissa - 5) > 1e-6)
+        return QStringLiteral("step %1").arg(step);
+    for (const QString& label : labels) {
+        const double value = axis.endValue(label);
+        if (label.toDouble() != value || (label.startsWith(QStringLiteral("-0")) && value == 0))
+            return QStringLiteral("label %1 at %2").arg(label).arg(value, 0, 'g', 17);
+        const double steps = value / step;
+        if (std::abs(steps - std::round(steps)) > 1e-6)
+            return QStringLiteral("%1 is no multiple of %2").arg(label).arg(step);
+        if (value < axis.min() - step * 1e-6 || value > axis.max() + step * 1e-6)
+            return QStringLiteral("%1 outside %2..%3").arg(label).arg(axis.min()).arg(axis.max());
+    }
+    return {};
+}
+
 } // namespace
 
 class PositionPlotTest : public QObject {
@@ -79,6 +106,7 @@ class PositionPlotTest : public QObject {
 private slots:
     void rightClickOnTheMovePanelOpensThePlot();
     void stepTestReadsEvery10msUntilTheOutputStands();
+    void oneLineOnRoundScales();
     void stepTestWaitsForAnotherExchange();
     void refusedTargetsSendNothing_data();
     void refusedTargetsSendNothing();
@@ -126,9 +154,56 @@ void PositionPlotTest::stepTestReadsEvery10msUntilTheOutputStands() {
              qPrintable(QStringLiteral("%1 frames in %2 s").arg(frames.size()).arg(span)));
     QCOMPARE(Q(w.form.Move)->value(), kTarget / 10);
     QCOMPARE(plot->PositionSeries->count(), int(samples.size()));
-    QCOMPARE(plot->AngleSeries->at(int(samples.size()) - 1).y(), (kTarget - 7500) * 0.03375);
+    QCOMPARE(plot->PositionSeries->at(int(samples.size()) - 1).y(), double(kTarget));
     QString where;
     QVERIFY2(OneExchangeAtATime(w, &where), qPrintable(where));
+}
+
+// One line, the position, on round ticks; the angle scale on the right is the same line read in
+// degrees: its ends are the position scale's ends converted.
+void PositionPlotTest::oneLineOnRoundScales() {
+    SimWindow w({"--id", "5"});
+    START(w);
+    QtPlotWindow* plot = OpenPlot(w.form);
+    QVERIFY(plot);
+    QVERIFY(RunStep(*plot, w.form, QString::number(kTarget)).startsWith("ステップ応答"));
+    const auto& samples = w.form.History().Samples();
+    QChart* chart = plot->View->chart();
+    QCOMPARE(chart->series().size(), 1);
+    QCOMPARE(chart->series().front(), plot->PositionSeries);
+    const auto markers = chart->legend()->markers();
+    QCOMPARE(markers.size(), 1);
+    QCOMPARE(markers.front()->label(), QStringLiteral("位置"));
+    QCOMPARE(chart->axes(Qt::Vertical, plot->PositionSeries), {plot->PositionAxis});
+    QCOMPARE(plot->AngleAxis->alignment(), Qt::AlignRight);
+
+    for (QCategoryAxis* axis : {plot->TimeAxis, plot->PositionAxis, plot->AngleAxis}) {
+        const QString why = NotRound(*axis);
+        QVERIFY2(why.isEmpty(), qPrintable(axis->titleText() + ": " + why));
+    }
+    // Time and position start and end on a tick, and hold every sample, off the frame.
+    for (QCategoryAxis* axis : {plot->TimeAxis, plot->PositionAxis}) {
+        const QStringList labels = axis->categoriesLabels();
+        QCOMPARE(axis->endValue(labels.front()), axis->min());
+        QCOMPARE(axis->endValue(labels.back()), axis->max());
+    }
+    for (const PositionSample& sample : samples) {
+        QVERIFY(plot->PositionAxis->min() < sample.position);
+        QVERIFY(sample.position < plot->PositionAxis->max());
+        QVERIFY(plot->TimeAxis->min() <= sample.seconds);
+        QVERIFY(sample.seconds <= plot->TimeAxis->max());
+    }
+    QCOMPARE(plot->AngleAxis->min(), (plot->PositionAxis->min() - 7500) * 0.03375);
+    QCOMPARE(plot->AngleAxis->max(), (plot->PositionAxis->max() - 7500) * 0.03375);
+
+    // Another test sets the scales anew, with none of the old ticks left over.
+    const QStringList before = plot->PositionAxis->categoriesLabels();
+    QVERIFY(RunStep(*plot, w.form, QStringLiteral("4000")).startsWith("ステップ応答"));
+    const QStringList after = plot->PositionAxis->categoriesLabels();
+    QVERIFY(after != before);
+    QVERIFY2(NotRound(*plot->PositionAxis).isEmpty(), qPrintable(NotRound(*plot->PositionAxis)));
+    QCOMPARE(plot->PositionAxis->endValue(after.front()), plot->PositionAxis->min());
+    QVERIFY(plot->PositionAxis->min() < 4000);
 }
 
 // READ clicked in the middle of a step test runs between two readings; readings that fall into

@@ -1,6 +1,7 @@
 // Why a port could not be used, where the caption only says "NG": one line on standard error in
-// English, and the same cause in the window's language for the port list's tooltip and the hint
-// under it, since an operator who started the program from the desktop never sees standard error.
+// English, and the same cause in the window's language for the port list's tooltip and the note
+// under the window, since an operator who started the program from the desktop never sees standard
+// error.
 #pragma once
 
 #include "varnello/serial/PortDriver.h"

@@ -15,7 +15,11 @@ using namespace varnello;
 
 namespace {
 constexpr char kSection[] = "Zepmor";
+// The place in the list, which older copies read, and the number of the port at that place,
+// which finds the same port when the list has changed (0 for "OFF", -1 for an entry without a
+// number, which never opens).
 constexpr char kKey[] = "CommPort";
+constexpr char kNumberKey[] = "CommPortNo";
 
 // The number after an entry's first three characters ("COM10" gives 10).
 std::optional<std::int32_t> PortNumberOf(const std::string& entry) {
@@ -77,6 +81,7 @@ void TForm1::CommPortDropDown() {
 }
 
 void TForm1::CommPortCloseUp() {
+    FMissingPortNo = 0;
     SetChecked(Free, false); // stops the position poll before the port is closed
     CommX1->Close();
     ShowPortReason({});
@@ -125,12 +130,27 @@ void TForm1::ShowPortReason(const std::string& reason) {
 
 void TForm1::LoadPortSetting() {
     int index = 0;
+    std::int32_t number = -1;
     try {
         IniStore ini(SettingsFileName());
         index = ini.ReadInteger(kSection, kKey, 0);
+        number = ini.ReadInteger(kSection, kNumberKey, -1);
         ini.UpdateFile(); // creates an empty file at first start; a failure is of no concern
     } catch (const IniFileError&) {
         // A file that cannot be read is neither used nor rewritten: start with "OFF".
+    }
+    FMissingPortNo = 0;
+    if (number >= 0) {
+        // The port itself, wherever the list now has it; one that has gone opens nothing, since
+        // whatever took its place may be another device.
+        int found = 0;
+        for (int i = 1; number > 0 && i < CommPort->Count() && found == 0; ++i)
+            if (PortNumberOf(CommPort->Item(i)) == number)
+                found = i;
+        if (number > 0 && found == 0)
+            FMissingPortNo = number;
+        CommPort->SetItemIndex(found);
+        return;
     }
     // A remembered index outside the list (ports removed since, or -1 after an empty list)
     // selects "OFF" rather than nothing, which would try to open COM1 on a machine where that
@@ -138,12 +158,32 @@ void TForm1::LoadPortSetting() {
     CommPort->SetItemIndex(index >= 0 && index < CommPort->Count() ? index : 0);
 }
 
+void TForm1::OpenRememberedPort() {
+    LoadPortSetting();
+    const std::int32_t missing = FMissingPortNo;
+    CommPortCloseUp();
+    if (missing == 0)
+        return;
+    // Told as a port that failed: the caption names it, the note and standard error say why.
+    const PortOpenFailure failure{PortOpenError::NoSuchPort, 0};
+    ReportPortFailure(OpenFailureLine(missing, {}, failure, {}));
+    SetStatus(ComName(missing) + " NG");
+    ShowPortReason(OpenFailureReason(missing, {}, failure, {}));
+    FMissingPortNo = missing;
+}
+
 void TForm1::SavePortSetting() {
+    // Until another port is chosen, a remembered port that was missing stays remembered.
+    const int index = CommPort->ItemIndex();
+    const std::int32_t number = FMissingPortNo ? FMissingPortNo
+                                : index <= 0   ? 0
+                                               : PortNumberOf(CommPort->Text()).value_or(-1);
     try {
         IniStore ini(SettingsFileName());
         if (!ini.UpdateFile())
             return; // nothing is stored where nothing can be written
-        ini.WriteInteger(kSection, kKey, CommPort->ItemIndex());
+        ini.WriteInteger(kSection, kKey, index);
+        ini.WriteInteger(kSection, kNumberKey, number);
         ini.UpdateFile();
     } catch (const IniFileError&) {
         // A file that cannot be read is left as it is: rewriting it would lose what it holds.

@@ -94,8 +94,7 @@ void TForm1::FormCreate() {
     IdNumber->SetItemIndex(0);
 
     ListCommPorts();
-    LoadPortSetting();
-    CommPortCloseUp();
+    OpenRememberedPort();
 
     CommRate->Clear();
     for (const char* rate : {"115200", "625000", "1250000"})

@@ -68,7 +68,10 @@ public:
     static int ComparePortNames(const std::vector<std::string>& List, int Index1, int Index2);
     void CommPortDropDown();
     void CommPortCloseUp();
+    // Selects the remembered port (by its number, else by its place in the list) and opens it;
+    // a remembered port that is no longer listed opens nothing and says so.
     void LoadPortSetting();
+    void OpenRememberedPort();
     void SavePortSetting();
 
     // ---- Parameter fields
@@ -257,6 +260,9 @@ private:
     // Why the chosen port did not open, in the port list's tooltip and a one-line note under
     // the window; empty clears both.
     void ShowPortReason(const std::string& reason);
+    // The remembered port that was not listed at start-up (0: none), kept in the settings until
+    // another port is chosen.
+    std::int32_t FMissingPortNo = 0;
     // The plot's samples; a run's clock starts with a step test, or the first FREE sample.
     PositionHistory FHistory;
     std::optional<std::chrono::steady_clock::time_point> FRunClock;

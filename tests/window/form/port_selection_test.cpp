@@ -12,6 +12,8 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 using namespace varnello;
@@ -86,6 +88,7 @@ private slots:
     void settingsFile();
     void unreadableSettingsFileIsNeitherUsedNorRewritten();
     void realPseudoTerminalThroughVarnelloPorts();
+    void rememberedPortIsFoundByItsNumber();
 };
 
 void PortSelectionTest::portListOrderAndTooltips_data() {
@@ -251,25 +254,45 @@ void PortSelectionTest::settingsFile_data() {
     QTest::addColumn<QByteArray>("afterClose");
     const QByteArray missing("<missing>");
     QTest::newRow("first start") << "COM2=/dev/a" << missing << 0 << QByteArray("")
-                                 << QByteArray("[Zepmor]\r\nCommPort=0\r\n\r\n");
+                                 << QByteArray("[Zepmor]\r\nCommPort=0\r\nCommPortNo=0\r\n\r\n");
     QTest::newRow("other letter case and blanks")
         << "COM2=/dev/a;COM3=/dev/b" << QByteArray("; mine\n[zEPMOR]\n  commport = 2 \n") << 2
         << QByteArray("[zEPMOR]\r\ncommport=2\r\n\r\n")
-        << QByteArray("[zEPMOR]\r\nCommPort=2\r\n\r\n");
+        << QByteArray("[zEPMOR]\r\nCommPort=2\r\nCommPortNo=3\r\n\r\n");
     QTest::newRow("index 2 is 24 bytes")
         << "COM2=/dev/a;COM3=/dev/b" << QByteArray("[Zepmor]\r\nCommPort=2\r\n\r\n") << 2
         << QByteArray("[Zepmor]\r\nCommPort=2\r\n\r\n")
-        << QByteArray("[Zepmor]\r\nCommPort=2\r\n\r\n");
+        << QByteArray("[Zepmor]\r\nCommPort=2\r\nCommPortNo=3\r\n\r\n");
     QTest::newRow("other sections survive")
         << "COM2=/dev/a" << QByteArray("[Other]\r\nKey=1\r\n") << 0
         << QByteArray("[Other]\r\nKey=1\r\n\r\n")
-        << QByteArray("[Other]\r\nKey=1\r\n\r\n[Zepmor]\r\nCommPort=0\r\n\r\n");
+        << QByteArray("[Other]\r\nKey=1\r\n\r\n[Zepmor]\r\nCommPort=0\r\nCommPortNo=0\r\n\r\n");
     QTest::newRow("index outside the list selects OFF")
         << "COM2=/dev/a" << QByteArray("[Zepmor]\r\nCommPort=5\r\n") << 0
         << QByteArray("[Zepmor]\r\nCommPort=5\r\n\r\n")
-        << QByteArray("[Zepmor]\r\nCommPort=0\r\n\r\n");
+        << QByteArray("[Zepmor]\r\nCommPort=0\r\nCommPortNo=0\r\n\r\n");
     QTest::newRow("empty list stores -1")
-        << "" << missing << -1 << QByteArray("") << QByteArray("[Zepmor]\r\nCommPort=-1\r\n\r\n");
+        << "" << missing << -1 << QByteArray("")
+        << QByteArray("[Zepmor]\r\nCommPort=-1\r\nCommPortNo=0\r\n\r\n");
+    // The number wins over the place: a port added ahead of the remembered one moves it down.
+    QTest::newRow("number finds the port at another place")
+        << "COM2=/dev/a;COM3=/dev/b;COM9=/dev/c"
+        << QByteArray("[Zepmor]\r\nCommPort=2\r\nCommPortNo=9\r\n") << 3
+        << QByteArray("[Zepmor]\r\nCommPort=2\r\nCommPortNo=9\r\n\r\n")
+        << QByteArray("[Zepmor]\r\nCommPort=3\r\nCommPortNo=9\r\n\r\n");
+    QTest::newRow("number 0 is OFF whatever the place")
+        << "COM2=/dev/a" << QByteArray("[Zepmor]\r\nCommPort=1\r\nCommPortNo=0\r\n") << 0
+        << QByteArray("[Zepmor]\r\nCommPort=1\r\nCommPortNo=0\r\n\r\n")
+        << QByteArray("[Zepmor]\r\nCommPort=0\r\nCommPortNo=0\r\n\r\n");
+    // A port that has gone opens nothing and stays remembered until another is chosen.
+    QTest::newRow("number not listed: OFF, and still remembered")
+        << "COM2=/dev/a;COM3=/dev/b" << QByteArray("[Zepmor]\r\nCommPort=2\r\nCommPortNo=9\r\n")
+        << 0 << QByteArray("[Zepmor]\r\nCommPort=2\r\nCommPortNo=9\r\n\r\n")
+        << QByteArray("[Zepmor]\r\nCommPort=0\r\nCommPortNo=9\r\n\r\n");
+    QTest::newRow("a number that is not one: the place as before")
+        << "COM2=/dev/a;COM3=/dev/b" << QByteArray("[Zepmor]\r\nCommPort=1\r\nCommPortNo=COM3\r\n")
+        << 1 << QByteArray("[Zepmor]\r\nCommPort=1\r\nCommPortNo=COM3\r\n\r\n")
+        << QByteArray("[Zepmor]\r\nCommPort=1\r\nCommPortNo=2\r\n\r\n");
 }
 
 void PortSelectionTest::settingsFile() {
@@ -347,6 +370,67 @@ void PortSelectionTest::realPseudoTerminalThroughVarnelloPorts() {
         QCOMPARE(Q(form)->windowTitle(), Caption("COM77 OK"));
         QVERIFY(form.CommX1->IsOpen());
     }
+}
+
+// Whether a program holds the device's lock (the driver takes it while the port is open).
+bool HeldByAProgram(const PseudoTerminal& pty) {
+    const int fd = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+// A new adapter listed ahead of the port in use: the next start opens the same port, not the
+// one that took its place; and when the port has gone, it opens nothing and says why.
+void PortSelectionTest::rememberedPortIsFoundByItsNumber() {
+    PseudoTerminal used, added;
+    QVERIFY(used.IsOpen() && added.IsOpen());
+    const QByteArray usedPath = used.SlavePath().c_str();
+    const QByteArray addedPath = added.SlavePath().c_str();
+    const auto unset = qScopeGuard([] { qunsetenv("VARNELLO_PORTS"); });
+    QTemporaryDir settings;
+    const Form1Environment environment{settings.path().toStdString(), {}, {}};
+
+    qputenv("VARNELLO_PORTS", "COM1=/nonexistent/ttyQLX1;COM99=" + usedPath);
+    {
+        TForm1 form(kCommandLine, TForm1::StartUp::Run, environment);
+        Apply(form, "COM99");
+        QCOMPARE(Q(form)->windowTitle(), Caption("COM99 OK"));
+        QVERIFY(HeldByAProgram(used));
+        Q(form)->close();
+    }
+    QVERIFY(!HeldByAProgram(used));
+
+    qputenv("VARNELLO_PORTS",
+            "COM1=/nonexistent/ttyQLX1;COM50=" + addedPath + ";COM99=" + usedPath);
+    {
+        TForm1 form(kCommandLine, TForm1::StartUp::Run, environment);
+        QCOMPARE(Q(form.CommPort)->currentText(), QStringLiteral("COM99"));
+        QCOMPARE(Q(form)->windowTitle(), Caption("COM99 OK"));
+        QVERIFY(HeldByAProgram(used));
+        QVERIFY(!HeldByAProgram(added));
+        Q(form)->close();
+    }
+
+    qputenv("VARNELLO_PORTS", "COM1=/nonexistent/ttyQLX1;COM50=" + addedPath);
+    {
+        StderrCapture err;
+        TForm1 form(kCommandLine, TForm1::StartUp::Run, environment);
+        const QString line = err.Text();
+        QCOMPARE(Q(form)->windowTitle(), Caption("COM99 NG"));
+        QCOMPARE(Q(form.CommPort)->currentIndex(), 0);
+        QVERIFY(!form.CommX1->IsOpen());
+        QVERIFY(!HeldByAProgram(added));
+        QVERIFY2(line.contains("COM99: no serial device has this number"), qPrintable(line));
+        QCOMPARE(Q(form.CommPort)->toolTip(),
+                 QStringLiteral("COM99: この番号のシリアルポートはありません"));
+        Q(form)->close();
+    }
+    QFile file(settings.filePath(QStringLiteral("Varnello.ini")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("[Zepmor]\r\nCommPort=0\r\nCommPortNo=99\r\n\r\n"));
 }
 
 QTEST_MAIN(PortSelectionTest)

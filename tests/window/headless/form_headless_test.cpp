@@ -7,6 +7,7 @@
 #include "window/headless/HeadlessWidgetSet.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -52,6 +53,19 @@ protected:
         form->Window->Close();
         form.reset();
         std::filesystem::remove_all(folder);
+    }
+
+    // Closes the window and starts it again with `settings` as its Varnello.ini.
+    void Restart(const std::string& settings) {
+        form->Window->Close();
+        form.reset();
+        std::ofstream(folder / "Varnello.ini", std::ios::binary) << settings;
+        widgets.Reset();
+        Form1Environment environment{
+            folder.string(), [this] { return NoMachinePorts(folder); }, {}};
+        form = std::make_unique<TForm1>(std::vector<std::string>{"varnello"}, TForm1::StartUp::Run,
+                                        WithSimulatedServo(std::move(environment), servo));
+        form->Window->Show();
     }
 
     static void Choose(TComboBox* list, int index) {
@@ -150,6 +164,25 @@ TEST_F(FormOnSimulatedServo, AClickDuringAnExchangeRunsAfterIt) {
     ASSERT_TRUE(
         widgets.RunUntil([&] { return form->Window->Caption() == Caption("VER>READ OK"); }));
     EXPECT_EQ(form->VER_E->Text(), std::to_string(SimulatedServo::kDefaultVersion));
+}
+
+// A remembered port that is no longer listed opens nothing: the caption says NG and the note
+// under the window says why until another port is chosen; the close takes the note down.
+TEST_F(FormOnSimulatedServo, ARememberedPortThatHasGoneOpensNothingAndSaysWhy) {
+    Restart("[Zepmor]\r\nCommPort=1\r\nCommPortNo=998\r\n");
+    EXPECT_EQ(form->Window->Caption(), Caption("COM998 NG"));
+    EXPECT_EQ(form->CommPort->ItemIndex(), 0);
+    EXPECT_FALSE(form->CommX1->IsOpen());
+    EXPECT_EQ(widgets.ShownNote, "COM998: この番号のシリアルポートはありません");
+
+    Choose(form->CommPort, 1);
+    EXPECT_EQ(form->Window->Caption(), Caption("COM999 OK"));
+    EXPECT_EQ(widgets.ShownNote, "");
+
+    Restart("[Zepmor]\r\nCommPort=1\r\nCommPortNo=998\r\n");
+    EXPECT_FALSE(widgets.ShownNote.empty());
+    form->Window->Close();
+    EXPECT_EQ(widgets.ShownNote, "");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // TForm1: the SAVE and OPEN picture buttons, which save the parameter panels to a *.VXR file and
 // load one into them. Neither touches the caption or the device.
 #include "varnello/files/ParameterFile.h"
+#include "varnello/files/StrictParameterFile.h"
 #include "window/controls/ErrorReport.h"
 #include "window/controls/FileDialog.h"
 #include "window/controls/WidgetSet.h"
@@ -23,6 +24,22 @@ TFileDialog* CreateFileDialog(TForm& owner, const char* name, bool save) {
     dialog->Filter = "*.VXR|*.VXR|*.*|*.*";
     dialog->Options = kDialogOptions;
     return dialog;
+}
+
+// Whether any of the thirteen keys holds a whole number: a file without one is no parameter file
+// (a text file renamed, say), and loading it would put every field at its default unannounced.
+bool HoldsParameterValues(const IniStore& file) {
+    IniStore written;
+    WriteParameterKeys(written, ParameterSet());
+    const std::string text = written.Text();
+    const std::string section = text.substr(1, text.find(']') - 1);
+    for (const auto& key : ParameterKeys(ParameterSet())) {
+        // A key without a number reads as either default.
+        const std::int32_t low = file.ReadInteger(section, key.first, 0);
+        if (low == file.ReadInteger(section, key.first, 1))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -62,7 +79,15 @@ void TForm1::OpenBtnClick() {
     if (!OpenDialog1->Execute())
         return;
     // The whole file is read before any control changes: one that cannot be read ends the
-    // handler here (the general error report names it), and a missing one reads as empty.
-    const ParameterSet set = ReadParameterKeys(IniStore(OpenDialog1->FileName));
-    SetControlValues(set);
+    // handler here (the general error report names it); one that holds none of the keys (a
+    // missing one reads as empty) changes nothing and says so. A missing key takes its default.
+    const IniStore file(OpenDialog1->FileName);
+    if (!HoldsParameterValues(file)) {
+        ShowMessageBox(MsgKind::Warning, MsgButtons::Ok, 0, MessageBoxLanguageRow(),
+                       FormatText(Tr("TForm1", "ファイル「%1」にはパラメータの値がありません。"
+                                               "何も読み込みませんでした"),
+                                  {OpenDialog1->FileName}));
+        return;
+    }
+    SetControlValues(ReadParameterKeys(file));
 }

@@ -276,6 +276,10 @@ File not found.</source>
         <translation>Cannot save to the specified place</translation>
     </message>
     <message>
+        <source>ファイル「%1」にはパラメータの値がありません。何も読み込みませんでした</source>
+        <translation>The file "%1" holds no parameter values; nothing was loaded</translation>
+    </message>
+    <message>
         <source>位置のグラフ...</source>
         <translation>Position plot...</translation>
     </message>

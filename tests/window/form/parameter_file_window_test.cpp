@@ -8,8 +8,10 @@
 #include "window/controls/FileDialog.h"
 #include "window/form/Varnello15_u.h"
 #include "window/qt/VarnelloApplication.h"
+#include "window/translations/Translation.h"
 
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
@@ -121,6 +123,8 @@ private slots:
     void savedPanelsLoadBack();
     void loadAppliesTheFileThroughTheBars_data();
     void loadAppliesTheFileThroughTheBars();
+    void fileWithoutParameterValuesLoadsNothing_data();
+    void fileWithoutParameterValuesLoadsNothing();
     void cancellingEitherDialogDoesNothing_data();
     void cancellingEitherDialogDoesNothing();
     void readOnlyTargetShowsTheBoxAndStaysAsItWas();
@@ -288,9 +292,11 @@ void ParameterFileWindowTest::loadAppliesTheFileThroughTheBars_data() {
     QTest::addColumn<QString>("values");
     QTest::addColumn<QString>("boxes");
     const QString defaultBoxes = "100 100 128 128 5 3 128 100 11500 135° 3500 -135°";
-    QTest::newRow("no file") << QByteArray() << kLoadDefaults << defaultBoxes;
-    QTest::newRow("other section only")
-        << QByteArray("[Zepmor]\r\nSTR=5\r\n") << kLoadDefaults << defaultBoxes;
+    QTest::newRow("one key, the rest by default")
+        << QByteArray("[Varnello]\r\nPUNCH=9\r\n")
+        << "STR1=100 SPD1=100 TMP=128 CUR=128 PUNCH=9 DBAND=3 DUMP=128 SAF=100 RCV=OFF KRKR=OFF "
+           "SLAVE=OFF UPLIM=11500 LWLIM=3500"
+        << "100 100 128 128 9 3 128 100 11500 135° 3500 -135°";
     QTest::newRow("out of range is clamped")
         << QByteArray("[Varnello]\r\nSTR=500\r\nLIM_L=0\r\nLIM_R=99999\r\nSAF=-3\r\n")
         << "STR1=127 SPD1=100 TMP=128 CUR=128 PUNCH=5 DBAND=3 DUMP=128 SAF=10 RCV=OFF KRKR=OFF "
@@ -327,7 +333,62 @@ void ParameterFileWindowTest::loadAppliesTheFileThroughTheBars() {
     QCOMPARE(Boxes(*FForm), boxes);
     QCOMPARE(Q(*FForm)->windowTitle(), caption);
     QVERIFY(shown.seen.isEmpty());
-    QCOMPARE(Entries(), text.isNull() ? QStringList() : QStringList{"in.VXR"});
+    QCOMPARE(Entries(), QStringList{"in.VXR"});
+}
+
+// A file that holds none of the keys with a number is no parameter file: it loads nothing, and a
+// box in the window's language names it.
+void ParameterFileWindowTest::fileWithoutParameterValuesLoadsNothing_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("english");
+    const QByteArray passwords = "root:x:0:0:root:/root:/bin/bash\n"
+                                 "daemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n";
+    QTest::newRow("system text file, ja") << passwords << false;
+    QTest::newRow("system text file, en") << passwords << true;
+    QTest::newRow("no file") << QByteArray() << false;
+    QTest::newRow("keys of another section")
+        << QByteArray("[Zepmor]\r\nSTR=5\r\nCommPort=2\r\n") << false;
+    QTest::newRow("other keys of the section")
+        << QByteArray("[Varnello]\r\nSTRETCH=5\r\nOFFSET=220\r\n") << true;
+    QTest::newRow("the keys without numbers")
+        << QByteArray("[Varnello]\r\nSTR=high\r\nREVERSE=on\r\nLIM_L=\r\n") << false;
+}
+
+void ParameterFileWindowTest::fileWithoutParameterValuesLoadsNothing() {
+    QFETCH(QByteArray, text);
+    QFETCH(bool, english);
+    SetLanguage(english ? UiLanguage::English : UiLanguage::Japanese);
+    const auto japanese = qScopeGuard([] { SetLanguage(UiLanguage::Japanese); });
+    // Away from the defaults, so that a load of defaults would show.
+    SetChecked(FForm->RCV_ON, true);
+    FForm->PUNCH->SetPosition(9);
+    FForm->UPLIM->SetPosition(10000);
+    if (!text.isNull())
+        Write(Path("in.VXR"), text);
+    const QString values = Values(*FForm);
+    const QString boxes = Boxes(*FForm);
+    const QString caption = Q(*FForm)->windowTitle();
+    Choose(FForm->OpenDialog1, Path("in.VXR"));
+    ShownBoxes shown;
+    Q(FForm->OpenBtn)->click();
+
+    QVERIFY(!shown.driver.timedOut());
+    QCOMPARE(shown.seen.size(), 1);
+    const QString name = Path("in.VXR");
+    QCOMPARE(shown.seen[0].caption, english ? QStringLiteral("Warning") : QStringLiteral("警告"));
+    QCOMPARE(shown.seen[0].text,
+             english ? QStringLiteral("The file \"%1\" holds no parameter values; nothing was "
+                                      "loaded")
+                           .arg(name)
+                     : QStringLiteral("ファイル「%1」にはパラメータの値がありません。何も読み込み"
+                                      "ませんでした")
+                           .arg(name));
+    QCOMPARE(shown.seen[0].icon, QMessageBox::Warning);
+    QCOMPARE(shown.seen[0].buttons, 1);
+    QCOMPARE(Values(*FForm), values);
+    QCOMPARE(Boxes(*FForm), boxes);
+    QCOMPARE(Q(*FForm)->windowTitle(), caption);
+    QCOMPARE(Contents(name), text.isNull() ? QByteArray("<missing>") : text);
 }
 
 void ParameterFileWindowTest::cancellingEitherDialogDoesNothing_data() {

@@ -220,6 +220,9 @@ std::shared_ptr<WinPortConnection> WinPortConnection::Create(void* port, void* c
         error = ERROR_NOT_ENOUGH_MEMORY;
         return nullptr;
     }
+    // Last: an open that fails on the way has nothing to give back. A refused raise leaves the
+    // system's tick, and the port works as well.
+    connection->timerResolution_.Raise();
     return connection;
 }
 
@@ -819,6 +822,7 @@ void WinPortConnection::Close() {
     port_ = nullptr;
     ::CloseHandle(claim_); // the port may be claimed again
     claim_ = nullptr;
+    timerResolution_.Release();
 }
 
 } // namespace varnello

@@ -2,6 +2,7 @@
 // the serial communications API.
 #pragma once
 
+#include "varnello/platform/windows/TimerResolution.h"
 #include "varnello/serial/PortDriver.h"
 
 #include <atomic>
@@ -59,6 +60,10 @@ public:
 // ends the reader, waits until no call uses the port (each call holds `use_` shared while it
 // touches it) and closes it, so the same port can be opened again at once. Every call after it
 // fails without touching anything.
+//
+// Timing: from a successful open until Close (or the last reference's end) the connection holds
+// the system timer's resolution at 1 ms, so that the component's waits, the free-mode poll and
+// varnello-cli's intervals last what they ask, not a multiple of the 15.6 ms tick.
 class WinPortConnection : public PortConnection {
 public:
     static constexpr std::size_t kHeldLimit = 64 * 1024;
@@ -168,6 +173,9 @@ private:
 
     std::mutex stateMutex_;
     TCommTimeouts timeouts_;
+
+    // Raised once the connection is complete, given back by Close (under closeMutex_).
+    TimerResolutionClaim timerResolution_;
 };
 
 } // namespace varnello

@@ -54,9 +54,12 @@ TSpeedButton* FlatButton(TWinControl& parent, const char* name, const TRect& pla
     return button;
 }
 
-TSpeedButton* PictureButton(TWinControl& parent, const char* name, const char* icon, int x) {
+// An icon alone does not say what the button does: its tooltip does, in the window's language.
+TSpeedButton* PictureButton(TWinControl& parent, const char* name, const char* icon, int x,
+                            const std::string& hint) {
     TSpeedButton* button = FlatButton(parent, name, {x, 158, 38, 30});
     button->SetIcon(icon);
+    button->SetHint(hint);
     return button;
 }
 
@@ -180,9 +183,13 @@ void TForm1::CreateControls() {
     LWLIM_E = Edit(*Panel1, "LWLIM_E", "0", EditPlace(114));
     LWLIM = Bar(*Panel1, "LWLIM", 3000, 7000, 4000, BarPlace(114));
     LWLIM_A = Edit(*Panel1, "LWLIM_A", "0", EditPlace(135));
-    PROGRAM_BTN = PictureButton(*Panel1, "PROGRAM_BTN", "program", 8);
-    READ_BTN = PictureButton(*Panel1, "READ_BTN", "read", 48);
-    OpenBtn = PictureButton(*Panel1, "OpenBtn", "open", 122);
-    SaveBtn = PictureButton(*Panel1, "SaveBtn", "save", 162);
-    EXIT_BTN = PictureButton(*Panel1, "EXIT_BTN", "exit", 202);
+    PROGRAM_BTN = PictureButton(*Panel1, "PROGRAM_BTN", "program", 8,
+                                Tr("TForm1", "パラメータをサーボに書き込む"));
+    READ_BTN = PictureButton(*Panel1, "READ_BTN", "read", 48,
+                             Tr("TForm1", "サーボからパラメータを読み出す"));
+    OpenBtn =
+        PictureButton(*Panel1, "OpenBtn", "open", 122, Tr("TForm1", "パラメータファイルを開く"));
+    SaveBtn = PictureButton(*Panel1, "SaveBtn", "save", 162,
+                            Tr("TForm1", "パラメータをファイルに保存する"));
+    EXIT_BTN = PictureButton(*Panel1, "EXIT_BTN", "exit", 202, Tr("TForm1", "終了する"));
 }

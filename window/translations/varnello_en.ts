@@ -276,6 +276,26 @@ File not found.</source>
         <translation>Cannot save to the specified place</translation>
     </message>
     <message>
+        <source>パラメータをサーボに書き込む</source>
+        <translation>Write the parameters into the servo</translation>
+    </message>
+    <message>
+        <source>サーボからパラメータを読み出す</source>
+        <translation>Read the parameters from the servo</translation>
+    </message>
+    <message>
+        <source>パラメータファイルを開く</source>
+        <translation>Open a parameter file</translation>
+    </message>
+    <message>
+        <source>パラメータをファイルに保存する</source>
+        <translation>Save the parameters to a file</translation>
+    </message>
+    <message>
+        <source>終了する</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
         <source>ファイル「%1」にはパラメータの値がありません。何も読み込みませんでした</source>
         <translation>The file "%1" holds no parameter values; nothing was loaded</translation>
     </message>

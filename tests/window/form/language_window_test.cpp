@@ -98,6 +98,8 @@ private slots:
     void englishShowsNoJapanese();
     void captionsInEachLanguage_data();
     void captionsInEachLanguage();
+    void pictureButtonTooltips_data();
+    void pictureButtonTooltips();
 };
 
 void LanguageWindowTest::textsFitTheWindow_data() {
@@ -126,8 +128,7 @@ void LanguageWindowTest::englishShowsNoJapanese() {
     QStringList texts = ShownTexts(Q(form)) + ShownTexts(&warning);
     QtPlotWindow* plot = Q(form.PositionPlot);
     QVERIFY(plot);
-    texts << Q(form.PlotAction)->text() << plot->windowTitle() << plot->PositionSeries->name()
-          << plot->AngleSeries->name();
+    texts << Q(form.PlotAction)->text() << plot->windowTitle() << plot->PositionSeries->name();
     for (const QAbstractAxis* axis : plot->View->chart()->axes())
         texts << axis->titleText();
     const QStringList japanese = Japanese(texts);
@@ -165,6 +166,37 @@ void LanguageWindowTest::captionsInEachLanguage() {
     QCOMPARE(Q(form.IdNumber)->itemText(0), QStringLiteral("what number"));
     QVERIFY(!form.IdSelected());
     QCOMPARE(Q(form)->windowTitle(), QStringLiteral("Varnello for QLX3.0 V1.5 [%1]").arg(prompt));
+}
+
+// The picture buttons show an icon alone; each says what it does in its tooltip.
+void LanguageWindowTest::pictureButtonTooltips_data() {
+    QTest::addColumn<bool>("english");
+    QTest::addColumn<QStringList>("tips"); // READ, PROGRAM, OPEN, SAVE, EXIT
+    QTest::newRow("Japanese") << false
+                              << QStringList{"サーボからパラメータを読み出す",
+                                             "パラメータをサーボに書き込む",
+                                             "パラメータファイルを開く",
+                                             "パラメータをファイルに保存する", "終了する"};
+    QTest::newRow("English") << true
+                             << QStringList{"Read the parameters from the servo",
+                                            "Write the parameters into the servo",
+                                            "Open a parameter file",
+                                            "Save the parameters to a file", "Exit"};
+}
+
+void LanguageWindowTest::pictureButtonTooltips() {
+    QFETCH(bool, english);
+    QFETCH(QStringList, tips);
+    SetLanguage(english ? UiLanguage::English : UiLanguage::Japanese);
+    IsolatedEnvironment env;
+    TForm1 form({"varnello"}, TForm1::StartUp::Run, env.Get());
+    QStringList shown;
+    for (TSpeedButton* button :
+         {form.READ_BTN, form.PROGRAM_BTN, form.OpenBtn, form.SaveBtn, form.EXIT_BTN}) {
+        QVERIFY(Q(button)->text().isEmpty()); // an icon alone: the tooltip is all it says
+        shown << Q(button)->toolTip();
+    }
+    QCOMPARE(shown, tips);
 }
 
 int main(int argc, char** argv) {

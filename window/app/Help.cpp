@@ -4,8 +4,14 @@
 
 namespace {
 constexpr char kHelp[] =
+#ifdef VARNELLO_NATIVE_WINDOW
+    R"(Usage: varnello [-V] [--lang ja|en] [--simulate]
+)"
+#else
     R"(Usage: varnello [-V] [--lang ja|en] [--simulate] [Qt options]
-Sets up QLX 3.0 serial-bus servos through a PC serial port: reads a servo's parameter memory
+)"
+#endif
+    R"(Sets up QLX 3.0 serial-bus servos through a PC serial port: reads a servo's parameter memory
 into an editor and writes it back, changes its ID and bit rate, reads its version, sets its
 offset, moves its output live, plots its position, and saves and loads parameter sets (*.VXR).
 One fixed-size window; every outcome is reported in its caption.

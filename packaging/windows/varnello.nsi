@@ -26,6 +26,8 @@ ManifestSupportedOS Win7 Win8 Win8.1 Win10
 Name "Varnello ${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\Varnello"
+; The pages' foot names the program, not the tool that made the installer.
+BrandingText "Varnello ${VERSION}"
 ShowInstDetails show
 ShowUninstDetails show
 

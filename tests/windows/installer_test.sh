@@ -99,6 +99,7 @@ expect_value DisplayVersion "$version"
 expect_value Publisher "Varnello developers"
 expect_value UninstallString '"C:\Program Files\Varnello\Uninstall.exe"'
 expect_value InstallLocation 'C:\Program Files\Varnello'
+[ -z "$window" ] || expect_value DisplayIcon 'C:\Program Files\Varnello\varnello.exe'
 expect_value NoModify 0x1
 expect_value NoRepair 0x1
 size_kib=$(( $(value EstimatedSize) ))

@@ -6,7 +6,12 @@
 # toolchain's archives over its DLL import libraries; with the POSIX thread model that includes
 # libwinpthread.a, which libstdc++'s threads use. The system's import libraries (kernel32,
 # msvcrt, ...) are archives of import stubs, so the programs still load those DLLs from Windows.
-add_link_options(-static)
+# -DVARNELLO_STATIC_RUNTIME=OFF links the toolchain's DLLs instead, for a build whose programs
+# load other DLLs built against them (a Qt for Windows from MSYS2), which must share one runtime.
+option(VARNELLO_STATIC_RUNTIME "Link the C++ runtime into every Windows program" ON)
+if(VARNELLO_STATIC_RUNTIME)
+  add_link_options(-static)
+endif()
 # No link time in the PE header: two builds of one commit give the same programs, and so the
 # same packages.
 add_link_options(-Wl,--no-insert-timestamp)

@@ -350,30 +350,53 @@ def question_over(w, dialog, deadline_s=15):
     def outcome():
         if dialog not in w.display.windows_named("."):
             return ("closed",)
-        asked = [wid for wid, _ in w.boxes() if wid != dialog]
+        asked = [(wid, name) for wid, name in w.boxes() if wid != dialog]
         return ("asked", asked[0]) if asked else None
     result = wait_for(outcome, deadline_s, "the file dialog to close or ask")
-    return result[1] if result[0] == "asked" else None
+    if result[0] == "closed":
+        return None
+    print("  the file dialog asks, in a box captioned %r" % result[1][1])
+    return result[1][0]
 
 
 def answer(w, question, yes):
     w.press(question, "alt+y" if yes else "alt+n")
 
 
+def content(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
 def save_as(w, name, expect_box=None):
-    """SAVE under the first filter: the name gets ".VXR". The dialog asks before it creates a
-    file and before it replaces one; both are answered Yes. Returns what the file holds, or
-    with `expect_box` (a caption pattern) the box the save then shows."""
-    dialog = choose_file(w, "SaveBtn", name)
-    question = question_over(w, dialog)
-    if question is not None:
-        answer(w, question, True)
-    if expect_box:
-        return w.wait_box(expect_box)
-    wait_for(lambda: dialog not in w.display.windows_named("."), 15, "the save dialog to close")
+    """SAVE under the first filter: the name gets ".VXR". The questions it asks (whether to
+    create the file, whether to replace it) are answered Yes, until the file holds something new;
+    returns that. With `expect_box` (a caption pattern) returns instead the box that the save
+    shows."""
     path = os.path.join(w.work, name + ".VXR")
-    wait_for(lambda: os.path.exists(path), 10, "the file %s" % path)
-    return open(path, "rb").read()
+    before = content(path)
+    dialog = choose_file(w, "SaveBtn", name)
+
+    def step():
+        boxes = [(wid, caption) for wid, caption in w.boxes() if wid != dialog]
+        if boxes:
+            return ("box",) + boxes[0]
+        now = content(path)
+        if dialog not in w.display.windows_named(".") and now is not None and now != before:
+            return ("written", now)
+        return None
+    while True:
+        outcome = wait_for(step, 15, "the save of %s.VXR" % name)
+        if outcome[0] == "written":
+            return outcome[1]
+        _, box, caption = outcome
+        if expect_box and re.search(expect_box, caption or ""):
+            return box
+        print("  the save asks, in a box captioned %r" % caption)
+        answer(w, box, True)
 
 
 def group_files(ctx):
@@ -392,6 +415,15 @@ def group_files(ctx):
         saved = save_as(w, "abc")
         check(saved == vxr(values), "abc.VXR holds %r, expected %r" % (saved, vxr(values)))
 
+        # A file that holds none of the keys as a number loads nothing and says so.
+        with open(os.path.join(w.work, "notes.VXR"), "wb") as f:
+            f.write(b"[Varnello]\r\nSTR=abc\r\n[Other]\r\nSPD=5\r\n")
+        dialog = choose_file(w, "OpenBtn", "notes.VXR")
+        check(question_over(w, dialog) is None, "OPEN of an existing file asked a question")
+        w.press(w.wait_box("^(警告|Warning)$"), "Return")
+        saved = save_as(w, "after-notes")
+        check(saved == vxr(values), "a file of no values changed the fields: %r" % saved)
+
         # Saving "abc" again, with abc.VXR there: the question names it; No keeps the file.
         path = os.path.join(w.work, "abc.VXR")
         with open(path, "wb") as f:
@@ -403,6 +435,9 @@ def group_files(ctx):
         if dialog in w.display.windows_named("."):  # No goes back to the dialog: cancel it
             w.press(dialog, "Escape")
         check(open(path, "rb").read() == b"[Other]\r\nKEEP=1\r\n", "No did not keep abc.VXR")
+        # Yes replaces it: the question was the one about abc.VXR.
+        saved = save_as(w, "abc")
+        check(saved == vxr(values), "Yes did not replace abc.VXR: %r" % saved)
 
         # READ of a servo as it comes: the file equals varnello-cli's read of the same servo.
         if ctx.options.cli:

@@ -23,7 +23,7 @@ namespace {
 
 constexpr wchar_t kWindowClass[] = L"VarnelloPlotWindow";
 constexpr wchar_t kCanvasClass[] = L"VarnelloPlotCanvas";
-constexpr UINT_PTR kTargetSubclass = 1;
+constexpr UINT_PTR kKeysSubclass = 1;
 enum ControlId { kStepId = 101, kCsvId, kPngId };
 
 constexpr int kWidth = 640; // as the Qt set's plot opens
@@ -137,7 +137,8 @@ void Win32PlotWindow::MakeControls() {
         make(L"BUTTON", Text("PlotWindow", "PNG保存..."), WS_TABSTOP | BS_PUSHBUTTON, kPngId);
     FCanvas = make(kCanvasClass, L"", 0, 0);
     FOutcomeLine = make(L"STATIC", L"", SS_LEFT | SS_CENTERIMAGE | SS_ENDELLIPSIS, 0);
-    ::SetWindowSubclass(FTarget, TargetProc, kTargetSubclass, reinterpret_cast<DWORD_PTR>(this));
+    for (HWND control : {FTarget, FStepButton, FCsvButton, FPngButton})
+        ::SetWindowSubclass(control, KeysProc, kKeysSubclass, reinterpret_cast<DWORD_PTR>(this));
 }
 
 void Win32PlotWindow::Layout() {
@@ -199,6 +200,10 @@ LRESULT Win32PlotWindow::Message(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
         Close();
         return 0;
+    case WM_SETFOCUS:
+        if (FTarget)
+            ::SetFocus(FTarget);
+        return 0;
     case WM_NCDESTROY:
         // The owner went first and took this window with it.
         FWindow = FCanvas = FTarget = FStepButton = FCsvButton = FPngButton = FOutcomeLine =
@@ -220,18 +225,28 @@ void Win32PlotWindow::Command(int id) {
     });
 }
 
-LRESULT CALLBACK Win32PlotWindow::TargetProc(HWND window, UINT message, WPARAM wParam,
-                                             LPARAM lParam, UINT_PTR, DWORD_PTR data) {
-    // Enter in the box starts the test as the button does; its character would only beep.
-    if (message == WM_KEYDOWN && wParam == VK_RETURN) {
-        reinterpret_cast<Win32PlotWindow*>(data)->Command(kStepId);
+// The form's loop runs dialog navigation for the form alone, so the plot moves the focus itself:
+// Tab and Shift+Tab go round its controls; Enter in the box starts the test as the button does,
+// and on a button presses it.
+LRESULT CALLBACK Win32PlotWindow::KeysProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
+                                           UINT_PTR, DWORD_PTR data) {
+    auto* plot = reinterpret_cast<Win32PlotWindow*>(data);
+    if (message == WM_KEYDOWN && wParam == VK_TAB) {
+        const bool back = ::GetKeyState(VK_SHIFT) < 0;
+        ::SetFocus(::GetNextDlgTabItem(plot->FWindow, control, back));
         return 0;
     }
-    if (message == WM_CHAR && wParam == L'\r')
+    if (message == WM_KEYDOWN && wParam == VK_RETURN) {
+        plot->Command(control == plot->FTarget ? kStepId
+                                               : static_cast<int>(::GetDlgCtrlID(control)));
+        return 0;
+    }
+    // Their characters would only beep.
+    if (message == WM_CHAR && (wParam == L'\r' || wParam == L'\t'))
         return 0;
     if (message == WM_NCDESTROY)
-        ::RemoveWindowSubclass(window, TargetProc, kTargetSubclass);
-    return ::DefSubclassProc(window, message, wParam, lParam);
+        ::RemoveWindowSubclass(control, KeysProc, kKeysSubclass);
+    return ::DefSubclassProc(control, message, wParam, lParam);
 }
 
 LRESULT CALLBACK Win32PlotWindow::CanvasProc(HWND window, UINT message, WPARAM wParam,

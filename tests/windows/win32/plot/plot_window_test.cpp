@@ -264,6 +264,26 @@ TEST_F(Win32PlotTest, StepShowsTheReasonItWasRefused) {
     EXPECT_EQ(asked, (std::vector<std::string>{"abc", "16384"}));
 }
 
+TEST_F(Win32PlotTest, TheKeyboardGoesRoundTheControls) {
+    plot->Show();
+    ::SetFocus(plot->Target());
+    ASSERT_EQ(::GetFocus(), plot->Target());
+    const HWND order[] = {plot->StepButton(), plot->CsvButton(), plot->PngButton(), plot->Target()};
+    for (HWND next : order) {
+        ::SendMessageW(::GetFocus(), WM_KEYDOWN, VK_TAB, 0);
+        EXPECT_EQ(::GetFocus(), next);
+    }
+    // Enter on a button presses it.
+    std::vector<std::string> filters;
+    plot->ExportPath = [&](const std::string& filter) {
+        filters.push_back(filter);
+        return std::string();
+    };
+    ::SetFocus(plot->CsvButton());
+    ::SendMessageW(plot->CsvButton(), WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_EQ(filters, std::vector<std::string>{"CSV (*.csv)"});
+}
+
 TEST_F(Win32PlotTest, TheButtonsAskWhereAndExport) {
     plot->Show();
     std::vector<std::string> filters;

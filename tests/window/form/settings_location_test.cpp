@@ -129,7 +129,8 @@ TEST(SettingsLocation, FollowsWhereTheProgramMayWrite) {
         const QString expected = dir.filePath(QString::fromUtf8(c.expected));
         const QString seededName = dir.filePath(QStringLiteral("config/varnello/Varnello.ini"));
         const QByteArray stored = Contents(expected);
-        EXPECT_TRUE(stored.endsWith("[Zepmor]\r\nCommPort=-1\r\n\r\n")) << stored.toStdString();
+        EXPECT_TRUE(stored.endsWith("[Zepmor]\r\nCommPort=-1\r\nCommPortNo=0\r\n\r\n"))
+            << stored.toStdString();
         if (expected == seededName) {
             EXPECT_TRUE(stored.startsWith("[Other]\r\nkey=1\r\n\r\n")) << stored.toStdString();
         } else {

@@ -11,6 +11,7 @@
 #include "window/translations/Translation.h"
 
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -167,6 +168,11 @@ void PortReasonTest::noteStaysAndCoversNothing() {
 
     Q(form)->move(Q(form)->pos() + QPoint(40, 30));
     QTRY_COMPARE(NoteOf(form)->pos(), Q(form)->frameGeometry().bottomLeft() + QPoint(0, 1));
+    QVERIFY(outsideFrame());
+    // No room below the window: the note goes above it.
+    const QRect screen = Q(form)->screen()->availableGeometry();
+    Q(form)->move(Q(form)->x(), screen.bottom() + 1 - Q(form)->frameGeometry().height());
+    QTRY_COMPARE(NoteOf(form)->frameGeometry().bottom() + 1, Q(form)->frameGeometry().top());
     QVERIFY(outsideFrame());
 
     // Hidden with the window, back with it.

@@ -7,6 +7,7 @@
 #include <QCategoryAxis>
 #include <QChartView>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QImage>
 #include <QLegendMarker>
 #include <QLineEdit>
@@ -321,6 +322,15 @@ void PositionPlotTest::exportsCsvAndPng() {
     QCOMPARE(failed, dir.filePath("missing/step.csv") +
                          QStringLiteral(" に保存できません: no such file or directory"));
     QVERIFY(!QFile::exists(dir.filePath("missing/step.csv")));
+    answer(dir.filePath("missing/step.png"));
+    plot->PngButton->click();
+    QCOMPARE(QString::fromStdString(plot->Outcome()),
+             dir.filePath("missing/step.png") +
+                 QStringLiteral(" に保存できません: no such file or directory"));
+    QVERIFY(!QFile::exists(dir.filePath("missing")));
+    // Only the two exports are in the folder: no temporary left beside them.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot),
+             QStringList({"step.csv", "step.png"}));
 }
 
 int main(int argc, char** argv) {

@@ -270,6 +270,7 @@ void Win32Label::SetCaption(const std::string& caption) {
 void Win32Label::SetBounds(const TRect& place) {
     if (place.width > 0 && place.height > 0)
         return Win32Control::SetBounds(place);
+    FPlaced = place;
     ::SetWindowPos(FHwnd, nullptr, place.left, place.top, 0, 0,
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     FitText(); // the size of its text
@@ -480,7 +481,7 @@ Win32ComboBox::Win32ComboBox(Win32Form* form, HWND parent, const std::string& na
 }
 
 void Win32ComboBox::SetBounds(const TRect& place) {
-    FPlace = place;
+    FPlaced = place;
     Place();
 }
 
@@ -488,15 +489,15 @@ void Win32ComboBox::Place() {
     // The window's height is the closed box's and the open list's together; the closed box
     // keeps the height of its place, by the height of its selection field.
     const int itemHeight = static_cast<int>(::SendMessageW(FHwnd, CB_GETITEMHEIGHT, 0, 0));
-    ::MoveWindow(FHwnd, FPlace.left, FPlace.top, FPlace.width,
-                 FPlace.height + FRows * std::max(itemHeight, 1) + 2, TRUE);
+    ::MoveWindow(FHwnd, FPlaced.left, FPlaced.top, FPlaced.width,
+                 FPlaced.height + FRows * std::max(itemHeight, 1) + 2, TRUE);
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int shown = ChildBounds(FHwnd).height;
-        if (shown == FPlace.height || FPlace.height <= 0)
+        if (shown == FPlaced.height || FPlaced.height <= 0)
             break;
         const int field = static_cast<int>(::SendMessageW(FHwnd, CB_GETITEMHEIGHT, -1, 0));
         ::SendMessageW(FHwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1),
-                       std::max(1, field + FPlace.height - shown));
+                       std::max(1, field + FPlaced.height - shown));
     }
 }
 
@@ -536,7 +537,7 @@ void Win32ComboBox::SetItemIndex(int index) {
 void Win32ComboBox::SetDropDownCount(int rows) {
     FRows = std::max(1, rows);
     ::SendMessageW(FHwnd, CB_SETMINVISIBLE, FRows, 0);
-    if (FPlace.width > 0)
+    if (FPlaced.width > 0)
         Place();
 }
 

@@ -25,8 +25,11 @@ public:
     Win32Control(Win32Form* form, std::string name) : Control(std::move(name)), FForm(form) {}
 
     void SetBounds(const TRect& place) override {
+        FPlaced = place;
         ::MoveWindow(FHwnd, place.left, place.top, place.width, place.height, TRUE);
     }
+    // The place the form last gave the control (a label's size is its text's).
+    const TRect& Placed() const { return FPlaced; }
     TRect Bounds() const override { return ChildBounds(FHwnd); }
     void SetEnabled(bool enabled) override { ::EnableWindow(FHwnd, enabled ? TRUE : FALSE); }
     bool Enabled() const override { return ::IsWindowEnabled(FHwnd) != FALSE; }
@@ -45,6 +48,7 @@ protected:
 
     Win32Form* FForm;
     std::string FHint;
+    TRect FPlaced;
 };
 
 class Win32Form final : public Win32Control<TForm> {
@@ -70,8 +74,11 @@ public:
     template <class Made> Made* OwnControl(std::unique_ptr<Made> made) {
         Made* raw = made.get();
         FControls.push_back(std::shared_ptr<Made>(std::move(made)));
+        Children.push_back(raw);
         return raw;
     }
+    // Every control of the window, in the order they were made.
+    std::vector<TControl*> Children;
     template <class Made> Made* OwnCompanion(std::unique_ptr<Made> made) {
         Made* raw = made.get();
         FCompanions.push_back(std::shared_ptr<Made>(std::move(made)));
@@ -173,7 +180,6 @@ public:
 private:
     void Place();
 
-    TRect FPlace;
     int FRows = 8;
     bool FDropped = false;
     std::vector<std::string> FHints;

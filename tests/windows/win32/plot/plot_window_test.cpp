@@ -1,6 +1,7 @@
 // The Win32 position plot for real under Wine: its window and controls, the PNG it writes (read
 // back with GDI+'s own decoder, the line found where the samples put it), the CSV, a failing
 // export, the step test's refusal, and the window outliving nothing of its owner.
+#include "tests/windows/win32/dialogs/WindowDriver.h"
 #include "window/win32/dialogs/WindowFont.h"
 #include "window/win32/plot/PlotPicture.h"
 #include "window/win32/plot/Win32PlotWindow.h"
@@ -9,6 +10,8 @@
 #include <objidl.h>
 // gdiplus.h wants the COM interfaces above.
 #include <cmath>
+#include <commdlg.h>
+#include <dlgs.h>
 #include <filesystem>
 #include <fstream>
 #include <gdiplus.h>
@@ -305,6 +308,38 @@ TEST_F(Win32PlotTest, TheButtonsAskWhereAndExport) {
     ::SendMessageW(plot->PngButton(), BM_CLICK, 0, 0);
     EXPECT_EQ(plot->Outcome(), before);
     EXPECT_EQ(FilesIn(folder).size(), 2u);
+}
+
+// Without an answer of the test's, the PNG button asks the system's save dialog, over the plot,
+// with the PNG filter; the name typed there is the file written.
+TEST_F(Win32PlotTest, ThePngButtonAsksTheSaveDialog) {
+    using namespace window_driver;
+    plot->Show();
+    const fs::path path = folder / "asked.png";
+    const HWND over = plot->Hwnd();
+    std::wstring filterShown;
+    ModalDriver driver([&](DWORD thread) {
+        const HWND dialog = WaitForShown(thread, L"#32770", over);
+        const HWND types = ::GetDlgItem(dialog, cmb1);
+        wchar_t text[128] = {};
+        ::SendMessageW(types, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(text));
+        filterShown = text;
+        // The name box: a combo box in some versions of the dialog, an edit box in others.
+        const HWND name =
+            ::GetDlgItem(dialog, cmb13) ? ::GetDlgItem(dialog, cmb13) : ::GetDlgItem(dialog, edt1);
+        if (!name)
+            throw StepFailed("the save dialog has no name box");
+        ::SetWindowTextW(name, path.wstring().c_str());
+        ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+        // A dialog that stays up fails the step, and the driver closes it.
+        WaitUntil([dialog] { return !::IsWindow(dialog) || !::IsWindowVisible(dialog); },
+                  "the save dialog to take the name");
+    });
+    ::SendMessageW(plot->PngButton(), BM_CLICK, 0, 0);
+    EXPECT_EQ(driver.Finished(), "");
+    EXPECT_EQ(filterShown, L"PNG (*.png)");
+    EXPECT_EQ(ReadAll(path).substr(0, 4), "\x89PNG");
+    EXPECT_EQ(plot->Outcome(), path.string() + " に保存しました");
 }
 
 } // namespace

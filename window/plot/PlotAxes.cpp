@@ -31,7 +31,10 @@ class RoundStep {
 public:
     // The power of ten at or just below `value`, but not below `least`.
     static RoundStep Near(double value, double least) {
-        const int exponent = static_cast<int>(std::floor(std::log10(std::max(value, least))));
+        double start = std::max(value, least);
+        if (!(start > 0) || !std::isfinite(start)) // no span and no least: any power will do
+            start = 1;
+        const int exponent = static_cast<int>(std::floor(std::log10(start)));
         RoundStep step{1, exponent};
         while (step.Value() < least * (1 - kOnTick))
             step = step.Next();

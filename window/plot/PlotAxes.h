@@ -34,7 +34,8 @@ struct PlotAxes {
 PlotAxes AxesFor(const PositionHistory& history);
 
 // The smallest round step at least `least` that covers [low, high] in at most `maxIntervals`,
-// the scale widened outward to the ticks next to each end. `low` must not exceed `high`.
+// the scale widened outward to the ticks next to each end. `low` must not exceed `high`; a scale
+// with no span gets one interval.
 AxisScale RoundScale(double low, double high, int maxIntervals, double least);
 
 // [low, high] kept as it is, with round ticks inside it, at most `maxIntervals` apart in all.

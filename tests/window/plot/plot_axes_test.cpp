@@ -152,12 +152,19 @@ TEST(PlotAxes, RoundScalesOfAnyValues) {
     }
 }
 
-TEST(PlotAxes, TheLeastStepHolds) {
+TEST(PlotAxes, TheLeastStepAndNoSpan) {
     // Two samples a tenth of a millisecond apart still get whole milliseconds.
     const AxisScale scale = RoundScale(2.0, 2.0001, 10, 0.001);
     EXPECT_DOUBLE_EQ(scale.step, 0.001);
     EXPECT_EQ(scale.ticks.front().label, "2.000");
     EXPECT_EQ(scale.ticks.back().label, "2.001");
+    // No span: one interval from the value, also with no least step to go by.
+    for (const double least : {1.0, 0.0}) {
+        const AxisScale flat = RoundScale(5, 5, 10, least);
+        EXPECT_DOUBLE_EQ(flat.low, 5) << least;
+        EXPECT_DOUBLE_EQ(flat.high, 6) << least;
+        EXPECT_EQ(flat.ticks.size(), 2u) << least;
+    }
 }
 
 TEST(PlotAxes, LabelsWithoutNoise) {

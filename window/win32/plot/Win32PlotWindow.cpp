@@ -77,14 +77,14 @@ template <class Handler> void Guarded(Win32PlotWindow& plot, Handler handler) {
     } catch (const std::exception& error) {
         plot.ShowOutcome(error.what());
     } catch (...) {
-        plot.ShowOutcome("?");
+        plot.ShowOutcome("an unexpected error stopped it");
     }
 }
 
 } // namespace
 
 Win32PlotWindow::Win32PlotWindow(const PositionHistory& history, HWND owner)
-    : TPlotWindow(history), FOwner(owner), FFont(Win32WindowFont()) {
+    : TPlotWindow(history), FFont(Win32WindowFont()) {
     static const bool registered = [] {
         WNDCLASSEXW window{};
         window.cbSize = sizeof window;
@@ -201,13 +201,14 @@ LRESULT Win32PlotWindow::Message(UINT message, WPARAM wParam, LPARAM lParam) {
         Close();
         return 0;
     case WM_SETFOCUS:
-        if (FTarget)
-            ::SetFocus(FTarget);
+        // Back to the control that had it when the window was left, at first the target box.
+        if (HWND to = FLastFocus ? FLastFocus : FTarget)
+            ::SetFocus(to);
         return 0;
     case WM_NCDESTROY:
         // The owner went first and took this window with it.
         FWindow = FCanvas = FTarget = FStepButton = FCsvButton = FPngButton = FOutcomeLine =
-            FTargetLabel = nullptr;
+            FTargetLabel = FLastFocus = nullptr;
         ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         break;
     }
@@ -231,6 +232,8 @@ void Win32PlotWindow::Command(int id) {
 LRESULT CALLBACK Win32PlotWindow::KeysProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
                                            UINT_PTR, DWORD_PTR data) {
     auto* plot = reinterpret_cast<Win32PlotWindow*>(data);
+    if (message == WM_SETFOCUS)
+        plot->FLastFocus = control;
     if (message == WM_KEYDOWN && wParam == VK_TAB) {
         const bool back = ::GetKeyState(VK_SHIFT) < 0;
         ::SetFocus(::GetNextDlgTabItem(plot->FWindow, control, back));

@@ -46,7 +46,6 @@ private:
     SIZE CanvasSize() const;
     std::string AskSavePath(const std::string& filter);
 
-    HWND FOwner;
     HWND FWindow = nullptr;
     HWND FCanvas = nullptr;
     HWND FTargetLabel = nullptr;
@@ -55,6 +54,7 @@ private:
     HWND FCsvButton = nullptr;
     HWND FPngButton = nullptr;
     HWND FOutcomeLine = nullptr;
+    HWND FLastFocus = nullptr;
     HFONT FFont;
     std::string FOutcome;
 };

@@ -276,6 +276,10 @@ TEST_F(Win32PlotTest, TheKeyboardGoesRoundTheControls) {
         ::SendMessageW(::GetFocus(), WM_KEYDOWN, VK_TAB, 0);
         EXPECT_EQ(::GetFocus(), next);
     }
+    // The window, when it gets the focus back, hands it to the control that had it last.
+    ::SetFocus(plot->CsvButton());
+    ::SetFocus(plot->Hwnd());
+    EXPECT_EQ(::GetFocus(), plot->CsvButton());
     // Enter on a button presses it.
     std::vector<std::string> filters;
     plot->ExportPath = [&](const std::string& filter) {

@@ -2,6 +2,7 @@
 // the code returned, Help leaves the box up, the box holds every window of the thread, and the
 // plain message and the error report show their text with one OK button.
 #include "tests/windows/win32/dialogs/WindowDriver.h"
+#include "varnello/ini/WindowsText.h"
 #include "window/dialogs/MessageDialog_u.h"
 #include "window/win32/dialogs/Win32Dialogs.h"
 
@@ -9,18 +10,12 @@
 
 using namespace window_driver;
 
+using varnello::windows_text::WideFromUtf8;
+
 namespace {
 
-std::wstring Wide(const std::string& text) {
-    std::wstring wide(text.size(), L'\0');
-    wide.resize(static_cast<std::size_t>(
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                              static_cast<int>(wide.size()))));
-    return wide;
-}
-
 HWND WaitForBox(DWORD thread, const std::string& caption) {
-    const std::wstring wanted = Wide(caption);
+    const std::wstring wanted = WideFromUtf8(caption);
     return WaitFor(
         [&] {
             HWND box = FindShown(thread, L"#32770");
@@ -210,7 +205,7 @@ TEST(Win32MessageBox, PlainMessageAndErrorReportShowTheirTextWithOneOk) {
         EXPECT_EQ(driver.Finished(), "");
         EXPECT_EQ(content.buttons, std::vector<int>{IDOK});
         EXPECT_EQ(content.icons, box.icons);
-        EXPECT_NE(std::find(content.texts.begin(), content.texts.end(), Wide(text)),
+        EXPECT_NE(std::find(content.texts.begin(), content.texts.end(), WideFromUtf8(text)),
                   content.texts.end());
     }
 }

@@ -1,25 +1,39 @@
 #!/usr/bin/env bash
-# Runs a Windows test program under Wine on a virtual X display, in a Wine prefix of its own whose
-# windows Wine draws itself (frame and caption included) instead of handing them to a window
-# manager: run_unmanaged.sh PREFIX PROGRAM.exe [ARGS...]. Xvfb has no window manager, and Wine
-# waits two seconds for one at every window it hides. The prefix is the tests' own, so the
-# setting reaches no other test. Exit status 77 (a skip to CTest) when xvfb-run is missing.
+# Runs a Windows test program under Wine on a virtual X display, in a Wine prefix of its own set
+# up for windows: run_on_display.sh PREFIX PROGRAM.exe [ARGS...]; with --prepare PREFIX it only
+# sets the prefix up. Exit status 77 (a skip to CTest) when xvfb-run is missing.
+#
+# The prefix is the dialogs' own, so its settings reach no other test:
+# - Wine draws the windows' frames and captions itself (X11 Driver, Managed=N): Xvfb has no
+#   window manager, and Wine waits two seconds for one each time it hides a window.
+# - The system's UI face (MS Shell Dlg, which Wine takes as Tahoma) is IPAPGothic. Wine's stand-in
+#   for Tahoma has no Japanese, so captions and message boxes showed boxes; a Japanese Windows
+#   links its UI face to a Japanese one itself.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+prepare_only=false
+if [ "$1" = --prepare ]; then
+  prepare_only=true
+  shift
+fi
 prefix=$1
 shift
-command -v xvfb-run >/dev/null 2>&1 || { echo "SKIP: no xvfb-run (scripts/setup.sh installs xvfb)"; exit 77; }
 wine_sh=$here/../../wine.sh
-if ! grep -qs '"Managed"="N"' "$prefix/user.reg"; then
+wine=$(readlink -f "$(command -v wine64 || echo /usr/lib/wine/wine64)")
+
+if ! grep -qs '"Managed"="N"' "$prefix/user.reg" || ! grep -qs '"Tahoma"="IPAPGothic"' "$prefix/user.reg"; then
   (
     flock 9
-    grep -qs '"Managed"="N"' "$prefix/user.reg" ||
-      "$wine_sh" "$prefix" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f \
-        >/dev/null 2>&1 9>&-
-    # The server writes the registry out when it ends, and the X driver reads the setting when a
-    # program starts: end this prefix's server now (it is the tests' own).
-    WINEPREFIX=$prefix "$(dirname "$(readlink -f "$(command -v wine64 || echo /usr/lib/wine/wine64)")")/wineserver" -k \
-      9>&- || true
-  ) 9>"$prefix.unmanaged.lock"
+    "$wine_sh" "$prefix" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f \
+      >/dev/null 2>&1 9>&-
+    "$wine_sh" "$prefix" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Tahoma \
+      /d IPAPGothic /f >/dev/null 2>&1 9>&-
+    # The server writes the registry out when it ends, and Wine reads these settings when a
+    # program starts: end this prefix's server now.
+    WINEPREFIX=$prefix "$(dirname "$wine")/wineserver" -k 9>&- || true
+  ) 9>"$prefix.setup.lock"
 fi
+$prepare_only && exit 0
+
+command -v xvfb-run >/dev/null 2>&1 || { echo "SKIP: no xvfb-run (scripts/setup.sh installs xvfb)"; exit 77; }
 exec xvfb-run -a -s "-screen 0 1024x768x24" "$wine_sh" "$prefix" "$@"

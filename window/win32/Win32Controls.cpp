@@ -504,6 +504,7 @@ void Win32ComboBox::Place() {
 void Win32ComboBox::Clear() {
     ::SendMessageW(FHwnd, CB_RESETCONTENT, 0, 0);
     FHints.clear();
+    FHintItem = -1;
 }
 
 void Win32ComboBox::AddItem(const std::string& text, const std::string& hint) {
@@ -541,6 +542,60 @@ void Win32ComboBox::SetDropDownCount(int rows) {
         Place();
 }
 
+namespace {
+LRESULT CALLBACK ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                          DWORD_PTR data) {
+    if (message == WM_MOUSEMOVE)
+        reinterpret_cast<Win32ComboBox*>(data)->ListMouseMoved(
+            list, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    if (message == WM_NCDESTROY)
+        ::RemoveWindowSubclass(list, &ListProc, id);
+    return ::DefSubclassProc(list, message, wParam, lParam);
+}
+} // namespace
+
+void Win32ComboBox::WatchList() {
+    // The entries' hints show as the tooltip of the open list, for the entry under the mouse.
+    if (FListTip || std::all_of(FHints.begin(), FHints.end(),
+                                [](const std::string& hint) { return hint.empty(); }))
+        return;
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    if (!::GetComboBoxInfo(FHwnd, &info) || !info.hwndList)
+        return;
+    FListTip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                 WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, info.hwndList,
+                                 nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    ::SendMessageW(FListTip, TTM_SETMAXTIPWIDTH, 0, 480);
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = info.hwndList;
+    tool.uId = reinterpret_cast<UINT_PTR>(info.hwndList);
+    tool.lpszText = const_cast<wchar_t*>(L"");
+    ::SendMessageW(FListTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    ::SetWindowSubclass(info.hwndList, &ListProc, 2, reinterpret_cast<DWORD_PTR>(this));
+}
+
+void Win32ComboBox::ListMouseMoved(HWND list, POINT at) {
+    const LRESULT found = ::SendMessageW(list, LB_ITEMFROMPOINT, 0, MAKELPARAM(at.x, at.y));
+    const int item = HIWORD(found) ? -1 : static_cast<int>(LOWORD(found));
+    if (item == FHintItem || !FListTip)
+        return;
+    FHintItem = item;
+    const std::wstring text =
+        item >= 0 && item < static_cast<int>(FHints.size()) ? Wide(FHints[item]) : L"";
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = list;
+    tool.uId = reinterpret_cast<UINT_PTR>(list);
+    tool.lpszText = const_cast<wchar_t*>(text.c_str());
+    ::SendMessageW(FListTip, TTM_POP, 0, 0); // the next entry's hint after the usual delay
+    ::SendMessageW(FListTip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    ::SendMessageW(FListTip, TTM_ACTIVATE, text.empty() ? FALSE : TRUE, 0);
+}
+
 LRESULT Win32ComboBox::Notified(UINT message, WPARAM wParam, bool& handled) {
     handled = message == WM_COMMAND;
     if (!handled || !Live())
@@ -548,7 +603,10 @@ LRESULT Win32ComboBox::Notified(UINT message, WPARAM wParam, bool& handled) {
     switch (HIWORD(wParam)) {
     case CBN_DROPDOWN: // before the list shows: the handler may fill it afresh
         FDropped = true;
+        FHintItem = -1;
         FireEvent(OnDropDown);
+        if (Live())
+            WatchList();
         break;
     case CBN_CLOSEUP:
         // The list tells its close-up and its choice in no fixed order: report the close-up

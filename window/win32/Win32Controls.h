@@ -176,13 +176,20 @@ public:
 
     bool Dropped() const { return FDropped; }
     const std::vector<std::string>& Hints() const { return FHints; }
+    // The tooltip that shows an entry's hint in the open list, once the list has had one.
+    HWND ListTooltip() const { return FListTip; }
+    // The mouse moved to `at` (client co-ordinates) in the open list.
+    void ListMouseMoved(HWND list, POINT at);
 
 private:
     void Place();
+    void WatchList();
 
     int FRows = 8;
     bool FDropped = false;
     std::vector<std::string> FHints;
+    HWND FListTip = nullptr;
+    int FHintItem = -1;
 };
 
 template <class Control> class Win32ButtonControl : public Win32Control<Control> {

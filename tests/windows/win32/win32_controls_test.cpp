@@ -4,6 +4,7 @@
 #include "tests/windows/win32/Operator.h"
 #include "window/win32/Win32WidgetSet.h"
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 #include <numeric>
 #include <vector>
@@ -243,6 +244,36 @@ TEST_F(Win32Controls, DropDownListsReportTheCloseUpAfterTheChoice) {
     Choose(*list, 2);
     ASSERT_TRUE(RunUntil([&] { return events.size() == 2; }));
     EXPECT_EQ(events, (std::vector<std::string>{"drop down", "close up at 1250000"}));
+}
+
+TEST_F(Win32Controls, TheOpenListShowsTheHintOfTheEntryUnderTheMouse) {
+    TComboBox* list = Widgets().CreateComboBox(*panel, "Ports");
+    list->SetBounds({10, 10, 180, 21});
+    list->AddItem("OFF");
+    list->AddItem("COM3", "USB Serial Port (FTDI)");
+    ::SendMessageW(Handle(*list), CB_SHOWDROPDOWN, TRUE, 0);
+    auto* combo = dynamic_cast<Win32ComboBox*>(list);
+    ASSERT_NE(combo->ListTooltip(), nullptr);
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(::GetComboBoxInfo(Handle(*list), &info));
+    const auto tipAt = [&](int item) {
+        RECT row{};
+        ::SendMessageW(info.hwndList, LB_GETITEMRECT, item, reinterpret_cast<LPARAM>(&row));
+        ::SendMessageW(info.hwndList, WM_MOUSEMOVE, 0,
+                       MAKELPARAM((row.left + row.right) / 2, (row.top + row.bottom) / 2));
+        wchar_t text[128] = {};
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = info.hwndList;
+        tool.uId = reinterpret_cast<UINT_PTR>(info.hwndList);
+        tool.lpszText = text;
+        ::SendMessageW(combo->ListTooltip(), TTM_GETTEXTW, 128, reinterpret_cast<LPARAM>(&tool));
+        return Utf8(text);
+    };
+    EXPECT_EQ(tipAt(1), "USB Serial Port (FTDI)");
+    EXPECT_EQ(tipAt(0), ""); // an entry without a hint shows none
+    ::SendMessageW(Handle(*list), CB_SHOWDROPDOWN, FALSE, 0);
 }
 
 TEST_F(Win32Controls, APreciseTimerKeepsItsIntervalOnAverage) {

@@ -255,9 +255,11 @@ class Window:
     """
 
     def __init__(self, display, kind, program, args=(), sim=None, sim_args=(), prefix=None,
-                 work=None, keep=False):
+                 work=None, keep=False, texts_program=None):
         self.display = display
         self.kind = kind
+        self.prefix = prefix
+        self.texts_program = texts_program
         self.keep = keep
         self.work = work or tempfile.mkdtemp(prefix="varnello-e2e-")
         os.makedirs(self.work, exist_ok=True)
@@ -394,6 +396,51 @@ class Window:
         """Waits until the caption is something other than `transient` (e.g. "[com]")."""
         return wait_for(lambda: (lambda c: c if c not in transient else None)(self.caption()),
                         deadline_s, "the caption to leave %r" % (transient,))
+
+    # ---- What the controls show (the Windows program only: window_texts.exe reads it).
+    def window_texts(self, caption=None):
+        """The caption of the form (or of the top-level window captioned `caption`) and every
+        child window in it: (class, (left, top, width, height) in its client area, text).
+        None when no such window is there."""
+        if self.kind != "windows" or not self.texts_program:
+            raise Failure("reading a control's text needs the Windows program and window_texts")
+        result = subprocess.run(
+            [os.path.join(WINDOWS_TESTS, "wine.sh"), self.prefix, self.texts_program,
+             caption if caption else "--form"], env=self.display.env, capture_output=True,
+            timeout=60)
+        if result.returncode == 1:
+            return None
+        if result.returncode != 0:
+            raise Failure("window_texts failed: %s" % result.stderr.decode(errors="replace"))
+        lines = result.stdout.decode("utf-8", errors="replace").splitlines()
+        children = []
+        for line in lines[1:]:
+            kind, place, text = (line.split("\t") + ["", ""])[:3]
+            children.append((kind, tuple(int(n) for n in place.split()), text))
+        return lines[0], children
+
+    def text_of(self, name):
+        """The text of the form's control `name` now: that of the smallest child window at the
+        control's place (not the panel under it)."""
+        x, y = click_point(name)
+        _, children = self.window_texts()
+        hits = [(w * h, kind, text) for kind, (left, top, w, h), text in children
+                if left <= x < left + w and top <= y < top + h]
+        if not hits:
+            raise Failure("no child window at %s's place" % name)
+        return min(hits)[2]
+
+    def wait_text(self, name, expected, deadline_s=10):
+        seen = []
+
+        def shows():
+            now = self.text_of(name)
+            seen.append(now)
+            return now == expected
+        try:
+            wait_for(shows, deadline_s, "%s to show %r" % (name, expected))
+        except Failure as failure:
+            raise Failure("%s; it showed %s" % (failure, sorted(set(seen)))) from None
 
     # ---- Boxes and dialogs: top-level windows of their own.
     def wait_box(self, caption_pattern, deadline_s=15):

@@ -6,7 +6,7 @@
 # --simulate (the servo inside the program, COM999) what the window shows stands in for the log.
 #
 #   scenarios.py --kind windows|linux --program PATH [--sim PATH | --simulate] [--prefix DIR]
-#                [--cli PATH] [GROUP...]
+#                [--cli PATH] [--texts window_texts.exe] [GROUP...]
 #
 # Exit status: 0 when every group passed, 1 when one failed, 77 (a skip to CTest) when a tool it
 # needs is missing (Xvfb, xdotool, xprop, or the simulator it was told to use).
@@ -41,7 +41,8 @@ class Context:
         args = list(args) + (["--simulate"] if self.simulate else [])
         return drive.Window(self.display, self.options.kind, self.options.program, args,
                             sim=None if self.simulate else self.options.sim, sim_args=sim_args,
-                            prefix=self.options.prefix, keep=self.options.keep)
+                            prefix=self.options.prefix, keep=self.options.keep,
+                            texts_program=self.options.texts)
 
     @property
     def port(self):
@@ -55,6 +56,24 @@ def check(condition, message):
 
 def hexes(data):
     return data.hex(" ").upper()
+
+
+def shows(w, name, expected):
+    """The control `name` shows `expected` (where the window's texts can be read: the Windows
+    program with window_texts)."""
+    if w.texts_program:
+        w.wait_text(name, expected)
+
+
+def box_says(w, box, *parts):
+    """The box (an X window) holds each of `parts` in its texts (where they can be read)."""
+    if not w.texts_program:
+        return
+    found = w.window_texts(w.display.name_of(box))
+    check(found is not None, "window_texts did not find the box %r" % w.display.name_of(box))
+    text = " ".join(t for _, _, t in found[1])
+    for part in parts:
+        check(part in text, "the box %r says %r, not %r" % (found[0], text, part))
 
 
 def open_port(w, ctx):
@@ -105,6 +124,9 @@ def detect(w, ctx):
     since = mark(w, ctx)
     w.choose("IdNumber", "Home")
     w.wait_caption("ID>READ OK", 20)
+    shows(w, "IdNumber", "1")
+    shows(w, "CommRate", "115200")
+    shows(w, "VER_E", "18")  # the simulated servo's version
     if not ctx.simulate:
         got = frames_of(w, since)
         check(got and got[0] == "E0 00 00 00", "detection began with %s, not the ID read" % got[:1])
@@ -150,6 +172,7 @@ def group_detect_read_program(ctx):
         # What the servo now holds comes back in a fresh READ, and SAVE shows it in the file.
         w.click("READ_BTN")
         w.wait_caption("QLX>READ OK")
+        shows(w, "PUNCH_E", "9")
         saved = save_as(w, "after-program")
         check(b"PUNCH=9\r\n" in saved, "the servo did not keep the punch written: %r" % saved)
         w.click("EXIT_BTN")
@@ -171,6 +194,9 @@ def group_guard_refusal(ctx):
         expect_frames(w, ctx, since, [], "choosing ID 1")
         w.click("PROGRAM_BTN")
         box = w.wait_box(WRITE_REFUSAL)
+        box_says(w, box, "機器の接続が正しくない可能性があります。",
+                 "・同じＩＤの機器が複数接続されていませんか？",
+                 "・対象外の機器が接続されていませんか？")
         check(w.caption() != caption_with("QLX>WRITE NG"), "the NG text came before the warning")
         w.press(box, "Return")
         w.wait_caption("QLX>WRITE NG")
@@ -201,8 +227,11 @@ def group_id_rate_version_offset(ctx):
         offset = None
         for button, step in (("OFFSET_INC", +1), ("OFFSET_DEC", -1), ("OFFSET_DEC", -1)):
             since = mark(w, ctx)
+            before = w.text_of("OFFSET_E") if w.texts_program else None
             w.click(button)
             w.wait_caption("OFFSET>WRITE OK", 20)
+            if before is not None:
+                shows(w, "OFFSET_E", str(int(before) + step))
             expect_frames(w, ctx, since, ["A2 00", "C2 00 ..."], button)
             if not ctx.simulate:
                 image = image_of_write(w, since)
@@ -215,6 +244,7 @@ def group_id_rate_version_offset(ctx):
         since = mark(w, ctx)
         w.enter_text("OFFSET_E", "300")
         w.wait_caption("OK", 20)
+        shows(w, "OFFSET_E", "250")
         if not ctx.simulate:
             image = image_of_write(w, since)
             check(image[54] * 16 + image[55] == 250, "a typed 300 was not written as 250")
@@ -241,8 +271,10 @@ def rate_write(w, ctx):
     w.click("VER_BTN")
     if ctx.simulate or ctx.options.kind == "linux":
         w.wait_caption("VER>READ OK")
+        shows(w, "VER_E", "18")
         return
     report = w.wait_box("^" + re.escape(BASE_TITLE) + "$")
+    box_says(w, report, "通信速度の設定でエラーが発生しました.")  # the serial component's own
     w.press(report, "Return")
     check(w.caption() != caption_with("VER>READ OK"), "a version read at a refused rate")
 
@@ -252,14 +284,14 @@ def group_live_motion(ctx):
     try:
         open_port(w, ctx)
         detect(w, ctx)
-        cases = [  # box, text, the frame it sends
-            ("Move_E", "9000", "81 46 28"),  # 9000 = 70 * 128 + 40
+        cases = [  # box, text, the frame it sends, what another box then shows
+            ("Move_E", "9000", "81 46 28", ("AGL_E", "51°")),  # 9000 = 70 * 128 + 40
             # 30° is the bar's 750 + RoundOff(30 / 0.3375) = 839, sent as 8390 = 65 * 128 + 70
-            ("AGL_E", "30", "81 41 46"),
-            ("Stretch_E", "50", "C1 01 32"),
-            ("Speed_E", "40", "C1 02 28"),
+            ("AGL_E", "30", "81 41 46", ("Move_E", "8390")),
+            ("Stretch_E", "50", "C1 01 32", ("Stretch_E", "50")),
+            ("Speed_E", "40", "C1 02 28", ("Speed_E", "40")),
         ]
-        for box, text, frame in cases:
+        for box, text, frame, (other, shown) in cases:
             if ctx.simulate:  # the exchange shows as the caption going back to the base title
                 w.click("VER_BTN")
                 w.wait_caption("VER>READ OK")
@@ -271,6 +303,7 @@ def group_live_motion(ctx):
                 wait_for(lambda: frames_of(w, since), 10, "the frame of %s" % box)
                 settle(w)
                 expect_frames(w, ctx, since, [frame], "%s %s" % (box, text))
+            shows(w, other, shown)
 
         # FREE polls every 100 ms, each poll an exchange that leaves the bare base title.
         w.click("VER_BTN")
@@ -420,7 +453,9 @@ def group_files(ctx):
             f.write(b"[Varnello]\r\nSTR=abc\r\n[Other]\r\nSPD=5\r\n")
         dialog = choose_file(w, "OpenBtn", "notes.VXR")
         check(question_over(w, dialog) is None, "OPEN of an existing file asked a question")
-        w.press(w.wait_box("^(警告|Warning)$"), "Return")
+        box = w.wait_box("^(警告|Warning)$")
+        box_says(w, box, "notes.VXR")
+        w.press(box, "Return")
         saved = save_as(w, "after-notes")
         check(saved == vxr(values), "a file of no values changed the fields: %r" % saved)
 
@@ -468,6 +503,7 @@ def group_boxes(ctx):
         since = mark(w, ctx)
         w.choose("IdNumber", "Home")
         box = w.wait_box(SLAVE_MESSAGE_CAPTION, 20)
+        box_says(w, box, "スレーブなので、ストレッチ・スピード・ポジションは読み取っていません")
         check(w.caption() == caption_with("ID>READ OK"),
               "the slave message came with the caption %r" % w.caption())
         w.press(box, "Return")
@@ -480,6 +516,7 @@ def group_boxes(ctx):
             f.write(b"[Varnello]\r\nSTR=1\r\n")
         os.chmod(path, stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
         box = save_as(w, "locked", expect_box="^(エラー|Error)$")
+        box_says(w, box, "指定の場所には保存できません")
         w.press(box, "Return")
         check(open(path, "rb").read() == b"[Varnello]\r\nSTR=1\r\n", "locked.VXR was changed")
     finally:
@@ -504,6 +541,7 @@ def main():
     parser.add_argument("--simulate", action="store_true", help="the servo inside the program")
     parser.add_argument("--prefix", help="the Wine prefix")
     parser.add_argument("--cli", help="the Linux varnello-cli, for the file of a fresh servo")
+    parser.add_argument("--texts", help="window_texts.exe, to read what the controls show")
     parser.add_argument("--keep", action="store_true", help="keep each run's working folder")
     parser.add_argument("groups", nargs="*", default=list(GROUPS))
     options = parser.parse_args()

@@ -106,10 +106,9 @@ void DrawPlot(HDC dc, SIZE size, HFONT font, const PositionHistory& history) {
     };
 
     const RECT whole{0, 0, size.cx, size.cy};
-    {
-        Selected brush(dc, ::CreateSolidBrush(kBackground));
-        ::FillRect(dc, &whole, static_cast<HBRUSH>(::GetCurrentObject(dc, OBJ_BRUSH)));
-    }
+    const HBRUSH background = ::CreateSolidBrush(kBackground);
+    ::FillRect(dc, &whole, background);
+    ::DeleteObject(background);
     Selected selectedFont(dc, font, false);
     ::SetBkMode(dc, TRANSPARENT);
     {

@@ -91,11 +91,11 @@ void Look(HWND dialog, const WriteRefusalDialog& description, Seen& seen) {
         problem("Button1", "not at its place");
     if (TextOf(button) != WideFromUtf8(description.buttonCaption))
         problem("Button1", "wrong caption");
-    GUITHREADINFO focus{};
-    focus.cbSize = sizeof focus;
-    if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(dialog, nullptr), &focus) ||
-        focus.hwndFocus != button)
-        problem("Button1", "without the focus");
+    // The default button, which Enter presses. (Where the focus is depends on which window
+    // of the Wine server is in front, which tests running beside this one change.)
+    if (LOWORD(::SendMessageW(dialog, DM_GETDEFID, 0, 0)) != IDOK ||
+        (::GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK) != BS_DEFPUSHBUTTON)
+        problem("Button1", "not the default button");
 }
 
 class WriteRefusal : public ::testing::TestWithParam<UiLanguage> {

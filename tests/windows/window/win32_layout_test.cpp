@@ -9,27 +9,22 @@
 #include "window/form/Varnello15_u.h"
 #include "window/translations/Translation.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <vector>
+// After the form's headers: windows.h makes VK_RETURN a macro, which the control classes declare
+// as a constant of their own.
+#include "varnello/ini/WindowsText.h"
+
 #include <windows.h>
 
 using namespace varnello;
+using windows_text::Utf8FromWide;
 
 namespace {
-
-std::string Narrow(const std::wstring& text) {
-    if (text.empty())
-        return {};
-    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0,
-                                            nullptr, nullptr);
-    std::string out(bytes, '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), bytes, nullptr,
-                          nullptr);
-    return out;
-}
 
 std::wstring ClassOf(HWND window) {
     wchar_t name[128] = {};
@@ -47,7 +42,7 @@ std::wstring TextOf(HWND window) {
 std::string Describe(HWND window) {
     RECT r{};
     ::GetWindowRect(window, &r);
-    return Narrow(ClassOf(window)) + " \"" + Narrow(TextOf(window)) + "\" at " +
+    return Utf8FromWide(ClassOf(window)) + " \"" + Utf8FromWide(TextOf(window)) + "\" at " +
            std::to_string(r.left) + "," + std::to_string(r.top) + " " +
            std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
 }
@@ -130,8 +125,8 @@ void ExpectTextFits(HWND window) {
     for (const std::wstring& text : TextsShown(window)) {
         const SIZE size = Extent(window, text);
         EXPECT_LE(size.cx, across)
-            << "\"" << Narrow(text) << "\" is cut off across in " << Describe(window);
-        EXPECT_LE(size.cy, down) << "\"" << Narrow(text) << "\" is cut off in height in "
+            << "\"" << Utf8FromWide(text) << "\" is cut off across in " << Describe(window);
+        EXPECT_LE(size.cy, down) << "\"" << Utf8FromWide(text) << "\" is cut off in height in "
                                  << Describe(window);
     }
 }
@@ -233,6 +228,19 @@ protected:
 
 TEST_P(Win32Layout, AtStartUp) {
     ExpectLayoutHolds();
+}
+
+// A fixed-size dialog-style window in the middle of the screen, captioned with the status line.
+TEST_P(Win32Layout, FixedSizeCentredWindowCaptionedWithTheStatus) {
+    const LONG style = ::GetWindowLongW(window, GWL_STYLE);
+    EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU), WS_CAPTION | WS_SYSMENU);
+    EXPECT_EQ(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0);
+    EXPECT_EQ(Utf8FromWide(TextOf(window)), "Varnello for QLX3.0 V1.5 [COM OFF]");
+    RECT outer{}, screen{};
+    ::GetWindowRect(window, &outer);
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &screen, 0);
+    EXPECT_LE(std::abs((outer.left + outer.right) - (screen.left + screen.right)), 2);
+    EXPECT_LE(std::abs((outer.top + outer.bottom) - (screen.top + screen.bottom)), 2);
 }
 
 TEST_P(Win32Layout, WithTheFieldsOfADetectedServo) {

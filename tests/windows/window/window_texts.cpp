@@ -5,22 +5,15 @@
 // come through WM_GETTEXT, which the system carries across processes, so an edit box gives what
 // it holds now. Exit status 1 when no such window is there.
 //   window_texts.exe --form | CAPTION
+#include "varnello/ini/WindowsText.h"
+
 #include <cstdio>
 #include <string>
 #include <windows.h>
 
-namespace {
+using varnello::windows_text::Utf8FromWide;
 
-std::string Utf8(const std::wstring& text) {
-    if (text.empty())
-        return {};
-    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0,
-                                            nullptr, nullptr);
-    std::string out(bytes, '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), bytes, nullptr,
-                          nullptr);
-    return out;
-}
+namespace {
 
 std::wstring TextOf(HWND window) {
     wchar_t text[1024] = {};
@@ -65,8 +58,8 @@ BOOL CALLBACK Print(HWND child, LPARAM) {
     for (wchar_t& c : text)
         if (c == L'\t' || c == L'\n' || c == L'\r')
             c = L' ';
-    std::printf("%s\t%ld %ld %ld %ld\t%s\n", Utf8(kind).c_str(), place.left, place.top,
-                place.right - place.left, place.bottom - place.top, Utf8(text).c_str());
+    std::printf("%s\t%ld %ld %ld %ld\t%s\n", Utf8FromWide(kind).c_str(), place.left, place.top,
+                place.right - place.left, place.bottom - place.top, Utf8FromWide(text).c_str());
     return TRUE;
 }
 
@@ -84,7 +77,7 @@ int wmain(int argc, wchar_t** argv) {
     if (!search.found)
         return 1;
     g_top = search.found;
-    std::printf("%s\n", Utf8(TextOf(search.found)).c_str()); // the caption first
+    std::printf("%s\n", Utf8FromWide(TextOf(search.found)).c_str()); // the caption first
     ::EnumChildWindows(search.found, Print, 0);
     std::fflush(stdout);
     return 0;

@@ -117,17 +117,20 @@ bool IsGenuine(HFONT font, const Candidate& candidate) {
     const FontContext context(font);
     if (context.Dc() == nullptr)
         return false;
+    // The system names the font it took; a Japanese system may give the face's Japanese name.
     wchar_t face[LF_FACESIZE] = {};
     ::GetTextFaceW(context.Dc(), LF_FACESIZE, face);
-    if (Folded(face) != Folded(candidate.face))
+    const auto isNamed = [&candidate](const std::wstring& name) {
+        return name == Folded(candidate.face) ||
+               std::any_of(candidate.ownNames.begin(), candidate.ownNames.end(),
+                           [&name](const std::wstring& own) { return Folded(own) == name; });
+    };
+    if (!isNamed(Folded(face)))
         return false;
     if (candidate.ownNames.empty())
         return true;
     const std::vector<std::wstring> own = OwnNames(context.Dc());
-    return std::any_of(candidate.ownNames.begin(), candidate.ownNames.end(),
-                       [&own](const std::wstring& name) {
-                           return std::find(own.begin(), own.end(), Folded(name)) != own.end();
-                       });
+    return std::any_of(own.begin(), own.end(), isNamed);
 }
 
 HFONT MakeFont(LOGFONTW description) {

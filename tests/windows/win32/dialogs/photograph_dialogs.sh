@@ -7,7 +7,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 showcase=$1 prefix=$2 out=$3
 shift 3
 boxes=("$@")
-[ ${#boxes[@]} -gt 0 ] || boxes=(message question plain error refusal save open)
+[ ${#boxes[@]} -gt 0 ] || boxes=(message question plain error refusal save open replace create)
 mkdir -p "$out"
 "$here/run_on_display.sh" --prepare "$prefix"
 work=$(mktemp -d)

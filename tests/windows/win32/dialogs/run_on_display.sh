@@ -9,6 +9,8 @@
 # - The system's UI face (MS Shell Dlg, which Wine takes as Tahoma) is IPAPGothic. Wine's stand-in
 #   for Tahoma has no Japanese, so captions and message boxes showed boxes; a Japanese Windows
 #   links its UI face to a Japanese one itself.
+# - "MS PGothic" is a stand-in for IPAPGothic, as a Wine with font replacements may have it: the
+#   window font must see through it and name the font it really draws with.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 prepare_only=false
@@ -21,13 +23,20 @@ shift
 wine_sh=$here/../../wine.sh
 wine=$(readlink -f "$(command -v wine64 || echo /usr/lib/wine/wine64)")
 
-if ! grep -qs '"Managed"="N"' "$prefix/user.reg" || ! grep -qs '"Tahoma"="IPAPGothic"' "$prefix/user.reg"; then
+settings=('X11 Driver' Managed N 'Fonts\Replacements' Tahoma IPAPGothic
+  'Fonts\Replacements' 'MS PGothic' IPAPGothic)
+prepared() {
+  for ((i = 0; i < ${#settings[@]}; i += 3)); do
+    grep -qsF "\"${settings[i + 1]}\"=\"${settings[i + 2]}\"" "$prefix/user.reg" || return 1
+  done
+}
+if ! prepared; then
   (
     flock 9
-    "$wine_sh" "$prefix" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f \
-      >/dev/null 2>&1 9>&-
-    "$wine_sh" "$prefix" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Tahoma \
-      /d IPAPGothic /f >/dev/null 2>&1 9>&-
+    for ((i = 0; i < ${#settings[@]}; i += 3)); do
+      "$wine_sh" "$prefix" reg add "HKCU\\Software\\Wine\\${settings[i]}" /v "${settings[i + 1]}" \
+        /d "${settings[i + 2]}" /f >/dev/null 2>&1 9>&-
+    done
     # The server writes the registry out when it ends, and Wine reads these settings when a
     # program starts: end this prefix's server now.
     WINEPREFIX=$prefix "$(dirname "$wine")/wineserver" -k 9>&- || true

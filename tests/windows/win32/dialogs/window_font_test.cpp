@@ -95,6 +95,25 @@ TEST(WindowFont, IsAJapaneseGothicAtTwelvePixels) {
     EXPECT_EQ(Win32WindowFont(), Win32WindowFont()) << "made once";
 }
 
+TEST(WindowFont, IsTheFontItNamesNotAStandIn) {
+    // A stand-in takes the name asked for, but its outline metrics name the font it is (the
+    // tests' Wine prefix has one for MS PGothic).
+    LOGFONTW font{};
+    ::GetObjectW(Win32WindowFont(), sizeof font, &font);
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    const HGDIOBJ old = ::SelectObject(dc, Win32WindowFont());
+    std::vector<char> metrics(::GetOutlineTextMetricsW(dc, 0, nullptr));
+    ASSERT_FALSE(metrics.empty()) << "not an outline font";
+    auto* outline = reinterpret_cast<OUTLINETEXTMETRICW*>(metrics.data());
+    ::GetOutlineTextMetricsW(dc, static_cast<UINT>(metrics.size()), outline);
+    ::SelectObject(dc, old);
+    ::DeleteDC(dc);
+    const std::wstring face(reinterpret_cast<const wchar_t*>(
+        metrics.data() + reinterpret_cast<std::size_t>(outline->otmpFaceName)));
+    EXPECT_EQ(_wcsnicmp(face.c_str(), font.lfFaceName, wcslen(font.lfFaceName)), 0)
+        << "asked for " << Utf8FromWide(font.lfFaceName) << ", drawn with " << Utf8FromWide(face);
+}
+
 TEST(WindowFont, HasAGlyphForEveryCharacterOfTheWindowsTexts) {
     const std::vector<std::wstring> texts = WindowTexts();
     ASSERT_GT(texts.size(), 100u) << "the translation table is missing";

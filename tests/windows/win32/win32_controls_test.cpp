@@ -5,6 +5,7 @@
 #include "window/win32/Win32WidgetSet.h"
 
 #include <commctrl.h>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <numeric>
 #include <vector>
@@ -276,6 +277,35 @@ TEST_F(Win32Controls, TheOpenListShowsTheHintOfTheEntryUnderTheMouse) {
     ::SendMessageW(Handle(*list), CB_SHOWDROPDOWN, FALSE, 0);
 }
 
+TEST_F(Win32Controls, ARightClickOnAPanelShowsItsMenuAndRunsTheChosenItem) {
+    TPopupMenu* menu = Widgets().CreatePopupMenu(*form, "Menu");
+    std::vector<std::string> chosen;
+    for (const char* name : {"First", "Second"})
+        menu->AddItem(name, name)->OnClick = [&chosen, name] { chosen.push_back(name); };
+    panel->PopupMenu = menu;
+    // The menu runs a loop of its own; the operator's keys reach it from a timer inside it.
+    const auto alive = std::make_shared<int>(0);
+    bool shown = false;
+    Widgets().CallLater(200, alive, [&] {
+        shown = ::FindWindowW(L"#32768", nullptr) != nullptr;
+        INPUT keys[6] = {};
+        const WORD pressed[3] = {VK_DOWN, VK_DOWN, VK_RETURN};
+        for (int i = 0; i < 6; ++i) {
+            keys[i].type = INPUT_KEYBOARD;
+            keys[i].ki.wVk = pressed[i / 2];
+            keys[i].ki.dwFlags = i % 2 ? KEYEVENTF_KEYUP : 0;
+        }
+        ::SendInput(6, keys, sizeof(INPUT));
+    });
+    POINT at{20, 20};
+    ::ClientToScreen(Handle(*panel), &at);
+    ::SendMessageW(Handle(*panel), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Handle(*panel)),
+                   MAKELPARAM(at.x, at.y));
+    EXPECT_TRUE(shown);
+    ASSERT_TRUE(RunUntil([&] { return !chosen.empty(); }, std::chrono::seconds(3)));
+    EXPECT_EQ(chosen, (std::vector<std::string>{"Second"}));
+}
+
 TEST_F(Win32Controls, APreciseTimerKeepsItsIntervalOnAverage) {
     for (const int interval : {10, 100}) {
         TTimer* timer = Widgets().CreateTimer(*form, "Precise");
@@ -284,6 +314,8 @@ TEST_F(Win32Controls, APreciseTimerKeepsItsIntervalOnAverage) {
         std::vector<std::chrono::steady_clock::time_point> ticks;
         timer->OnTimer = [&] { ticks.push_back(std::chrono::steady_clock::now()); };
         timer->Start();
+        if (!dynamic_cast<Win32Timer*>(timer)->HighResolution())
+            std::printf("note: no high-resolution waitable timer here, a plain one ticks\n");
         ASSERT_TRUE(RunUntil([&] { return ticks.size() >= 11; }, std::chrono::seconds(10)));
         timer->Stop();
         const double mean =

@@ -167,6 +167,11 @@ class Display:
         out = self.run("xdotool", "search", "--onlyvisible", "--name", pattern, check=False)
         return [int(line) for line in out.split()]
 
+    def all_visible(self):
+        """Every visible window, named or not (a dropped list has no name)."""
+        out = self.run("xdotool", "search", "--onlyvisible", "--class", "", check=False)
+        return {int(line) for line in out.split()}
+
     def name_of(self, wid):
         out = self.run("xprop", "-id", str(wid), "-notype", "_NET_WM_NAME", check=False)
         match = re.search(r'= "(.*)"\s*$', out, re.S)
@@ -364,14 +369,22 @@ class Window:
     def choose(self, listname, position):
         """Drops a list down, goes to its first ("Home") or last ("End") row and takes it; the
         toolkit then reports the close-up, as when the operator picks a row."""
-        self.click(listname)
-        time.sleep(0)  # the list opens on the click; the keys below go to it
-        self.key(position, "Return")
+        self._drop_and_take(listname, [position, "Return"])
 
     def choose_row(self, listname, row):
         """Drops a list down and takes its row `row` (counted from 0)."""
+        self._drop_and_take(listname, ["Home"] + ["Down"] * row + ["Return"])
+
+    def _drop_and_take(self, listname, keys):
+        # The dropped list is a window of its own: the keys go to it once it shows, and the
+        # choice is made when it has gone.
+        before = self.display.all_visible()
         self.click(listname)
-        self.key("Home", *(["Down"] * row), "Return")
+        dropped = wait_for(lambda: self.display.all_visible() - before, 10,
+                           "the list %s to drop down" % listname)
+        self.key(*keys)
+        wait_for(lambda: not (self.display.all_visible() & dropped), 10,
+                 "the list %s to close" % listname)
 
     # ---- The status line.
     def caption(self):

@@ -445,6 +445,9 @@ def group_files(ctx):
         check(question_over(w, dialog) is None, "OPEN of an existing file asked a question")
         check(w.caption() == caption_with("%s OK" % (ctx.port or w.port)),
               "OPEN changed the caption to %r" % w.caption())
+        for name, shown in (("STR1_E", "77"), ("SAF_E", "120"), ("UPLIM_E", "11000"),
+                            ("LWLIM_E", "4000")):
+            shows(w, name, shown)
         saved = save_as(w, "abc")
         check(saved == vxr(values), "abc.VXR holds %r, expected %r" % (saved, vxr(values)))
 

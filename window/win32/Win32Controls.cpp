@@ -202,6 +202,9 @@ LRESULT Win32Form::Message(UINT message, WPARAM wParam, LPARAM lParam) {
         } else if (FLastFocus && ::IsWindow(FLastFocus) && ::IsChild(FHwnd, FLastFocus)) {
             ::SetFocus(FLastFocus);
             return 0;
+        } else if (HWND first = ::GetNextDlgTabItem(FHwnd, nullptr, FALSE)) {
+            ::SetFocus(first); // the first time, the first control takes it, as in a dialog
+            return 0;
         }
         break;
     case WM_MOVE:

@@ -80,6 +80,10 @@ protected:
 };
 
 TEST_F(Win32FormOnSimulatedServo, EveryWindowIsWhereTheFormPutIt) {
+    // Shown, the window gives the focus to its first control, as a dialog does.
+    EXPECT_TRUE(RunUntil(
+        [&] { return form->Window->ActiveControl() == static_cast<TControl*>(form->CommPort); },
+        std::chrono::seconds(3)));
     RECT client{};
     ::GetClientRect(Handle(*form->Window), &client);
     EXPECT_EQ(client.right, 498);

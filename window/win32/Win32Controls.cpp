@@ -74,8 +74,8 @@ template <class Control> bool Win32Control<Control>::Live() const {
 Win32Form::Win32Form(const std::string& name) : Win32Control(this, name) {
     // A fixed-size window: a caption with the system menu and the close box, no sizing border,
     // no minimise or maximise box.
-    Make(WS_EX_WINDOWEDGE | WS_EX_CONTROLPARENT, Win32OwnClass(),
-         WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, nullptr);
+    MakeControl(WS_EX_WINDOWEDGE | WS_EX_CONTROLPARENT, Win32OwnClass(),
+                WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, nullptr);
     MarkFormWindow(FHwnd);
 }
 
@@ -226,7 +226,7 @@ LRESULT Win32Form::Message(UINT message, WPARAM wParam, LPARAM lParam) {
 
 Win32Panel::Win32Panel(Win32Form* form, HWND parent, const std::string& name, Bevel bevel)
     : Win32Control(form, name), FBevel(bevel) {
-    Make(WS_EX_CONTROLPARENT, Win32OwnClass(), kChild | WS_CLIPCHILDREN, parent);
+    MakeControl(WS_EX_CONTROLPARENT, Win32OwnClass(), kChild | WS_CLIPCHILDREN, parent);
 }
 
 LRESULT Win32Panel::Message(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -262,7 +262,7 @@ LRESULT Win32Panel::Message(UINT message, WPARAM wParam, LPARAM lParam) {
 
 Win32Label::Win32Label(Win32Form* form, HWND parent, const std::string& name)
     : Win32Control(form, name) {
-    Make(0, L"STATIC", kChild | SS_LEFT | SS_NOPREFIX, parent);
+    MakeControl(0, L"STATIC", kChild | SS_LEFT | SS_NOPREFIX, parent);
 }
 
 void Win32Label::SetCaption(const std::string& caption) {
@@ -290,7 +290,7 @@ void Win32Label::FitText() {
 
 Win32Edit::Win32Edit(Win32Form* form, HWND parent, const std::string& name)
     : Win32Control(form, name) {
-    Make(WS_EX_CLIENTEDGE, L"EDIT", kChild | WS_TABSTOP | ES_AUTOHSCROLL | ES_LEFT, parent);
+    MakeControl(WS_EX_CLIENTEDGE, L"EDIT", kChild | WS_TABSTOP | ES_AUTOHSCROLL | ES_LEFT, parent);
 }
 
 void Win32Edit::SetText(const std::string& text) {
@@ -379,7 +379,7 @@ LRESULT Win32Edit::Message(UINT message, WPARAM wParam, LPARAM lParam) {
 Win32ScrollBar::Win32ScrollBar(Win32Form* form, HWND parent, const std::string& name, int min,
                                int max, int position)
     : Win32Control(form, name), FMin(min), FMax(std::max(min, max)) {
-    Make(0, L"SCROLLBAR", kChild | WS_TABSTOP | SBS_HORZ, parent);
+    MakeControl(0, L"SCROLLBAR", kChild | WS_TABSTOP | SBS_HORZ, parent);
     SCROLLINFO info{};
     info.cbSize = sizeof info;
     info.fMask = SIF_RANGE | SIF_POS | SIF_PAGE;
@@ -480,7 +480,7 @@ LRESULT Win32ScrollBar::Message(UINT message, WPARAM wParam, LPARAM lParam) {
 
 Win32ComboBox::Win32ComboBox(Win32Form* form, HWND parent, const std::string& name)
     : Win32Control(form, name) {
-    Make(0, L"COMBOBOX", kChild | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, parent);
+    MakeControl(0, L"COMBOBOX", kChild | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, parent);
 }
 
 void Win32ComboBox::SetBounds(const TRect& place) {
@@ -650,7 +650,7 @@ template <class Control> void Win32ButtonControl<Control>::Clicked() {
 
 Win32Button::Win32Button(Win32Form* form, HWND parent, const std::string& name)
     : Win32ButtonControl(form, name) {
-    Make(0, L"BUTTON", kChild | WS_TABSTOP | BS_PUSHBUTTON, parent);
+    MakeControl(0, L"BUTTON", kChild | WS_TABSTOP | BS_PUSHBUTTON, parent);
 }
 
 template <class Control> void Win32CheckControl<Control>::PlaceChecked(bool checked) {
@@ -663,7 +663,7 @@ template <class Control> void Win32CheckControl<Control>::PlaceChecked(bool chec
 
 Win32CheckBox::Win32CheckBox(Win32Form* form, HWND parent, const std::string& name)
     : Win32CheckControl(form, name) {
-    Make(0, L"BUTTON", kChild | WS_TABSTOP | BS_CHECKBOX, parent);
+    MakeControl(0, L"BUTTON", kChild | WS_TABSTOP | BS_CHECKBOX, parent);
 }
 
 void Win32CheckBox::Clicked() {
@@ -672,7 +672,7 @@ void Win32CheckBox::Clicked() {
 
 Win32RadioButton::Win32RadioButton(Win32Form* form, HWND parent, const std::string& name)
     : Win32CheckControl(form, name) {
-    Make(0, L"BUTTON", kChild | WS_TABSTOP | BS_RADIOBUTTON, parent);
+    MakeControl(0, L"BUTTON", kChild | WS_TABSTOP | BS_RADIOBUTTON, parent);
 }
 
 void Win32RadioButton::Clicked() {
@@ -692,7 +692,7 @@ void Win32RadioButton::PlaceChecked(bool checked) {
 
 Win32SpeedButton::Win32SpeedButton(Win32Form* form, HWND parent, const std::string& name)
     : Win32ButtonControl(form, name) {
-    Make(0, Win32OwnClass(), kChild, parent);
+    MakeControl(0, Win32OwnClass(), kChild, parent);
 }
 
 Win32SpeedButton::~Win32SpeedButton() {

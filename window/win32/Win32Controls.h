@@ -43,6 +43,11 @@ public:
     Win32Form* Form() const { return FForm; }
 
 protected:
+    // Makes the control's window, named as the control.
+    void MakeControl(DWORD exStyle, const wchar_t* windowClass, DWORD style, HWND parent) {
+        Make(exStyle, windowClass, style, parent);
+        NameWindow(FHwnd, this->Name());
+    }
     // Whether the control's events may run: not while its form is being taken down.
     bool Live() const;
 

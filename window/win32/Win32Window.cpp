@@ -15,6 +15,14 @@ namespace {
 
 constexpr wchar_t kObjectProperty[] = L"Varnello.Window";
 constexpr wchar_t kFormProperty[] = L"Varnello.Form";
+constexpr wchar_t kNameProperty[] = L"Varnello.Name";
+
+void ForgetName(HWND window) {
+    if (const auto atom =
+            static_cast<ATOM>(reinterpret_cast<UINT_PTR>(::GetPropW(window, kNameProperty))))
+        ::GlobalDeleteAtom(atom);
+    ::RemovePropW(window, kNameProperty);
+}
 constexpr wchar_t kOwnClass[] = L"VarnelloWindow";
 
 #ifndef VARNELLO_HAVE_WIN32_DIALOGS
@@ -99,6 +107,7 @@ LRESULT CALLBACK Win32Window::ClassProc(HWND window, UINT message, WPARAM wParam
     if (message == WM_NCDESTROY) {
         ::RemovePropW(window, kObjectProperty);
         ::RemovePropW(window, kFormProperty);
+        ForgetName(window);
         self->FHwnd = nullptr;
         return ::DefWindowProcW(window, message, wParam, lParam);
     }
@@ -111,6 +120,7 @@ LRESULT CALLBACK Win32Window::SubclassProc(HWND window, UINT message, WPARAM wPa
     if (message == WM_NCDESTROY) {
         ::RemoveWindowSubclass(window, &SubclassProc, 1);
         ::RemovePropW(window, kObjectProperty);
+        ForgetName(window);
         self->FSubclassed = false;
         self->FHwnd = nullptr;
         return ::DefSubclassProc(window, message, wParam, lParam);
@@ -163,6 +173,19 @@ void FireEvent(const std::function<void()>& handler) {
         return;
     HandlerErrorBoundary boundary;
     RunHandler(handler);
+}
+
+void NameWindow(HWND window, const std::string& name) {
+    ForgetName(window);
+    if (const ATOM atom = name.empty() ? 0 : ::GlobalAddAtomW(Wide(name).c_str()))
+        ::SetPropW(window, kNameProperty, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(atom)));
+}
+
+std::string WindowName(HWND window) {
+    const auto atom =
+        static_cast<ATOM>(reinterpret_cast<UINT_PTR>(::GetPropW(window, kNameProperty)));
+    wchar_t name[256] = {};
+    return atom && ::GlobalGetAtomNameW(atom, name, 256) ? Utf8(name) : std::string();
 }
 
 bool IsFormWindow(HWND window) {

@@ -58,6 +58,11 @@ HFONT Win32Font();
 // error is reported here and never unwinds through the system's frames.
 void FireEvent(const std::function<void()>& handler);
 
+// The name the form knows a control by, on its window as the property "Varnello.Name" (a global
+// atom, so that a tool outside the program can read it too); empty when the window has none.
+void NameWindow(HWND window, const std::string& name);
+std::string WindowName(HWND window);
+
 // Whether `window` is a form of this set (its keyboard goes through dialog navigation).
 bool IsFormWindow(HWND window);
 void MarkFormWindow(HWND window);

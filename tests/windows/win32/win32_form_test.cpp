@@ -112,6 +112,10 @@ TEST_F(Win32FormOnSimulatedServo, EveryWindowIsWhereTheFormPutIt) {
             EXPECT_EQ(shown, placed) << control->Name();
         }
     }
+    // Each window carries its control's name, for tools that look at the windows from outside.
+    EXPECT_EQ(WindowName(Handle(*form->Window)), form->Window->Name());
+    for (TControl* control : window.Children)
+        EXPECT_EQ(WindowName(Handle(*control)), control->Name());
     // The picture buttons have their icons.
     for (TSpeedButton* button :
          {form->PROGRAM_BTN, form->READ_BTN, form->OpenBtn, form->SaveBtn, form->EXIT_BTN})

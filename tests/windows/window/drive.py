@@ -379,7 +379,11 @@ class Window:
         # The dropped list is a window of its own: the keys go to it once it shows, and the
         # choice is made when it has gone.
         before = self.display.all_visible()
-        self.click(listname)
+        # Each drop-down at another point of the list than the one before: a second click at the
+        # same point soon after the first would be a double click, which does not drop the list.
+        self._drops = getattr(self, "_drops", 0) + 1
+        x, y = click_point(listname)
+        self.click(x + (-16 if self._drops % 2 else 16), y)
         dropped = wait_for(lambda: self.display.all_visible() - before, 10,
                            "the list %s to drop down" % listname)
         self.key(*keys)

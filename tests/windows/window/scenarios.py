@@ -526,6 +526,36 @@ def group_boxes(ctx):
         w.close()
 
 
+def group_without_id(ctx):
+    """With "what number" chosen, every operation on an ID only prompts for one, sending nothing."""
+    w = ctx.start()
+    try:
+        open_port(w, ctx)
+        since = mark(w, ctx)
+        actions = [  # what the operator does
+            ("READ", lambda: w.click("READ_BTN")),
+            ("PROGRAM", lambda: w.click("PROGRAM_BTN")),
+            ("ID WRITE", lambda: w.click("WRID_BTN")),
+            ("VER READ", lambda: w.click("VER_BTN")),
+            ("offset >", lambda: w.click("OFFSET_INC")),
+            ("offset <", lambda: w.click("OFFSET_DEC")),
+            ("a key in the offset box", lambda: w.enter_text("OFFSET_E", "5", confirm=None)),
+            ("Enter in the offset box", lambda: w.enter_text("OFFSET_E", "230")),
+            ("FREE", lambda: w.click("Free")),
+            ("MOVE", lambda: w.enter_text("Move_E", "9000")),
+        ]
+        for what, act in actions:
+            try:
+                open_port(w, ctx)  # the port's own caption first, so that the prompt shows anew
+                act()
+                w.wait_caption("ＩＤを選択してください", 10)
+            except Failure as failure:
+                raise Failure("%s without an ID: %s" % (what, failure)) from None
+        expect_frames(w, ctx, since, [], "operations without an ID")
+    finally:
+        w.close()
+
+
 GROUPS = {
     "detect_read_program": group_detect_read_program,
     "guard_refusal": group_guard_refusal,
@@ -533,6 +563,7 @@ GROUPS = {
     "live_motion": group_live_motion,
     "files": group_files,
     "boxes": group_boxes,
+    "without_id": group_without_id,
 }
 
 

@@ -334,8 +334,9 @@ def free_polls(w, ctx):
         return
     wait_for(lambda: frames_of(w, since).count("81 00 00") >= 3, 10, "three FREE polls")
     polls = [f.seconds for f in w.frames_since(since) if hexes(f.data) == "81 00 00"]
-    gaps = [b - a for a, b in zip(polls, polls[1:])]
-    check(all(g > 0.05 for g in gaps), "FREE polled faster than every 100 ms: %s" % gaps)
+    # On average no faster than every 100 ms (a late tick may come close before the next one).
+    mean = (polls[-1] - polls[0]) / (len(polls) - 1)
+    check(mean > 0.08, "FREE polled every %.3f s, not every 100 ms" % mean)
 
 
 def still(w, ctx, caption):

@@ -169,10 +169,15 @@ TEST_F(FileDialogs, TheChosenFilterGivesTheDefaultExtensionAndComesBack) {
         const wchar_t* written;
     };
     MakeFile(L"old.VXR", "[Varnello]\r\n");
-    for (const Case& c : {Case{"save under *.VXR", true, 1, 0, L"abc", L"abc.VXR"},
-                          Case{"save under *.*", true, 1, 2, L"abc", L"abc"},
-                          Case{"save with an extension", true, 1, 0, L"abc.txt", L"abc.txt"},
-                          Case{"open under *.VXR", false, 2, 1, L"old", L"old.VXR"}}) {
+    // Long, but with the folder within MAX_PATH: Wine 8's dialog itself crashes on a longer path.
+    const std::wstring kLongName(200, L'x');
+    for (const Case& c :
+         {Case{"save under *.VXR", true, 1, 0, L"abc", L"abc.VXR"},
+          Case{"save under *.*", true, 1, 2, L"abc", L"abc"},
+          Case{"save with an extension", true, 1, 0, L"abc.txt", L"abc.txt"},
+          Case{"open under *.VXR", false, 2, 1, L"old", L"old.VXR"},
+          Case{"a name in Japanese", true, 1, 0, L"パラメータ", L"パラメータ.VXR"},
+          Case{"a name of 200 characters", true, 2, 0, kLongName.c_str(), kLongName.c_str()}}) {
         auto dialog = WindowDialog(c.save, ofPathMustExist, c.proposedFilter);
         const Outcome outcome = Run(*dialog, {c.chosenFilter, c.typed, {}, false});
         EXPECT_TRUE(outcome.chosen) << c.name;

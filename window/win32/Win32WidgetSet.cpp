@@ -5,13 +5,8 @@
 #include "window/dialogs/MessageDialog_u.h"
 #include "window/plot/PlotWindow.h"
 #include "window/win32/Win32Note.h"
-
-#ifdef VARNELLO_HAVE_WIN32_DIALOGS
 #include "window/win32/dialogs/Win32Dialogs.h"
-#endif
-#ifdef VARNELLO_HAVE_WIN32_PLOT
 #include "window/win32/plot/Win32PlotWindow.h"
-#endif
 
 #include <utility>
 
@@ -38,57 +33,6 @@ Made* Make(TWinControl& parent, const std::string& name, More&&... more) {
     return form.OwnControl(
         std::make_unique<Made>(&form, ParentWindow(parent), name, std::forward<More>(more)...));
 }
-
-#ifndef VARNELLO_HAVE_WIN32_DIALOGS
-// Until the set's own dialogs are built in: the system's plain box, and no file dialog.
-int Win32ShowMessageBox(HWND owner, const MessageBoxDescription& box) {
-    return ::MessageBoxW(owner, Wide(box.message).c_str(), Wide(box.caption).c_str(),
-                         static_cast<UINT>(box.flags) | MB_TASKMODAL);
-}
-void Win32ShowPlainMessage(HWND owner, const std::string& caption, const std::string& text) {
-    ::MessageBoxW(owner, Wide(text).c_str(), Wide(caption).c_str(), MB_OK | MB_TASKMODAL);
-}
-void Win32ShowErrorReport(HWND owner, const std::string& caption, const std::string& text) {
-    ::MessageBoxW(owner, Wide(text).c_str(), Wide(caption).c_str(),
-                  MB_OK | MB_ICONERROR | MB_TASKMODAL);
-}
-int Win32ShowWriteRefusal(HWND owner) {
-    return ::MessageBoxW(owner, L"", L"", MB_OK | MB_ICONWARNING | MB_TASKMODAL);
-}
-class NoFileDialog final : public TFileDialog {
-public:
-    NoFileDialog(const std::string& name, bool save)
-        : TFileDialog(save ? Kind::Save : Kind::Open, name) {}
-
-protected:
-    std::optional<Choice> ShowDialog() override { return std::nullopt; }
-};
-std::unique_ptr<TFileDialog> NewWin32FileDialog(HWND, const std::string& name, bool save) {
-    return std::make_unique<NoFileDialog>(name, save);
-}
-#endif
-
-#ifndef VARNELLO_HAVE_WIN32_PLOT
-// Until the set's own plot window is built in: a plot that keeps its state and shows nothing.
-class HiddenPlotWindow final : public TPlotWindow {
-public:
-    explicit HiddenPlotWindow(const PositionHistory& history) : TPlotWindow(history) {}
-    void Show() override { FVisible = true; }
-    void Close() override { FVisible = false; }
-    bool Visible() const override { return FVisible; }
-    void Refresh() override {}
-    void ShowOutcome(const std::string& text) override { FOutcome = text; }
-    std::string Outcome() const override { return FOutcome; }
-    bool ExportPng(const std::string& path) override {
-        ShowOutcome(path + ": no picture in this build");
-        return false;
-    }
-
-private:
-    bool FVisible = false;
-    std::string FOutcome;
-};
-#endif
 
 } // namespace
 
@@ -165,11 +109,7 @@ TFileDialog* Win32WidgetSet::CreateFileDialog(TForm& owner, const std::string& n
 
 TPlotWindow* Win32WidgetSet::CreatePlotWindow(TForm& owner, const PositionHistory& history) {
     Win32Form& form = FormOf(owner);
-#ifdef VARNELLO_HAVE_WIN32_PLOT
     return form.OwnCompanion(std::make_unique<Win32PlotWindow>(history, form.Hwnd()));
-#else
-    return form.OwnCompanion(std::make_unique<HiddenPlotWindow>(history));
-#endif
 }
 
 void Win32WidgetSet::ProcessMessages() {

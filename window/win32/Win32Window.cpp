@@ -4,18 +4,16 @@
 
 #include "varnello/ini/WindowsText.h"
 #include "window/controls/ErrorReport.h"
+#include "window/win32/dialogs/WindowFont.h"
 
 #include <commctrl.h>
-
-#ifdef VARNELLO_HAVE_WIN32_DIALOGS
-#include "window/win32/dialogs/WindowFont.h"
-#endif
 
 namespace {
 
 constexpr wchar_t kObjectProperty[] = L"Varnello.Window";
 constexpr wchar_t kFormProperty[] = L"Varnello.Form";
 constexpr wchar_t kNameProperty[] = L"Varnello.Name";
+constexpr wchar_t kOwnClass[] = L"VarnelloWindow";
 
 void ForgetName(HWND window) {
     if (const auto atom =
@@ -23,38 +21,6 @@ void ForgetName(HWND window) {
         ::GlobalDeleteAtom(atom);
     ::RemovePropW(window, kNameProperty);
 }
-constexpr wchar_t kOwnClass[] = L"VarnelloWindow";
-
-#ifndef VARNELLO_HAVE_WIN32_DIALOGS
-int CALLBACK FontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
-    *reinterpret_cast<bool*>(found) = true;
-    return 0;
-}
-
-bool FontExists(const wchar_t* family) {
-    LOGFONTW wanted{};
-    wanted.lfCharSet = DEFAULT_CHARSET;
-    lstrcpynW(wanted.lfFaceName, family, LF_FACESIZE);
-    bool found = false;
-    HDC screen = ::GetDC(nullptr);
-    ::EnumFontFamiliesExW(screen, &wanted, &FontFound, reinterpret_cast<LPARAM>(&found), 0);
-    ::ReleaseDC(nullptr, screen);
-    return found;
-}
-
-// The Japanese proportional Gothic face at 12 pixels; where Windows lacks it (Wine), the IPA
-// face of the same design, so that no Japanese text turns into boxes.
-HFONT MakeWindowFont() {
-    const wchar_t* family = L"MS PGothic";
-    BYTE charset = SHIFTJIS_CHARSET;
-    if (!FontExists(family)) {
-        family = FontExists(L"IPAPGothic") ? L"IPAPGothic" : L"MS Shell Dlg 2";
-        charset = DEFAULT_CHARSET;
-    }
-    return ::CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, charset, OUT_DEFAULT_PRECIS,
-                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, family);
-}
-#endif
 
 } // namespace
 
@@ -160,12 +126,7 @@ std::string WindowText(HWND window) {
 }
 
 HFONT Win32Font() {
-#ifdef VARNELLO_HAVE_WIN32_DIALOGS
     return Win32WindowFont();
-#else
-    static const HFONT font = MakeWindowFont();
-    return font;
-#endif
 }
 
 void FireEvent(const std::function<void()>& handler) {

@@ -102,8 +102,9 @@ def photograph(options):
             png, digest = shot.settled(digest)
         display.point_at(desktop, DESKTOP[0] - 2, DESKTOP[1] - 2)  # no hover mark on any control
         png, digest = shot.settled()
+        # -strip: no time in the file, so the same window gives the same bytes.
         subprocess.run(["convert", "png:-", "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage",
-                        "png:" + options.out], input=png, check=True, timeout=30)
+                        "-strip", "png:" + options.out], input=png, check=True, timeout=30)
         print("%s: %dx%d" % (options.out, w, h))
     finally:
         if process and process.poll() is None:

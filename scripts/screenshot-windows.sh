@@ -16,7 +16,10 @@ if [ ! -f "$exe" ]; then
 fi
 [ -f "$exe" ] || { echo "screenshot-windows: the build made no $exe" >&2; exit 1; }
 for tool in Xvfb xdotool xwd convert; do
-  command -v "$tool" >/dev/null || { echo "screenshot-windows: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
+  if ! command -v "$tool" >/dev/null; then
+    echo "screenshot-windows: $tool is missing (scripts/setup.sh installs it)" >&2
+    exit 1
+  fi
 done
 # A prefix of its own, holding Wine's symbol font: Wine draws the caption's close button with
 # it, and this Wine does not find it in its own data folder.

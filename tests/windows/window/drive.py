@@ -159,7 +159,8 @@ class Display:
     def run(self, *args, check=True):
         result = subprocess.run(list(args), env=self.env, capture_output=True, timeout=30)
         if check and result.returncode != 0:
-            raise Failure("%s failed: %s" % (" ".join(args), result.stderr.decode(errors="replace")))
+            raise Failure("%s failed: %s" %
+                          (" ".join(args), result.stderr.decode(errors="replace")))
         return result.stdout.decode("utf-8", errors="replace")
 
     def windows_named(self, pattern):

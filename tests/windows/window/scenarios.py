@@ -274,7 +274,8 @@ def rate_write(w, ctx):
         shows(w, "VER_E", "18")
         return
     report = w.wait_box("^" + re.escape(BASE_TITLE) + "$")
-    box_says(w, report, "通信速度の設定でエラーが発生しました.")  # the serial component's own
+    # The serial component's own text.
+    box_says(w, report, "通信速度の設定でエラーが発生しました.")
     w.press(report, "Return")
     check(w.caption() != caption_with("VER>READ OK"), "a version read at a refused rate")
 

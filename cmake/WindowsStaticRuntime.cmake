@@ -7,7 +7,7 @@
 # libwinpthread.a, which libstdc++'s threads use. The system's import libraries (kernel32,
 # msvcrt, ...) are archives of import stubs, so the programs still load those DLLs from Windows.
 # -DVARNELLO_STATIC_RUNTIME=OFF links the toolchain's DLLs instead, for a build whose programs
-# load other DLLs built against them (a Qt for Windows from MSYS2), which must share one runtime.
+# load other DLLs built against them (a library from MSYS2, say), which must share one runtime.
 option(VARNELLO_STATIC_RUNTIME "Link the C++ runtime into every Windows program" ON)
 if(VARNELLO_STATIC_RUNTIME)
   add_link_options(-static)

@@ -16,7 +16,7 @@ packages=(
   xvfb xauth x11-utils
   help2man appstream desktop-file-utils dpkg-dev file lintian
   g++-mingw-w64-x86-64-posix wine64 googletest zip unzip
-  nsis xdotool imagemagick x11-apps
+  nsis xdotool imagemagick x11-apps fonts-wine
 )
 
 missing=()

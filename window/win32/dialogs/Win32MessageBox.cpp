@@ -18,7 +18,98 @@ static_assert(MsgResult::HelpMarker == IDHELP);
 
 namespace {
 
+// Wine sizes a message box to its text and buttons alone, so a longer caption is cut off, where
+// Windows widens the box for it. So the box is widened here before it first shows, its contents
+// moved to the middle; a box wide enough is left alone.
+void FitCaption(HWND box) {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (!::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+        return;
+    wchar_t caption[512] = {};
+    const int length = ::GetWindowTextW(box, caption, static_cast<int>(std::size(caption)));
+    SIZE text{};
+    if (HDC dc = ::GetDC(box)) {
+        const HFONT font = ::CreateFontIndirectW(&metrics.lfCaptionFont);
+        const HGDIOBJ old = ::SelectObject(dc, font);
+        ::GetTextExtentPoint32W(dc, caption, length, &text);
+        ::SelectObject(dc, old);
+        ::DeleteObject(font);
+        ::ReleaseDC(box, dc);
+    }
+    // The caption's text, its close button, the frame and a margin on each side.
+    const int needed = text.cx + metrics.iCaptionWidth + 2 * ::GetSystemMetrics(SM_CXFIXEDFRAME) +
+                       2 * metrics.iCaptionHeight;
+    RECT frame{};
+    ::GetWindowRect(box, &frame);
+    const int width = frame.right - frame.left;
+    const int widened = std::min(needed, ::GetSystemMetrics(SM_CXSCREEN));
+    if (widened <= width)
+        return;
+    const int shift = (widened - width) / 2;
+    for (HWND child = ::GetWindow(box, GW_CHILD); child != nullptr;
+         child = ::GetWindow(child, GW_HWNDNEXT)) {
+        RECT place{};
+        ::GetWindowRect(child, &place);
+        ::MapWindowPoints(HWND_DESKTOP, box, reinterpret_cast<POINT*>(&place), 2);
+        ::SetWindowPos(child, nullptr, place.left + shift, place.top, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    ::SetWindowPos(box, nullptr, frame.left - shift, frame.top, widened, frame.bottom - frame.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Widens the calling thread's next box for its caption once the system has laid the box out
+// (WM_INITDIALOG), while it lives: the box's window procedure is wrapped from its creation on.
+class CaptionFitting {
+public:
+    CaptionFitting() {
+        tCurrent = this;
+        FHook = ::SetWindowsHookExW(WH_CBT, OnEvent, nullptr, ::GetCurrentThreadId());
+    }
+    ~CaptionFitting() {
+        if (FHook != nullptr)
+            ::UnhookWindowsHookEx(FHook);
+        tCurrent = nullptr;
+    }
+    CaptionFitting(const CaptionFitting&) = delete;
+    CaptionFitting& operator=(const CaptionFitting&) = delete;
+
+private:
+    static LRESULT CALLBACK OnEvent(int code, WPARAM wParam, LPARAM lParam) {
+        const HWND window = reinterpret_cast<HWND>(wParam);
+        wchar_t windowClass[16] = {};
+        if (code == HCBT_CREATEWND && tCurrent != nullptr && tCurrent->FBox == nullptr &&
+            ::GetClassNameW(window, windowClass, 16) > 0 &&
+            std::wstring_view(windowClass) == L"#32770") {
+            tCurrent->FBox = window;
+            tCurrent->FBoxProc = reinterpret_cast<WNDPROC>(
+                ::SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(BoxProc)));
+        }
+        return ::CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    static LRESULT CALLBACK BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
+        const WNDPROC original = tCurrent->FBoxProc;
+        const LRESULT result = ::CallWindowProcW(original, box, message, wParam, lParam);
+        if (message == WM_INITDIALOG) {
+            FitCaption(box);
+            // Done: the box goes on with its own procedure alone.
+            ::SetWindowLongPtrW(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+        }
+        return result;
+    }
+
+    static thread_local CaptionFitting* tCurrent;
+    HHOOK FHook = nullptr;
+    HWND FBox = nullptr;
+    WNDPROC FBoxProc = nullptr;
+};
+
+thread_local CaptionFitting* CaptionFitting::tCurrent = nullptr;
+
 int ShowOnce(HWND owner, const std::wstring& caption, const std::wstring& text, UINT flags) {
+    const CaptionFitting fitting;
     // Without an owner the system makes the box task-modal itself; with one it disables only the
     // owner, and the caller's scope takes care of the rest.
     return ::MessageBoxW(owner, text.c_str(), caption.c_str(),

@@ -91,6 +91,17 @@ inline HWND WaitForShown(DWORD thread, const wchar_t* windowClass, HWND owner = 
                        std::string(windowClass, windowClass + wcslen(windowClass)));
 }
 
+// Presses the button that backs out of `box`: Cancel, else No, else OK, else Abort. Only a
+// button the box has: a box told of another one may end with it, and ours then comes back.
+inline void PressAWayOut(HWND box) {
+    for (const int id : {IDCANCEL, IDNO, IDOK, IDABORT})
+        if (HWND button = ::GetDlgItem(box, id)) {
+            ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                           reinterpret_cast<LPARAM>(button));
+            return;
+        }
+}
+
 // Runs `script` on a second thread against the windows of the calling thread. Construct it just
 // before the modal call, call Finished() right after it returns.
 class ModalDriver {
@@ -121,8 +132,7 @@ private:
         while (!FReturned) {
             for (HWND window : ThreadWindows(FThread))
                 if (::IsWindowVisible(window))
-                    for (const WPARAM id : {IDOK, IDNO, IDABORT, IDCANCEL})
-                        ::PostMessageW(window, WM_COMMAND, id, 0);
+                    PressAWayOut(window);
             std::this_thread::sleep_for(50ms);
         }
     }

@@ -56,8 +56,7 @@ void Photographed(DWORD thread, const std::string& ready, const std::string& sho
     std::ofstream(ready) << "up\n";
     WaitUntil([&] { return Exists(shot); }, "the photograph", 60s);
     while (HWND shown = BoxOf(thread)) {
-        for (const WPARAM id : {IDNO, IDCANCEL, IDOK})
-            ::PostMessageW(shown, WM_COMMAND, id, 0);
+        PressAWayOut(shown);
         WaitUntil([&] { return BoxOf(thread) != shown; }, "the box to close");
     }
 }

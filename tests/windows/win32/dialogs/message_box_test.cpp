@@ -35,10 +35,31 @@ struct BoxContent {
     std::vector<std::wstring> texts;
     std::vector<int> buttons;
     int icons = 0;
+    bool captionFits = false;
 };
+
+// Whether the caption's text fits beside the close button in the box's width.
+bool CaptionFits(HWND box) {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    const std::wstring caption = TextOf(box);
+    HDC dc = ::GetDC(box);
+    const HFONT font = ::CreateFontIndirectW(&metrics.lfCaptionFont);
+    const HGDIOBJ old = ::SelectObject(dc, font);
+    SIZE text{};
+    ::GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
+    ::SelectObject(dc, old);
+    ::DeleteObject(font);
+    ::ReleaseDC(box, dc);
+    RECT frame{};
+    ::GetWindowRect(box, &frame);
+    return text.cx + metrics.iCaptionWidth < frame.right - frame.left;
+}
 
 BoxContent ContentOf(HWND box) {
     BoxContent content;
+    content.captionFits = CaptionFits(box);
     for (HWND child : Children(box)) {
         if (!::IsWindowVisible(child))
             continue;
@@ -194,7 +215,8 @@ TEST(Win32MessageBox, PlainMessageAndErrorReportShowTheirTextWithOneOk) {
     };
     for (const Case& box : {Case{Win32ShowPlainMessage, 0}, Case{Win32ShowErrorReport, 1}}) {
         const std::string caption = "Varnello for QLX3.0 V1.5";
-        const std::string text = "指定の場所には保存できません.";
+        // Shorter than the caption: the box must still show the caption whole.
+        const std::string text = "ＩＤ.";
         BoxContent content;
         ModalDriver driver([&](DWORD thread) {
             HWND shown = WaitForBox(thread, caption);
@@ -205,6 +227,7 @@ TEST(Win32MessageBox, PlainMessageAndErrorReportShowTheirTextWithOneOk) {
         EXPECT_EQ(driver.Finished(), "");
         EXPECT_EQ(content.buttons, std::vector<int>{IDOK});
         EXPECT_EQ(content.icons, box.icons);
+        EXPECT_TRUE(content.captionFits) << "the caption is cut off";
         EXPECT_NE(std::find(content.texts.begin(), content.texts.end(), WideFromUtf8(text)),
                   content.texts.end());
     }

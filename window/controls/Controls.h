@@ -22,8 +22,11 @@ struct TRect {
 enum TShiftFlag : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
 using TShiftState = unsigned;
 
-// The key codes the handlers know.
+// The key codes the handlers know. Windows' own header defines the same code as a macro; a file
+// that includes it first gets that one.
+#ifndef VK_RETURN
 constexpr int VK_RETURN = 13;
+#endif
 
 class TWinControl;
 

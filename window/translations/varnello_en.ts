@@ -53,7 +53,7 @@
     </message>
     <message>
         <source>通信用ポートのバッファを準備できませんでした</source>
-        <translation>The port&#x27;s buffers could not be set up</translation>
+        <translation>The port&apos;s buffers could not be set up</translation>
     </message>
 </context>
 <context>
@@ -77,6 +77,14 @@ Create the file?</source>
     <message>
         <source>%1
 File not found.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The chosen name is too long: it needs %1 characters, and the file dialog takes at most %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file dialog could not be shown (common dialog error %1)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -136,10 +144,6 @@ File not found.</source>
     <message>
         <source>%1 に保存しました</source>
         <translation>Saved %1</translation>
-    </message>
-    <message>
-        <source>%1 に保存できません</source>
-        <translation>Cannot save %1</translation>
     </message>
 </context>
 <context>
@@ -297,7 +301,7 @@ File not found.</source>
     </message>
     <message>
         <source>ファイル「%1」にはパラメータの値がありません。何も読み込みませんでした</source>
-        <translation>The file "%1" holds no parameter values; nothing was loaded</translation>
+        <translation>The file &quot;%1&quot; holds no parameter values; nothing was loaded</translation>
     </message>
     <message>
         <source>位置のグラフ...</source>

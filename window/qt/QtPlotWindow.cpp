@@ -30,6 +30,9 @@ QCategoryAxis* NewScale(const std::string& title) {
     auto* axis = new QCategoryAxis;
     axis->setTitleText(ToQt(title));
     axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    // The chart would cut a category scale's labels to "..." when they stand closer than their
+    // width; round ticks always leave them room.
+    axis->setTruncateLabels(false);
     return axis;
 }
 

@@ -2,6 +2,7 @@
 // gives every raise back: after Close, after the last reference goes without Close, and never
 // keeps one from an open that failed on the way. Runs through tests/windows/run_with_sim.sh
 // (VARNELLO_TEST_COM, and VARNELLO_TEST_IDLE_COM for a second port).
+#include "varnello/ini/WindowsText.h"
 #include "varnello/platform/windows/TimerResolution.h"
 #include "varnello/platform/windows/WinPortDriver.h"
 
@@ -86,11 +87,10 @@ TEST(TimerResolution, AFailedOpenKeepsNoRaise) {
     wchar_t file[MAX_PATH] = {};
     ASSERT_NE(::GetTempPathW(MAX_PATH, folder), 0u);
     ASSERT_NE(::GetTempFileNameW(folder, L"vnl", 0, file), 0u);
-    char utf8[4 * MAX_PATH] = {};
-    ASSERT_GT(::WideCharToMultiByte(CP_UTF8, 0, file, -1, utf8, sizeof utf8, nullptr, nullptr), 0);
+    const std::string utf8 = varnello::windows_text::Utf8FromWide(file);
     WinPortDriver driver;
     // No such port; a file the system opens but that is no serial port.
-    for (const std::string& path : {std::string("\\\\.\\COM231"), std::string(utf8)}) {
+    for (const std::string& path : {std::string("\\\\.\\COM231"), utf8}) {
         EXPECT_EQ(Open(driver, path), nullptr) << path;
         EXPECT_EQ(TimerResolutionClaim::RaisedCount(), 0) << path;
     }

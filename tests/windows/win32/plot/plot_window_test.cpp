@@ -2,6 +2,7 @@
 // back with GDI+'s own decoder, the line found where the samples put it), the CSV, a failing
 // export, the step test's refusal, and the window outliving nothing of its owner.
 #include "tests/windows/win32/dialogs/WindowDriver.h"
+#include "varnello/ini/WindowsText.h"
 #include "window/win32/dialogs/WindowFont.h"
 #include "window/win32/plot/PlotPicture.h"
 #include "window/win32/plot/Win32PlotWindow.h"
@@ -32,10 +33,7 @@ std::string ReadAll(const fs::path& path) {
 std::string TextOf(HWND window) {
     wchar_t text[512] = {};
     const int length = ::GetWindowTextW(window, text, 512);
-    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(bytes), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text, length, utf8.data(), bytes, nullptr, nullptr);
-    return utf8;
+    return varnello::windows_text::Utf8FromWide(std::wstring_view(text, length > 0 ? length : 0));
 }
 
 std::uint32_t BigEndian(const std::string& bytes, std::size_t at) {

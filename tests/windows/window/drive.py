@@ -14,6 +14,7 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -181,9 +182,14 @@ class Display:
         return _unescape_xprop(match.group(1))
 
     def size_of(self, wid):
+        place = self.place_of(wid)
+        return place[2:] if place else None
+
+    def place_of(self, wid):
+        """(left, top, width, height) on the screen, or None for a window that has gone."""
         out = self.run("xdotool", "getwindowgeometry", str(wid), check=False)
-        match = re.search(r"Geometry: (\d+)x(\d+)", out)
-        return (int(match.group(1)), int(match.group(2))) if match else None
+        match = re.search(r"Position: (-?\d+),(-?\d+).*Geometry: (\d+)x(\d+)", out, re.S)
+        return tuple(int(n) for n in match.groups()) if match else None
 
     def click(self, wid, x, y, button=1, repeat=1):
         args = ["xdotool", "mousemove", "--window", str(wid), str(x), str(y), "click"]
@@ -360,10 +366,23 @@ class Window:
         self.display.key(*keys)
 
     def enter_text(self, edit, text, confirm="Return"):
-        """Puts the pointer in an edit box, replaces its whole text and presses `confirm`."""
-        self.click(edit)
-        self.key("End", "shift+Home")
-        self.type(text)
+        """Puts the pointer in an edit box, replaces its whole text and presses `confirm`. Where
+        the box's text can be read, the typing is seen in it before `confirm` goes."""
+        for attempt in range(1, 4):
+            self.click(edit)
+            self.key("End", "shift+Home")
+            self.type(text)
+            if self.kind != "windows" or not self.texts_program:
+                break
+            try:
+                self.wait_text(edit, text, 3)
+                break
+            except Failure as failure:
+                # As with a list that does not drop (below): input now and then lost on the way.
+                if attempt == 3:
+                    raise
+                sys.stderr.write("drive: typing %r into %s, attempt %d: %s; typing again\n" %
+                                 (text, edit, attempt, failure))
         if confirm:
             self.key(confirm)
 
@@ -382,11 +401,39 @@ class Window:
         before = self.display.all_visible()
         # Each drop-down at another point of the list than the one before: a second click at the
         # same point soon after the first would be a double click, which does not drop the list.
-        self._drops = getattr(self, "_drops", 0) + 1
         x, y = click_point(listname)
-        self.click(x + (-16 if self._drops % 2 else 16), y)
-        dropped = wait_for(lambda: self.display.all_visible() - before, 10,
-                           "the list %s to drop down" % listname)
+        form = self.display.place_of(self.wid)
+        left, width = form[0] + PLACES[listname][0], PLACES[listname][2]
+
+        def list_shows():
+            # A window that shows meanwhile elsewhere (a tooltip) is not the list: the list lines
+            # up with the box's left edge and is at least as wide.
+            places = {wid: self.display.place_of(wid)
+                      for wid in self.display.all_visible() - before}
+            return {wid for wid, place in places.items()
+                    if place and abs(place[0] - left) <= 4 and place[2] >= width - 4}
+
+        dropped = None
+        for attempt in range(1, 4):
+            self._drops = getattr(self, "_drops", 0) + 1
+            self.click(x + (-16 if self._drops % 2 else 16), y)
+            try:
+                dropped = wait_for(list_shows, 4 if attempt < 3 else 10,
+                                   "the list %s to drop down" % listname)
+                break
+            except Failure:
+                # Under Xvfb without a window manager, input now and then seems not to reach
+                # Wine: once in CI no list dropped within 10 s, and with two displays driven side
+                # by side typed digits went missing. No list showed for 4 s, so a second click
+                # will not close one; the line on standard error tells a lost click from a list
+                # that never drops.
+                if attempt == 3:
+                    raise
+                others = [self.display.place_of(wid)
+                          for wid in self.display.all_visible() - before]
+                sys.stderr.write("drive: click %d on %s dropped no list (caption %r, other new "
+                                 "windows at %s); clicking again\n" %
+                                 (attempt, listname, self.caption(), others))
         self.key(*keys)
         wait_for(lambda: not (self.display.all_visible() & dropped), 10,
                  "the list %s to close" % listname)

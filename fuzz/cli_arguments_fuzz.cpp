@@ -2,10 +2,10 @@
 // the program's name, separated by NUL bytes. A command line the checks let through must hold only
 // values in range and ports that name a device; one they refuse must say why.
 #include "cli/CliOptions.h"
+#include "fuzz/FuzzCheck.h"
 #include "varnello/protocol/QlxProtocol.h"
 #include "varnello/protocol/RateTable.h"
 #include "varnello/servo/ServoOperations.h"
-#include "fuzz/FuzzCheck.h"
 
 #include <cstdint>
 #include <string>
@@ -35,13 +35,27 @@ void CheckRequest(const CliRequest& r) {
     FUZZ_CHECK(r.timeoutMs >= 1 && r.timeoutMs <= 600000);
     FUZZ_CHECK(r.simId >= qlx::kMinId && r.simId <= qlx::kMaxId);
     FUZZ_CHECK(RateIndexOf(r.simRate) >= 0);
-    if (r.command == CliCommand::Ports) {
+    // Where each command finds its servos: ports and restore name none (restore takes them from
+    // the backup); scan and backup may name several, or none for every listed port; scan may
+    // also talk to the simulated servo; every other command needs exactly one port or --simulate.
+    switch (r.command) {
+    case CliCommand::Ports:
+    case CliCommand::Restore:
         FUZZ_CHECK(r.ports.empty() && !r.simulate);
-        return;
+        break;
+    case CliCommand::Backup:
+        FUZZ_CHECK(!r.simulate);
+        break;
+    case CliCommand::Scan:
+        FUZZ_CHECK(!(r.simulate && !r.ports.empty()));
+        break;
+    default:
+        FUZZ_CHECK(r.simulate != !r.ports.empty());
+        FUZZ_CHECK(r.ports.size() <= 1);
+        break;
     }
-    FUZZ_CHECK(!(r.simulate && !r.ports.empty()));
-    FUZZ_CHECK(r.simulate || !r.ports.empty() || r.command == CliCommand::Scan);
-    FUZZ_CHECK(r.ports.size() <= 1 || r.command == CliCommand::Scan);
+    if (r.command == CliCommand::Ports)
+        return;
     for (const CliPort& port : r.ports) {
         FUZZ_CHECK(!port.path.empty());
         // A device path as given, or a COM name the register lists.
@@ -69,6 +83,12 @@ void CheckRequest(const CliRequest& r) {
     case CliCommand::Watch:
         FUZZ_CHECK(r.intervalMs >= 1 && r.intervalMs <= 86400000);
         FUZZ_CHECK(!r.count || *r.count >= 1);
+        break;
+    case CliCommand::Backup:
+    case CliCommand::Restore:
+        FUZZ_CHECK(!r.folder.empty());
+        FUZZ_CHECK(!(r.force && r.checkOnly));
+        FUZZ_CHECK(r.command == CliCommand::Restore || (!r.force && !r.checkOnly));
         break;
     default:
         break;

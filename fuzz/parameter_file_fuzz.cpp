@@ -1,15 +1,18 @@
-// Arbitrary bytes as a parameter file on disk: loaded as OPEN loads it, the values checked, then
-// saved over it as SAVE does and loaded again. The files live in a scratch folder of the run's
-// temporary directory (TMPDIR), removed at exit.
-#include "varnello/files/ParameterFile.h"
-#include "varnello/ini/IniStore.h"
+// Arbitrary bytes as a parameter file on disk: loaded as OPEN loads it and as varnello-cli's write
+// and a restore load it (strictly), the values checked, then saved over it as SAVE does and loaded
+// both ways again. The files live in a scratch folder of the run's temporary directory (TMPDIR),
+// removed at exit.
 #include "fuzz/FuzzCheck.h"
+#include "varnello/files/ParameterFile.h"
+#include "varnello/files/StrictParameterFile.h"
+#include "varnello/ini/IniStore.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -50,6 +53,18 @@ bool InControlRanges(const ParameterSet& set) {
     return set == ClampedToControls(set);
 }
 
+// The strict loader takes a file only when it holds every key as a number in range, so what it
+// gives is exactly what OPEN reads, unclamped; a refusal names the file.
+void CheckStrictLoad(const std::string& path, const ParameterSet& opened) {
+    std::string error;
+    const std::optional<ParameterSet> strict = LoadParameterFileStrictly(path, &error);
+    if (strict) {
+        FUZZ_CHECK(*strict == opened && InControlRanges(opened));
+    } else {
+        FUZZ_CHECK(error.size() > path.size() && error.compare(0, path.size(), path) == 0);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -67,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(InControlRanges(shown));
     FUZZ_CHECK(shown.reverse == set.reverse && shown.rotationMode == set.rotationMode &&
                shown.slave == set.slave && shown.offset == set.offset);
+    CheckStrictLoad(path, set);
 
     // Saved over the fuzzed file and loaded again, the set is the same, whatever 32-bit values it
     // holds, and the file holds the store's normal form (nothing of the old content survives).
@@ -76,5 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const IniStore reloaded = IniStore::FromText(saved);
     FUZZ_CHECK(ReadParameterKeys(reloaded) == set);
     FUZZ_CHECK(reloaded.Text() == saved);
+    // A saved file holds every key, so only a value out of range keeps the strict loader from it.
+    std::string strictError;
+    FUZZ_CHECK(LoadParameterFileStrictly(path, &strictError).has_value() == InControlRanges(set));
     return 0;
 }

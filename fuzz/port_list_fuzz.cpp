@@ -1,8 +1,11 @@
-// Arbitrary VARNELLO_PORTS text through the port register: alone (no sysfs folder), and, when the
-// text names COM1, beside a sysfs folder of one UART (ttyS0, so COM1) that the entry takes the
-// place of. Reading sysfs costs a dozen system calls, so only the inputs it matters for pay them.
-#include "varnello/platform/PortRegister.h"
+// Arbitrary VARNELLO_PORTS text through the port register: alone (no sysfs folder), with the
+// simulated servo's port added as --simulate adds it, and, when the text names COM1, beside a
+// sysfs folder of one UART (ttyS0, so COM1) that the entry takes the place of. Reading sysfs costs
+// a dozen system calls, so only the inputs it matters for pay them.
 #include "fuzz/FuzzCheck.h"
+#include "varnello/platform/PortRegister.h"
+#include "varnello/simulated/SimulatedPortDriver.h"
+#include "varnello/simulated/SimulatedPortEntry.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -75,6 +78,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(path.find(';') == std::string::npos && text.find(path) != std::string::npos);
     }
     FUZZ_CHECK(!list->empty());
+
+    // The simulated port comes after every listed port, under a number none of them has, and
+    // leaves their names and paths as they were, whatever the text holds.
+    const PortRegister withSimulated = WithSimulatedPort(ports);
+    const auto extended = withSimulated.Ports();
+    FUZZ_CHECK(extended.has_value() && extended->size() == list->size() + 1);
+    const Listing before = ListingOf(*list);
+    Listing after = ListingOf(*extended);
+    const auto simulated = after.back();
+    after.pop_back();
+    FUZZ_CHECK(after == before);
+    FUZZ_CHECK(simulated.second == kSimulatedPortPath);
+    const std::int64_t simulatedNumber = NumberOf(simulated.first);
+    FUZZ_CHECK(simulatedNumber >= kSimulatedPortNumber && !numbers.contains(simulatedNumber));
+    FUZZ_CHECK(withSimulated.DevicePathFor(static_cast<std::int32_t>(simulatedNumber)) ==
+               kSimulatedPortPath);
 
     // Beside the UART, COM1's entry stands in its place at the head; the rest follow as before.
     // (A lookup reads the whole text again, which would double the cost of every input: only these

@@ -17,6 +17,9 @@ packages=(
   help2man appstream desktop-file-utils dpkg-dev file lintian
   g++-mingw-w64-x86-64-posix wine64 googletest zip unzip
   nsis xdotool imagemagick x11-apps fonts-wine
+  # ImageMagick reads SVG (the Windows icons) only through this coder package, which it merely
+  # recommends.
+  libmagickcore-6.q16-6-extra
 )
 
 missing=()

@@ -54,8 +54,6 @@ void CheckRequest(const CliRequest& r) {
         FUZZ_CHECK(r.ports.size() <= 1);
         break;
     }
-    if (r.command == CliCommand::Ports)
-        return;
     for (const CliPort& port : r.ports) {
         FUZZ_CHECK(!port.path.empty());
         // A device path as given, or a COM name the register lists.
@@ -85,10 +83,10 @@ void CheckRequest(const CliRequest& r) {
         FUZZ_CHECK(!r.count || *r.count >= 1);
         break;
     case CliCommand::Backup:
+        FUZZ_CHECK(!r.folder.empty() && !r.force && !r.checkOnly);
+        break;
     case CliCommand::Restore:
-        FUZZ_CHECK(!r.folder.empty());
-        FUZZ_CHECK(!(r.force && r.checkOnly));
-        FUZZ_CHECK(r.command == CliCommand::Restore || (!r.force && !r.checkOnly));
+        FUZZ_CHECK(!r.folder.empty() && !(r.force && r.checkOnly));
         break;
     default:
         break;

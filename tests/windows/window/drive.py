@@ -418,15 +418,16 @@ class Window:
             self._drops = getattr(self, "_drops", 0) + 1
             self.click(x + (-16 if self._drops % 2 else 16), y)
             try:
-                dropped = wait_for(list_shows, 4 if attempt < 3 else 10,
-                                   "the list %s to drop down" % listname)
+                dropped = wait_for(list_shows, 10, "the list %s to drop down" % listname)
                 break
             except Failure:
                 # Under Xvfb without a window manager, input now and then seems not to reach
                 # Wine: once in CI no list dropped within 10 s, and with two displays driven side
-                # by side typed digits went missing. No list showed for 4 s, so a second click
-                # will not close one; the line on standard error tells a lost click from a list
-                # that never drops.
+                # by side typed digits went missing. A click can also come late: in a fresh root's
+                # full parallel run, a second click 4 s after the first closed a list that had
+                # dropped meanwhile, choosing "what number". Only after 10 s without a list is a
+                # second click taken to be safe; the line on standard error tells a lost click from
+                # a list that never drops.
                 if attempt == 3:
                     raise
                 others = [self.display.place_of(wid)

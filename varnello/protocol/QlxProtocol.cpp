@@ -220,8 +220,8 @@ ServoStatus QlxProtocol::SendPosition(int id, std::int32_t& value) {
         Frame({CommandByte(qlx::kPosition, id), static_cast<std::uint8_t>(value / 128),
                static_cast<std::uint8_t>(value % 128)});
     // The position 0 only frees the output and reports where it stands: it may go out again.
-    const ServoStatus status = Run(frame, kPositionReplyLength,
-                                   value == 0 ? Repeat::Yes : Repeat::No, PositionAnswer);
+    const ServoStatus status =
+        Run(frame, kPositionReplyLength, value == 0 ? Repeat::Yes : Repeat::No, PositionAnswer);
     if (status == ServoStatus::Ok)
         value = ReplyByte(frame, 4) * 128 + ReplyByte(frame, 5);
     return status;

@@ -1,7 +1,7 @@
 // The command exchange over an in-memory line: exact frames, reply lengths, the values taken
 // from replies, the pauses, why a reply failed, IDs out of range and one exchange at a time.
-#include "varnello/protocol/QlxProtocol.h"
 #include "tests/support/MemoryLink.h"
+#include "varnello/protocol/QlxProtocol.h"
 
 #include <algorithm>
 #include <functional>
@@ -261,9 +261,9 @@ TEST(QlxExchange, ALateReplyToATimedOutExchangeIsNotTakenForTheNextOne) {
 TEST(QlxExchange, ARightLengthReplyWithAWrongEchoOrAnImpossibleValueIsBad) {
     struct Row {
         const char* command;
-        int at;          // the reply byte that is changed
-        int value;       // what it becomes
-        bool bad;        // whether the reply is refused
+        int at;    // the reply byte that is changed
+        int value; // what it becomes
+        bool bad;  // whether the reply is refused
     };
     const Row rows[] = {
         // A changed echo, for each kind of frame.
@@ -291,9 +291,9 @@ TEST(QlxExchange, ARightLengthReplyWithAWrongEchoOrAnImpossibleValueIsBad) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.command << " byte " << row.at << " = " << row.value);
-        const auto c = std::find_if(Commands().begin(), Commands().end(), [&](const CommandCase& k) {
-            return std::string(k.name) == row.command;
-        });
+        const auto c =
+            std::find_if(Commands().begin(), Commands().end(),
+                         [&](const CommandCase& k) { return std::string(k.name) == row.command; });
         ASSERT_NE(c, Commands().end());
         Fixture f;
         const std::string frame = c->frame(5);
@@ -392,9 +392,8 @@ TEST(QlxRecovery, AShortOrBadReadIsTriedOnceMoreAndAWriteNever) {
              return p.SendPosition(1, v);
          },
          Bytes({0x00, 0xBA, 0x4C}), ServoStatus::Ok, 2},
-        {"garbled stretch write",
-         [](QlxProtocol& p) { return p.WriteStretch(1, 60); }, Bytes({0xC1}),
-         ServoStatus::ShortReply, 1},
+        {"garbled stretch write", [](QlxProtocol& p) { return p.WriteStretch(1, 60); },
+         Bytes({0xC1}), ServoStatus::ShortReply, 1},
         {"moved to a position",
          [](QlxProtocol& p) {
              std::int32_t v = 8000;
@@ -409,9 +408,9 @@ TEST(QlxRecovery, AShortOrBadReadIsTriedOnceMoreAndAWriteNever) {
         int frames = 0;
         f.link.peer = [&](const std::string& frame, std::int32_t) {
             const int expected = frame.size() == 2 && frame[1] == 0 ? 62
-                                 : frame.size() == 60             ? 62
-                                 : (frame[0] & 0xE0) == 0x80      ? 6
-                                                                  : 5;
+                                 : frame.size() == 60               ? 62
+                                 : (frame[0] & 0xE0) == 0x80        ? 6
+                                                                    : 5;
             return frame + (frames++ == 0 ? row.firstAnswer
                                           : Answer(expected - static_cast<int>(frame.size())));
         };

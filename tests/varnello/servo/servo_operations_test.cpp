@@ -1,8 +1,8 @@
 // The servo operations over an in-memory line with a scripted servo: detection and its rate
 // table, what each operation sends and keeps, the device's rules (guard test, ID answer, rate
 // code, offset range) and the status each failure gives.
-#include "varnello/servo/ServoOperations.h"
 #include "tests/support/MemoryLink.h"
+#include "varnello/servo/ServoOperations.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>

@@ -35,6 +35,7 @@ CliSession::CliSession(const CliRequest& request, const CliPort& port) {
         FLink = std::make_unique<CommXLink>(*FComm);
     }
     FProtocol = std::make_unique<QlxProtocol>(*FLink, FStatus);
+    FProtocol->SetRecovery(true);
     FServo = std::make_unique<ServoOperations>(*FProtocol);
 }
 

@@ -57,6 +57,13 @@ void Require(CliSession& session, ServoStatus status) {
                           ? "the line hung up during " + exchange + " with " + session.Device() +
                                 " (was the adapter unplugged?)"
                           : NoAnswer(session, exchange).message;
+    if (status == ServoStatus::BadReply)
+        why = session.Device() + " did not answer " + exchange +
+              " correctly: the reply was late or garbled" +
+              (at == ServoExchange::MemoryWrite || at == ServoExchange::IdWrite ||
+                       at == ServoExchange::Position
+                   ? ""
+                   : ", also when asked again");
     if (at == ServoExchange::MemoryWrite || at == ServoExchange::IdWrite ||
         at == ServoExchange::ReadBack)
         why += "; the outcome of the write is unknown: the servo may already hold the new "

@@ -7,15 +7,16 @@
 // a second exchange inside the first one's wait, as a timer tick or a click would.
 //
 // Properties: no crash, hang or undefined behaviour; an Ok result carries what the reply held and
-// values in range; a failure names the exchange's fault and leaves outputs untouched; nothing
+// values in range; a reply of the right length whose value bytes the command cannot carry is
+// refused as BadReply; a failure names the exchange's fault and leaves outputs untouched; nothing
 // follows a failed exchange; every write sends back unchanged what it does not set.
+#include "fuzz/FuzzCheck.h"
+#include "tests/support/MemoryLink.h"
 #include "varnello/files/ParameterFile.h"
 #include "varnello/protocol/ParameterImage.h"
 #include "varnello/protocol/QlxProtocol.h"
 #include "varnello/protocol/RateTable.h"
 #include "varnello/servo/ServoOperations.h"
-#include "fuzz/FuzzCheck.h"
-#include "tests/support/MemoryLink.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -31,8 +32,8 @@ namespace {
 constexpr std::size_t kHeaderSize = 8;
 constexpr std::uint8_t kHangUp = 0xFF;
 constexpr std::uint8_t kClose = 0xFE;
-// Reply byte 4 × 128 + reply byte 5, both unsigned.
-constexpr std::int32_t kMaxReportedPosition = 255 * 128 + 255;
+// Reply byte 4 × 128 + reply byte 5, both seven bits.
+constexpr std::int32_t kMaxReportedPosition = 127 * 128 + 127;
 constexpr std::size_t kImageInReply = 4;
 
 class Input {
@@ -59,7 +60,23 @@ struct Seen {
     std::int32_t got = 0;
     std::string reply; // the bytes handed out
     bool open = true;
-    bool Ok() const { return got == asked; }
+    bool Whole() const { return got == asked; }
+    // A whole reply whose value bytes the command can carry: the position's halves and a live
+    // value of seven bits, an image of nibbles. (This line always echoes the frame.)
+    bool Ok() const {
+        if (!Whole())
+            return false;
+        const auto byte = [this](std::size_t i) { return static_cast<std::uint8_t>(reply[i]); };
+        const auto command = static_cast<std::uint8_t>(frame[0]) & 0xE0;
+        if (command == qlx::kPosition)
+            return byte(4) < 0x80 && byte(5) < 0x80;
+        if (command == qlx::kRead && frame[1] != qlx::kMemory)
+            return byte(4) < 0x80;
+        if (command == qlx::kRead)
+            return std::all_of(reply.begin() + kImageInReply, reply.end(),
+                               [](char n) { return static_cast<std::uint8_t>(n) <= 0x0F; });
+        return true;
+    }
     std::string Image() const { return reply.substr(kImageInReply, kImageSize); }
     std::string Written() const { return frame.substr(2); } // the image of a memory write
 };
@@ -99,6 +116,8 @@ bool IsByte(std::int32_t value) {
 
 // The status a failed exchange must give.
 ServoStatus FailureOf(const Seen& exchange) {
+    if (exchange.Whole())
+        return ServoStatus::BadReply;
     if (exchange.got < 0)
         return exchange.open ? ServoStatus::PortHungUp : ServoStatus::PortClosed;
     return static_cast<std::size_t>(exchange.got) <= exchange.frame.size()

@@ -221,6 +221,7 @@ faults can be switched with set_faults, while no other thread calls this bus.)")
                 faults["silent"] = f.silent;
                 faults["short_reply"] = f.shortReply;
                 faults["long_reply"] = f.longReply;
+                faults["garbled_answer"] = f.garbledAnswer;
                 faults["wrong_id_answer"] = f.wrongIdAnswer;
                 faults["bad_guards"] = f.badGuards;
                 faults["ignore_memory_write"] = f.ignoreMemoryWrite;
@@ -231,7 +232,8 @@ faults can be switched with set_faults, while no other thread calls this bus.)")
             "set_faults",
             [](SimulatedBus& bus, std::optional<bool> silent, std::optional<bool> shortReply,
                std::optional<bool> longReply, std::optional<bool> wrongIdAnswer,
-               std::optional<bool> badGuards, std::optional<bool> ignoreMemoryWrite) {
+               std::optional<bool> badGuards, std::optional<bool> ignoreMemoryWrite,
+               std::optional<bool> garbledAnswer) {
                 ServoFaults f = bus.Servo().Faults();
                 f.silent = silent.value_or(f.silent);
                 f.shortReply = shortReply.value_or(f.shortReply);
@@ -239,13 +241,16 @@ faults can be switched with set_faults, while no other thread calls this bus.)")
                 f.wrongIdAnswer = wrongIdAnswer.value_or(f.wrongIdAnswer);
                 f.badGuards = badGuards.value_or(f.badGuards);
                 f.ignoreMemoryWrite = ignoreMemoryWrite.value_or(f.ignoreMemoryWrite);
+                f.garbledAnswer = garbledAnswer.value_or(f.garbledAnswer);
                 bus.Servo().SetFaults(f);
             },
             py::kw_only(), py::arg("silent") = py::none(), py::arg("short_reply") = py::none(),
             py::arg("long_reply") = py::none(), py::arg("wrong_id_answer") = py::none(),
             py::arg("bad_guards") = py::none(), py::arg("ignore_memory_write") = py::none(),
+            py::arg("garbled_answer") = py::none(),
             "Switches the servo's faults named here on (True) or off (False); the others stay. "
             "silent: never answers; short_reply / long_reply: every answer a byte short / long; "
+            "garbled_answer: the last byte of every answer has its top bit set; "
             "wrong_id_answer: the ID write answers a wrong byte; bad_guards: the memory fails "
             "the guard test; ignore_memory_write: a memory write is answered but not stored.");
 }

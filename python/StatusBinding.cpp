@@ -22,6 +22,9 @@ void BindStatus(py::module_& m) {
                "the line failed while the reply was awaited (an unplugged adapter)")
         .value("NO_REPLY", ServoStatus::NoReply, "nothing but the echo came back in time")
         .value("SHORT_REPLY", ServoStatus::ShortReply, "the servo's answer was cut short")
+        .value("BAD_REPLY", ServoStatus::BadReply,
+               "the echo was not the frame sent, or the answer held a byte the command cannot "
+               "carry")
         .value("WRONG_ANSWER", ServoStatus::WrongAnswer,
                "the servo answered, but not as the command expects")
         .value("GUARD_TEST_FAILED", ServoStatus::GuardTestFailed,

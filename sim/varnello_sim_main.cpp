@@ -46,6 +46,8 @@ Options:
                           silent               never answers (the line still echoes)
                           short-reply          every answer one byte short
                           long-reply           every answer one byte long
+                          garbled-answer       the last byte of every answer arrives with its
+                                               top bit set, as a noisy line turns it
                           wrong-id-answer      the ID write answers a wrong byte
                           bad-guards           guard word 1 of the memory reads 29999
                           ignore-memory-write  answers a memory write but does not store it
@@ -109,6 +111,8 @@ void AddFault(ServoFaults& faults, std::string_view name) {
         faults.shortReply = true;
     else if (name == "long-reply")
         faults.longReply = true;
+    else if (name == "garbled-answer")
+        faults.garbledAnswer = true;
     else if (name == "wrong-id-answer")
         faults.wrongIdAnswer = true;
     else if (name == "bad-guards")
@@ -116,8 +120,8 @@ void AddFault(ServoFaults& faults, std::string_view name) {
     else if (name == "ignore-memory-write")
         faults.ignoreMemoryWrite = true;
     else
-        throw UsageError{"--fault takes silent, short-reply, long-reply, wrong-id-answer, "
-                         "bad-guards or ignore-memory-write, not \"" +
+        throw UsageError{"--fault takes silent, short-reply, long-reply, garbled-answer, "
+                         "wrong-id-answer, bad-guards or ignore-memory-write, not \"" +
                          std::string(name) + "\""};
 }
 

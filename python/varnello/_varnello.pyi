@@ -43,6 +43,7 @@ class ServoStatus(_Enum):
     PORT_HUNG_UP: ClassVar[ServoStatus]
     NO_REPLY: ClassVar[ServoStatus]
     SHORT_REPLY: ClassVar[ServoStatus]
+    BAD_REPLY: ClassVar[ServoStatus]
     WRONG_ANSWER: ClassVar[ServoStatus]
     GUARD_TEST_FAILED: ClassVar[ServoStatus]
     READ_BACK_DIFFERS: ClassVar[ServoStatus]
@@ -241,6 +242,7 @@ class SimulatedBus(Bus):
         wrong_id_answer: Optional[bool] = None,
         bad_guards: Optional[bool] = None,
         ignore_memory_write: Optional[bool] = None,
+        garbled_answer: Optional[bool] = None,
     ) -> None:
         """Switches the named faults on or off; the others stay."""
 

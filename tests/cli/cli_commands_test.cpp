@@ -86,7 +86,9 @@ const Row kRows[] = {
      .args = {"--timeout", "100", "read"},
      .lines = kFreshRead,
      .servo = {12, 625000},
-     .frames = {{625000, "e0 00 00 00"}, {625000, "ac 00"}}},
+     // the ID read that answers after the one at 115200 failed is asked again, once the line
+     // has been quiet, since the failed one's answer could still have come late
+     .frames = {{625000, "e0 00 00 00"}, {625000, "e0 00 00 00"}, {625000, "ac 00"}}},
     {.what = "write (the file has hexadecimal values, as the window reads them)",
      .args = {"--id", "1", "write", "{dir}/in.VXR"},
      .lines = kFileRead,
@@ -105,8 +107,11 @@ const Row kRows[] = {
      .args = {"--id", "4", "--timeout", "100", "set-rate", "1250000"},
      .lines = {"RATE=1250000"},
      .servo = {4, 625000},
-     .frames =
-         {{625000, "e0 00 00 00"}, {625000, "a4 00"}, {625000, "a4 00"}, {625000, "c4 00 ..."}}},
+     .frames = {{625000, "e0 00 00 00"},
+                {625000, "e0 00 00 00"},
+                {625000, "a4 00"},
+                {625000, "a4 00"},
+                {625000, "c4 00 ..."}}},
     {.what = "version",
      .args = {"--id", "1", "version"},
      .lines = {"VERSION=18"},

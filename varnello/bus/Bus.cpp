@@ -110,6 +110,7 @@ Bus::Bus(const std::string& port, std::int32_t bitRate)
     FLink = std::make_unique<AppliedRateLink>(*FComm);
     FStatus = std::make_unique<NoStatus>();
     FProtocol = std::make_unique<QlxProtocol>(*FLink, *FStatus);
+    FProtocol->SetRecovery(true);
     FServo = std::make_unique<ServoOperations>(*FProtocol);
 }
 
@@ -119,6 +120,7 @@ Bus::Bus(std::string port, std::unique_ptr<ByteLink> link, std::int32_t bitRate)
     FLink->SetBitRate(FBitRate);
     FStatus = std::make_unique<NoStatus>();
     FProtocol = std::make_unique<QlxProtocol>(*FLink, *FStatus);
+    FProtocol->SetRecovery(true);
     FServo = std::make_unique<ServoOperations>(*FProtocol);
 }
 
@@ -175,6 +177,10 @@ ResultStatus Bus::Failure(ServoStatus status, const ServoAddress& at) const {
         break;
     case ServoStatus::NoReply:
         text = DeviceText(at) + " did not answer" + (during.empty() ? "" : " " + during);
+        break;
+    case ServoStatus::BadReply:
+        text = DeviceText(at) + " did not answer" + (during.empty() ? "" : " " + during) +
+               " correctly (the reply was late or garbled, twice for a read)";
         break;
     case ServoStatus::GuardTestFailed:
         text = "the memory of " + DeviceText(at) +

@@ -37,6 +37,27 @@ std::int32_t ReplyByte(const std::string& reply, std::size_t index) {
 bool ValidId(int id) {
     return id >= qlx::kMinId && id <= qlx::kMaxId;
 }
+
+// Data bytes carry seven bits on this line: the eighth marks a command byte.
+bool IsDataByte(char byte) {
+    return (static_cast<std::uint8_t>(byte) & 0x80) == 0;
+}
+
+// The position answer: a byte no command takes, then the position's high and low seven bits.
+bool PositionAnswer(std::string_view answer) {
+    return IsDataByte(answer[1]) && IsDataByte(answer[2]);
+}
+
+// The live read's answer: two bytes no command takes, then the value.
+bool LiveValueAnswer(std::string_view answer) {
+    return IsDataByte(answer[2]);
+}
+
+// The memory read's answer: two bytes no command takes, then the 58 nibbles of the image.
+bool MemoryAnswer(std::string_view answer) {
+    return std::all_of(answer.begin() + 2, answer.end(),
+                       [](char nibble) { return static_cast<std::uint8_t>(nibble) <= 0x0F; });
+}
 } // namespace
 
 int IdFromReply(const std::string& reply) {
@@ -55,6 +76,11 @@ void QlxProtocol::Transact(std::string& frame, int expectedLength) {
 }
 
 ServoStatus QlxProtocol::Exchange(std::string& frame, int expectedLength) {
+    return Run(frame, expectedLength, Repeat::No, nullptr);
+}
+
+ServoStatus QlxProtocol::Run(std::string& frame, int expectedLength, Repeat repeat,
+                             AnswerCheck check) {
     if (FBusy || expectedLength < 1 || expectedLength > qlx::kReplyBufferSize) {
         frame.clear();
         return FBusy ? ServoStatus::Busy : ServoStatus::OutOfRange;
@@ -70,26 +96,60 @@ ServoStatus QlxProtocol::Exchange(std::string& frame, int expectedLength) {
     } restore{this};
 
     FStatus.SetStatus("com");
+    const std::string sent = frame;
+    // The reply to the exchange before may still arrive, after this frame's echo.
+    const bool doubtful = FRecovery && FLateBytesPossible;
+    if (doubtful && repeat == Repeat::No)
+        Settle();
+    ServoStatus status = Attempt(sent, expectedLength, check, frame);
+    const bool again = status == ServoStatus::BadReply || status == ServoStatus::ShortReply ||
+                       (status == ServoStatus::Ok && doubtful);
+    if (FRecovery && repeat == Repeat::Yes && again) {
+        Settle();
+        status = Attempt(sent, expectedLength, check, frame);
+    }
+    return status;
+}
+
+ServoStatus QlxProtocol::Attempt(const std::string& frame, int expectedLength, AnswerCheck check,
+                                 std::string& reply) {
     std::this_thread::yield();
     FLink.PurgeReceive();
     FLink.SendString(frame);
     const std::size_t echo = frame.size();
     std::array<char, qlx::kReplyBufferSize> buffer{};
     std::int32_t got = FLink.Read(buffer.data(), expectedLength);
-    // The purge empties the buffer of what has come in, but the reply to an exchange that timed
-    // out may land only after it; it comes ahead of this frame's echo, so it is dropped up to it.
-    if (got >= 0 && FLateBytesPossible)
+    // The purge empties the buffer of what has come in, but the reply to an exchange that failed
+    // may land only after it; it comes ahead of this frame's echo, so it is dropped up to it.
+    // (Anywhere else, bytes ahead of the echo fail the check below.)
+    if (got > 0 && FLateBytesPossible)
         got = DropLateBytes(frame, buffer.data(), got, expectedLength);
     FLateBytesPossible = got != expectedLength;
+    reply.clear();
     if (got == expectedLength) {
-        frame.assign(buffer.data(), static_cast<std::size_t>(got));
+        const std::string_view bytes(buffer.data(), static_cast<std::size_t>(got));
+        const bool echoed = echo <= bytes.size() && bytes.substr(0, echo) == frame;
+        if (!echoed || (check && !check(bytes.substr(std::min(echo, bytes.size()))))) {
+            FLateBytesPossible = true;
+            return ServoStatus::BadReply;
+        }
+        reply.assign(bytes);
         return ServoStatus::Ok;
     }
-    frame.clear();
     if (got < 0)
         return FLink.IsOpen() ? ServoStatus::PortHungUp : ServoStatus::PortClosed;
     // Only the echo (or less) came back: the servo never began its answer.
     return static_cast<std::size_t>(got) <= echo ? ServoStatus::NoReply : ServoStatus::ShortReply;
+}
+
+void QlxProtocol::Settle() {
+    // A line that never falls quiet gets a bounded wait; the next reply is still checked.
+    constexpr int kMostReads = 8;
+    std::array<char, qlx::kReplyBufferSize> sink{};
+    for (int read = 0; read < kMostReads; ++read)
+        if (FLink.Read(sink.data(), static_cast<std::int32_t>(sink.size())) <= 0)
+            break;
+    FLateBytesPossible = false;
 }
 
 namespace {
@@ -139,7 +199,7 @@ void QlxProtocol::Pause(int ms) {
 
 ServoStatus QlxProtocol::ReadId(std::string& reply) {
     reply = Frame({qlx::kId, 0x00, 0x00, 0x00});
-    return Exchange(reply, kEchoOfIdFrame + 1);
+    return Run(reply, kEchoOfIdFrame + 1, Repeat::Yes, nullptr);
 }
 
 ServoStatus QlxProtocol::WriteId(int id, std::string& reply) {
@@ -159,7 +219,9 @@ ServoStatus QlxProtocol::SendPosition(int id, std::int32_t& value) {
     std::string frame =
         Frame({CommandByte(qlx::kPosition, id), static_cast<std::uint8_t>(value / 128),
                static_cast<std::uint8_t>(value % 128)});
-    const ServoStatus status = Exchange(frame, kPositionReplyLength);
+    // The position 0 only frees the output and reports where it stands: it may go out again.
+    const ServoStatus status =
+        Run(frame, kPositionReplyLength, value == 0 ? Repeat::Yes : Repeat::No, PositionAnswer);
     if (status == ServoStatus::Ok)
         value = ReplyByte(frame, 4) * 128 + ReplyByte(frame, 5);
     return status;
@@ -169,7 +231,7 @@ ServoStatus QlxProtocol::ReadLiveValue(int id, std::uint8_t subCommand, std::int
     if (!ValidId(id))
         return ServoStatus::OutOfRange;
     std::string frame = Frame({CommandByte(qlx::kRead, id), subCommand});
-    const ServoStatus status = Exchange(frame, kShortReplyLength);
+    const ServoStatus status = Run(frame, kShortReplyLength, Repeat::Yes, LiveValueAnswer);
     if (status == ServoStatus::Ok)
         value = ReplyByte(frame, 4);
     return status;
@@ -205,7 +267,7 @@ ServoStatus QlxProtocol::ReadMemory(int id, std::string& image) {
     if (!ValidId(id))
         return ServoStatus::OutOfRange;
     std::string frame = Frame({CommandByte(qlx::kRead, id), qlx::kMemory});
-    const ServoStatus status = Exchange(frame, kMemoryReplyLength);
+    const ServoStatus status = Run(frame, kMemoryReplyLength, Repeat::Yes, MemoryAnswer);
     if (status == ServoStatus::Ok)
         image = frame.substr(kMemoryHeader, kImageSize);
     return status;

@@ -1,7 +1,20 @@
 // The QLX 3.0 commands the system uses, each run as one exchange on a shared line that echoes:
 // empty the receive buffer, send the frame, collect exactly the expected number of bytes (echo
-// included) and judge the reply by its length alone. Nothing is retried. Every command names the
-// servo's ID (0 to 31) itself; an ID outside that range sends nothing.
+// included). Every command names the servo's ID (0 to 31) itself; an ID outside that range sends
+// nothing.
+//
+// A reply of the right length is still checked before anything is taken from it, since a late or
+// garbled reply has the right length as often as not: its echo must be the frame sent, and each
+// answer byte that carries a value must be one the command can carry (the position's two 7-bit
+// halves and the live value below 0x80, the memory image's nibbles 0 to 15). A reply that fails
+// is BadReply, never a value. Answer bytes that no command takes are not examined.
+//
+// With recovery off (the window), there is one attempt per command, as the window's operator
+// expects. With recovery on (the library and the CLI), an exchange that follows one that ended
+// without its whole reply first lets the line settle, since that reply may still be on its way and
+// would be taken for this one: a read goes out at once and, if answered, is confirmed by a second
+// attempt after the line has been quiet for one time-out; a write goes out only after that quiet.
+// A read whose reply is short or fails the check is also tried once more after the quiet.
 //
 // Only one exchange runs at a time. Read waits inside the host's event loop, so a timer tick or a
 // click can try to start a second exchange while the first waits; that one is refused (Busy, and
@@ -15,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace varnello {
 
@@ -49,10 +63,14 @@ public:
 
     ByteLink& Link() { return FLink; }
 
-    // One exchange. On return `frame` holds the reply: exactly `expectedLength` bytes, or empty.
+    // One exchange. On return `frame` holds the reply: exactly `expectedLength` bytes whose echo is
+    // the frame, or empty.
     void Transact(std::string& frame, int expectedLength);
-    // Transact, telling why a reply is empty.
+    // Transact, telling why a reply is empty. Treated as a write: never repeated.
     ServoStatus Exchange(std::string& frame, int expectedLength);
+    // Whether exchanges settle the line after a failure and repeat a doubtful read once (off at
+    // first).
+    void SetRecovery(bool on) { FRecovery = on; }
     // The command code ORed with the ID.
     static std::uint8_t CommandByte(std::uint8_t code, int id);
     // True while an exchange (or its pause) is in progress.
@@ -73,6 +91,16 @@ public:
     void SetPause(std::function<void(int ms)> pause) { FPause = std::move(pause); }
 
 private:
+    // Whether a frame may go out twice: a read changes nothing in the servo.
+    enum class Repeat { No, Yes };
+    // What the answer (the reply after the echo) must hold; nullptr: nothing beyond its length.
+    using AnswerCheck = bool (*)(std::string_view answer);
+
+    ServoStatus Run(std::string& frame, int expectedLength, Repeat repeat, AnswerCheck check);
+    ServoStatus Attempt(const std::string& frame, int expectedLength, AnswerCheck check,
+                        std::string& reply);
+    // Reads and drops what comes in until the line has been quiet for one receive time-out.
+    void Settle();
     ServoStatus ReadLiveValue(int id, std::uint8_t subCommand, std::int32_t& value);
     ServoStatus WriteLiveValue(int id, std::uint8_t subCommand, std::int32_t value);
     void Pause(int ms);
@@ -85,7 +113,9 @@ private:
     StatusSink& FStatus;
     std::function<void(int ms)> FPause;
     bool FBusy = false;
-    // The last exchange ended without its whole reply, which may still be on its way.
+    bool FRecovery = false;
+    // The last exchange ended without its whole reply (or with a bad one), which may still be on
+    // its way.
     bool FLateBytesPossible = false;
 };
 

@@ -18,6 +18,8 @@ std::string_view ServoStatusText(ServoStatus status) {
         return "no reply";
     case ServoStatus::ShortReply:
         return "short reply";
+    case ServoStatus::BadReply:
+        return "bad reply: not the echo of the frame followed by a valid answer";
     case ServoStatus::WrongAnswer:
         return "wrong answer";
     case ServoStatus::GuardTestFailed:

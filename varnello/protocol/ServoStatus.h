@@ -15,6 +15,8 @@ enum class ServoStatus {
     PortHungUp,      // the line failed while the reply was awaited (an unplugged adapter)
     NoReply,         // nothing but the echo came back within the time-out
     ShortReply,      // the servo's answer was cut short
+    BadReply,        // a reply of the right length whose echo is not the frame sent, or whose
+                     // answer holds a byte the command cannot carry (a late or garbled reply)
     WrongAnswer,     // the servo answered, but not as the command expects
     GuardTestFailed, // the memory read fails the plausibility test: nothing was written
     ReadBackDiffers, // the memory read back after the write differs from what was written

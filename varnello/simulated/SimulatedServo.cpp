@@ -120,8 +120,13 @@ SimulatedServo::SimulatedServo(int id, std::int32_t rate, Clock::time_point now)
         throw std::invalid_argument("servo rate " + std::to_string(rate) +
                                     " is not 115200, 625000 or 1250000");
     memory_ = StartImage(rate);
+    TakeLiveValuesFromMemory();
+}
+
+void SimulatedServo::TakeLiveValuesFromMemory() {
+    // A live value travels as one data byte of seven bits.
     liveStretch_ = ByteAt(memory_, kStretchAt) / 2;
-    liveSpeed_ = ByteAt(memory_, kSpeedAt);
+    liveSpeed_ = std::min(ByteAt(memory_, kSpeedAt), 0x7F);
 }
 
 std::string SimulatedServo::Receive(const std::string& bytes, std::int32_t lineRate,
@@ -211,6 +216,8 @@ void SimulatedServo::HandleFrame(const std::string& frame, std::string& out,
         answer.pop_back();
     if (faults_.longReply)
         answer.push_back('\0');
+    if (faults_.garbledAnswer && !answer.empty())
+        answer.back() = static_cast<char>(static_cast<std::uint8_t>(answer.back()) | 0x80);
     if (answeredFrames_ == faults_.powerOffAfterFrames) {
         answer.resize(answer.size() / 2);
         poweredOffUntil_ = now + faults_.powerOffFor;
@@ -313,8 +320,7 @@ void SimulatedServo::StoreMemory(const std::string& nibbles, Clock::time_point n
     SetTarget(target_, now); // the move so far went at the old speed
     for (int i = 0; i < kImageSize; ++i)
         memory_[i] = At(nibbles, i) & 0x0F;
-    liveStretch_ = ByteAt(memory_, kStretchAt) / 2;
-    liveSpeed_ = ByteAt(memory_, kSpeedAt);
+    TakeLiveValuesFromMemory();
     if (target_)
         target_ = ClampToLimits(*target_);
     const auto rate = RateOfCode(ByteAt(memory_, kRateCodeAt));

@@ -32,7 +32,8 @@
 //   and forgets the target; any other value becomes the target, clamped into the limits of the
 //   memory image (reverse limit to forward limit), and holds the output again. The position
 //   moves towards the target at 1000 + 100 × live speed units per second.
-// - Live stretch and speed start from the memory image (stretch byte / 2, speed byte). The
+// - Live stretch and speed start from the memory image (stretch byte / 2, speed byte up to 127,
+//   since a live value is one 7-bit data byte on the line). The
 //   stretch and speed writes change only the live values, not the memory image.
 // - A memory write stores the low four bits of each byte, and the device then acts on it: the
 //   live stretch and speed are taken from it, the current target is clamped into the new
@@ -41,7 +42,8 @@
 //   slave flag and the version are read from the image, so they change with it. The ID is not
 //   part of the image.
 // - Faults (ServoFaults): a silent device still has its frames echoed and framed, but does not
-//   act on them. A short or long answer drops its last byte or adds a 0x00. The wrong ID-write
+//   act on them. A short or long answer drops its last byte or adds a 0x00; a garbled one has
+//   the top bit of its last byte set, as a noisy line turns bytes. The wrong ID-write
 //   answer is (0xE0|n) XOR 0x01; the ID is still changed. Bad guards report guard word 1 as
 //   29999 in every memory image the device reads out, without touching the stored memory. An
 //   ignored memory write is answered as usual but nothing of it is stored or acted on, as a
@@ -67,6 +69,7 @@ struct ServoFaults {
     bool silent = false;        // never answers (the line still echoes)
     bool shortReply = false;    // every answer one byte short
     bool longReply = false;     // every answer one byte long
+    bool garbledAnswer = false; // the last byte of every answer arrives with its top bit set
     bool wrongIdAnswer = false; // the ID write answers a byte that differs from the frame's byte 0
     bool badGuards = false;     // guard word 1 reads 29999 (out of range) in the memory image
     bool ignoreMemoryWrite = false; // a memory write is answered as usual but not stored
@@ -160,6 +163,7 @@ private:
     std::optional<int> FrameLength(const std::string& start) const;
     void HandleFrame(const std::string& frame, std::string& out, Clock::time_point now);
     std::string Answer(const std::string& frame, Clock::time_point now);
+    void TakeLiveValuesFromMemory();
     std::string AnswerPosition(std::int32_t value, Clock::time_point now);
     std::string AnswerRead(std::uint8_t command, std::uint8_t sub) const;
     std::string AnswerWrite(const std::string& frame, Clock::time_point now);

@@ -1,8 +1,9 @@
 // The command exchange over an in-memory line: exact frames, reply lengths, the values taken
 // from replies, the pauses, why a reply failed, IDs out of range and one exchange at a time.
-#include "varnello/protocol/QlxProtocol.h"
 #include "tests/support/MemoryLink.h"
+#include "varnello/protocol/QlxProtocol.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -20,11 +21,12 @@ std::string TestImage() {
 }
 
 // The answer a device gives: `length` bytes counting up from 0x10, so that every reply byte is
-// told apart from the others.
+// told apart from the others. A longer answer is the memory read's: two such bytes, then nibbles,
+// each told apart from its neighbours.
 std::string Answer(int length) {
     std::string answer;
     for (int i = 0; i < length; ++i)
-        answer.push_back(static_cast<char>(0x10 + i));
+        answer.push_back(static_cast<char>(length <= 4 || i < 2 ? 0x10 + i : (i * 7 + 3) % 16));
     return answer;
 }
 
@@ -252,6 +254,190 @@ TEST(QlxExchange, ALateReplyToATimedOutExchangeIsNotTakenForTheNextOne) {
         EXPECT_EQ(f.protocol.ReadStretch(4, value), row.status);
         EXPECT_EQ(value, row.value);
     }
+}
+
+// A reply of the right length is no proof: its echo must be the frame, and the bytes that carry
+// the value must be ones the command can carry. Otherwise it is BadReply, and no value is taken.
+TEST(QlxExchange, ARightLengthReplyWithAWrongEchoOrAnImpossibleValueIsBad) {
+    struct Row {
+        const char* command;
+        int at;    // the reply byte that is changed
+        int value; // what it becomes
+        bool bad;  // whether the reply is refused
+    };
+    const Row rows[] = {
+        // A changed echo, for each kind of frame.
+        {"ReadId", 0, 0xE1, true},
+        {"ReadId", 3, 0x01, true},
+        {"WriteId", 1, 0x00, true},
+        {"SendPosition", 2, 0x4D, true},
+        {"ReadStretch", 1, 0x02, true},
+        {"WriteStretch", 2, 0x3D, true},
+        {"ReadMemory", 0, 0xA6, true},
+        {"WriteMemory", 30, 0x0F, true},
+        // The position's halves and the live value carry seven bits; the image holds nibbles.
+        {"SendPosition", 4, 0xFE, true},
+        {"SendPosition", 5, 0x80, true},
+        {"ReadStretch", 4, 0x80, true},
+        {"ReadSpeed", 4, 0xC8, true},
+        {"ReadMemory", 4, 0x10, true},
+        {"ReadMemory", 61, 0x80, true},
+        // Answer bytes that no command takes are not examined.
+        {"SendPosition", 3, 0xFF, false},
+        {"ReadStretch", 2, 0xFF, false},
+        {"ReadMemory", 3, 0xFF, false},
+        {"WriteMemory", 60, 0xFF, false},
+        {"ReadId", 4, 0x1F, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.command << " byte " << row.at << " = " << row.value);
+        const auto c =
+            std::find_if(Commands().begin(), Commands().end(),
+                         [&](const CommandCase& k) { return std::string(k.name) == row.command; });
+        ASSERT_NE(c, Commands().end());
+        Fixture f;
+        const std::string frame = c->frame(5);
+        std::string reply = frame + Answer(c->expected - static_cast<int>(frame.size()));
+        reply[static_cast<std::size_t>(row.at)] = static_cast<char>(row.value);
+        f.link.peer = [&](const std::string&, std::int32_t) { return reply; };
+        std::string out = "untouched";
+        EXPECT_EQ(c->run(f.protocol, 5, out), row.bad ? ServoStatus::BadReply : ServoStatus::Ok);
+        if (row.bad) {
+            EXPECT_NE(out, c->handedBack(reply)) << "a value was taken from a bad reply";
+            EXPECT_TRUE(f.pauses.empty());
+        }
+        EXPECT_EQ(f.link.sent.size(), 1u); // the window's rule: one attempt
+        EXPECT_EQ(f.status.shown, (Shown{"com", ""}));
+    }
+}
+
+// A line on which each answer comes one exchange late: it arrives behind the next frame's echo,
+// where only its content could tell it apart, and often cannot.
+struct LateLine {
+    std::string owed; // the answer to the last frame, not yet delivered
+    std::function<std::string(const std::string& frame)> servo;
+    std::string operator()(const std::string& frame, std::int32_t) {
+        std::string back = frame + owed;
+        owed = servo(frame);
+        return back;
+    }
+};
+
+TEST(QlxRecovery, ADoubtfulReadIsConfirmedSoALateAnswerNeverPassesAsTheNextReply) {
+    // Servo 1 answers every stretch read with 50, one exchange late; there is no servo 2.
+    for (const bool recovery : {false, true}) {
+        SCOPED_TRACE(recovery ? "recovery on" : "recovery off");
+        Fixture f;
+        f.protocol.SetRecovery(recovery);
+        LateLine line;
+        line.servo = [](const std::string& frame) {
+            return frame == Bytes({0xA1, 0x01}) ? Bytes({0xA1, 0x01, 50}) : std::string();
+        };
+        f.link.peer = std::ref(line);
+        std::int32_t value = -1;
+        EXPECT_EQ(f.protocol.ReadStretch(1, value), ServoStatus::NoReply);
+        value = -1;
+        const ServoStatus second = f.protocol.ReadStretch(2, value);
+        if (recovery) {
+            EXPECT_EQ(second, ServoStatus::NoReply);
+            EXPECT_EQ(value, -1);
+            EXPECT_EQ(f.link.sent.size(), 3u); // the doubtful read went out once more
+        } else {
+            // One attempt, as the window has it; the late answer's content is all there is.
+            EXPECT_EQ(second, ServoStatus::Ok);
+            EXPECT_EQ(value, 50);
+        }
+    }
+}
+
+TEST(QlxRecovery, AnAnsweredReadAfterAFailureIsTakenFromTheSecondAttempt) {
+    Fixture f;
+    f.protocol.SetRecovery(true);
+    int frames = 0;
+    f.link.peer = [&](const std::string& frame, std::int32_t) -> std::string {
+        ++frames;
+        if (frames == 1)
+            return frame; // the first read: the echo alone
+        return frame + Bytes({0x00, 0x3A, 0x4C + frames});
+    };
+    std::int32_t position = 0;
+    EXPECT_EQ(f.protocol.SendPosition(1, position), ServoStatus::NoReply);
+    position = 0;
+    EXPECT_EQ(f.protocol.SendPosition(1, position), ServoStatus::Ok);
+    EXPECT_EQ(position, 0x3A * 128 + 0x4C + 3);
+    // Once a reply has come whole, the next read goes out once.
+    position = 0;
+    EXPECT_EQ(f.protocol.SendPosition(1, position), ServoStatus::Ok);
+    EXPECT_EQ(frames, 4);
+}
+
+TEST(QlxRecovery, AShortOrBadReadIsTriedOnceMoreAndAWriteNever) {
+    struct Row {
+        const char* name;
+        std::function<ServoStatus(QlxProtocol&)> run;
+        std::string firstAnswer; // then the right one
+        ServoStatus status;
+        std::size_t frames;
+    };
+    const Row rows[] = {
+        {"short memory read",
+         [](QlxProtocol& p) {
+             std::string image;
+             return p.ReadMemory(1, image);
+         },
+         Answer(59), ServoStatus::Ok, 2},
+        {"garbled position",
+         [](QlxProtocol& p) {
+             std::int32_t v = 0;
+             return p.SendPosition(1, v);
+         },
+         Bytes({0x00, 0xBA, 0x4C}), ServoStatus::Ok, 2},
+        {"garbled stretch write", [](QlxProtocol& p) { return p.WriteStretch(1, 60); },
+         Bytes({0xC1}), ServoStatus::ShortReply, 1},
+        {"moved to a position",
+         [](QlxProtocol& p) {
+             std::int32_t v = 8000;
+             return p.SendPosition(1, v);
+         },
+         Bytes({0x00, 0x3A}), ServoStatus::ShortReply, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fixture f;
+        f.protocol.SetRecovery(true);
+        int frames = 0;
+        f.link.peer = [&](const std::string& frame, std::int32_t) {
+            const int expected = frame.size() == 2 && frame[1] == 0 ? 62
+                                 : frame.size() == 60               ? 62
+                                 : (frame[0] & 0xE0) == 0x80        ? 6
+                                                                    : 5;
+            return frame + (frames++ == 0 ? row.firstAnswer
+                                          : Answer(expected - static_cast<int>(frame.size())));
+        };
+        EXPECT_EQ(row.run(f.protocol), row.status);
+        EXPECT_EQ(f.link.sent.size(), row.frames);
+    }
+}
+
+TEST(QlxRecovery, AWriteAfterAFailureWaitsForTheLineToFallQuiet) {
+    Fixture f;
+    f.protocol.SetRecovery(true);
+    f.answerLength = -1;
+    std::int32_t stretch = 0;
+    EXPECT_EQ(f.protocol.ReadStretch(1, stretch), ServoStatus::NoReply);
+    // A late answer lands before the write goes out: the write must not go out until it is in.
+    int readsBeforeSend = 0;
+    bool sentWrite = false;
+    f.link.peer = [&](const std::string& frame, std::int32_t) {
+        sentWrite = true;
+        return frame + Answer(2);
+    };
+    f.link.pending = Bytes({0xA1, 0x01, 50});
+    f.link.duringRead = [&] { readsBeforeSend += sentWrite ? 0 : 1; };
+    EXPECT_EQ(f.protocol.WriteStretch(1, 60), ServoStatus::Ok);
+    EXPECT_EQ(readsBeforeSend, 1);
+    EXPECT_EQ(f.link.purges, 2);
+    EXPECT_EQ(f.link.sent.size(), 2u);
 }
 
 TEST(QlxCommands, AClosedPortAndAHungUpLineAreToldApart) {

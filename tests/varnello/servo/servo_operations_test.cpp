@@ -1,8 +1,8 @@
 // The servo operations over an in-memory line with a scripted servo: detection and its rate
 // table, what each operation sends and keeps, the device's rules (guard test, ID answer, rate
 // code, offset range) and the status each failure gives.
-#include "varnello/servo/ServoOperations.h"
 #include "tests/support/MemoryLink.h"
+#include "varnello/servo/ServoOperations.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -364,14 +364,16 @@ TEST(Offset, StepsStayWithinTheRangeAndTypedValuesAreKeptInIt) {
 }
 
 // A device that sets bits above a nibble: the step reports the offset it writes.
-TEST(Offset, AStepFromAnOffsetBeyondNibblesWritesWhatItReports) {
+// Bytes beyond nibbles are no memory image, however they came (a garbled line, a late reply):
+// nothing is stepped from them, and nothing is written.
+TEST(Offset, AMemoryReadWithBytesBeyondNibblesIsRefusedAndNothingIsWritten) {
     Fixture f;
     f.device.image[image_pos::kOffset] = 0x1F;
     f.device.image[image_pos::kOffset + 1] = static_cast<char>(0xF3);
     std::optional<std::int32_t> written;
-    EXPECT_EQ(f.servo.StepOffset(kAt, std::nullopt, -1, written), ServoStatus::Ok);
-    EXPECT_EQ(written, 0xF2);
-    EXPECT_EQ(ImageByte(f.device.image, image_pos::kOffset), written);
+    EXPECT_EQ(f.servo.StepOffset(kAt, std::nullopt, -1, written), ServoStatus::BadReply);
+    EXPECT_EQ(written, std::nullopt);
+    EXPECT_EQ(f.Sent(), std::vector<std::string>{"ac 00"});
 }
 
 TEST(Offset, AStepKnowsWhetherTheReadSucceeded) {

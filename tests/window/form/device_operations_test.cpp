@@ -395,6 +395,14 @@ void DeviceOperationsTest::failuresShowTheirTexts_data() {
     QTest::newRow("typed offset, no answer") << silent << "OFFSET_E" << Caption("NG");
     QTest::newRow("typed offset, write lost")
         << QStringList{"--hang-up-after", "1"} << "OFFSET_E" << Caption("NG");
+    // Every answer's last byte arrives with its top bit set: the memory read is no image and the
+    // position no position, so nothing is taken from them and nothing is written.
+    const QStringList garbled = {"--fault", "garbled-answer"};
+    QTest::newRow("READ, garbled") << garbled << "READ" << Caption("QLX>READ NG");
+    QTest::newRow("PROGRAM, garbled") << garbled << "PROGRAM" << Caption("QLX>WRITE NG");
+    QTest::newRow("RATE WRITE, garbled") << garbled << "RATE" << Caption("RATE>WRITE NG");
+    QTest::newRow("detection, garbled") << garbled << "DETECT" << Caption("ID>READ NG");
+    QTest::newRow("typed offset, garbled") << garbled << "OFFSET_E" << Caption("NG");
 }
 
 void DeviceOperationsTest::failuresShowTheirTexts() {
@@ -407,6 +415,8 @@ void DeviceOperationsTest::failuresShowTheirTexts() {
     SimWindow w(args);
     START(w);
     w.ChooseId(4);
+    const int punch = Q(w.form.PUNCH)->value();
+    const int move = Q(w.form.Move)->value();
     if (operation == QLatin1String("READ"))
         QTest::mouseClick(Q(w.form.READ_BTN), Qt::LeftButton);
     else if (operation == QLatin1String("PROGRAM"))
@@ -427,6 +437,11 @@ void DeviceOperationsTest::failuresShowTheirTexts() {
     QCOMPARE(Q(w.form)->windowTitle(), caption);
     if (QTest::currentDataTag() == QLatin1String("READ, live values lost"))
         QCOMPARE(Q(w.form.PUNCH)->value(), 3); // what was read before the failure stays
+    if (sim.contains(QStringLiteral("garbled-answer"))) {
+        QCOMPARE(Q(w.form.PUNCH)->value(), punch);
+        QCOMPARE(Q(w.form.Move)->value(), move);
+        QVERIFY(w.Frames(0xC4, 0x00).empty());
+    }
 }
 
 void DeviceOperationsTest::anOffsetStepLeavesTheTypingAlone() {

@@ -3,6 +3,10 @@
 # Files, the Start-menu entries for all users and the uninstall key into the registry, and the
 # installed varnello-cli.exe runs; the silent uninstall the key names removes all of it, and the
 # folder too, unless the user's Varnello.ini is there: that file stays, untouched, in its folder.
+# Then its two components, chosen on the command line: the library (the same files as the -dev
+# zip, all taken out again) and the install folder on the machine's Path (appended, the Path
+# before it kept as it was written; taken out exactly, also when another entry came after it;
+# and a Path too long to change safely left alone, byte for byte).
 # Usage: installer_test.sh SOURCE_DIR BUILD_DIR WORK_DIR [--without-window]
 #   --without-window: the build has no window program yet; the installer is checked without it.
 # Exit status 77 (a skip to CTest) when makensis is not installed.
@@ -37,6 +41,7 @@ if [ -n "$window" ]; then
   programs+=(varnello.exe)
   shortcuts+=("Varnello (English).lnk" Varnello.lnk)
 fi
+env_key='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
 key_present() { wine reg query "$key" >/dev/null 2>&1; }
 key_gone() { ! key_present; }
 listing() { (cd "$1" 2>/dev/null && LC_ALL=C ls -A); }
@@ -48,8 +53,8 @@ expect_value() {
   [ "$got" = "$2" ] || fail "the uninstall key's $1 is '$got', not '$2'"
 }
 
-install() {
-  (cd "$work" && wine "$setup" /S) >"$work/setup.out" 2>&1 || fail "setup.exe /S: exit $? ($(cat "$work/setup.out"))"
+install() { # install [SWITCHES...]: before /S's own
+  (cd "$work" && wine "$setup" "$@" /S) >"$work/setup.out" 2>&1 || fail "setup.exe /S: exit $? ($(cat "$work/setup.out"))"
   # Wine waits for the installer here; the deadline only guards a run that does not.
   wait_for "the installer has written its key" key_present
 }
@@ -103,7 +108,7 @@ expect_value InstallLocation 'C:\Program Files\Varnello'
 expect_value NoModify 0x1
 expect_value NoRepair 0x1
 size_kib=$(( $(value EstimatedSize) ))
-files_kib=$(( $(cat "$folder"/* | wc -c) / 1024 ))
+files_kib=$(( $(find "$folder" -type f -exec cat {} + | wc -c) / 1024 ))
 [ $size_kib -ge $((files_kib - 1)) ] && [ $size_kib -le $((files_kib + 1)) ] ||
   fail "EstimatedSize is $size_kib KiB; the files take $files_kib KiB"
 echo "installed: $(listing "$folder" | tr '\n' ' ')| menu: $(listing "$menu" | tr '\n' ' ')| EstimatedSize $size_kib KiB"
@@ -138,6 +143,66 @@ cmp -s "$folder/Varnello.ini" "$work/Varnello.ini" || fail "Varnello.ini was cha
 [ ! -e "$menu" ] || fail "after the uninstall the Start menu still holds: $(listing "$menu" | tr '\n' ' ')"
 key_gone || fail "the uninstall key is still there"
 echo "checked: the uninstall beside Varnello.ini"
+
+# --- The components: the library and the Path ---
+# path_value: the machine's Path as written (unexpanded); set_path VALUE writes it.
+path_value() { wine reg query "$env_key" /v Path 2>/dev/null | tr -d '\r' | sed -n 's/^ *Path *REG_[A-Z_]* *//p'; }
+set_path() { wine reg add "$env_key" /v Path /t REG_EXPAND_SZ /d "$1" /f >/dev/null 2>&1; }
+expect_path() {
+  local got
+  got=$(path_value)
+  [ "$got" = "$1" ] || fail "$2: the machine's Path is '$got', not '$1'"
+}
+# The Varnello.ini of the round before goes, and with it the folder.
+rm -f "$folder/Varnello.ini" && rmdir "$folder"
+dev_stage=$work/dev-stage
+"$source_dir/packaging/windows/stage.sh" --dev "$build" "$dev_stage" || fail "stage.sh --dev"
+original_path=$(path_value)
+[ -n "$original_path" ] || fail "the prefix has no machine Path to begin with"
+entry='C:\Program Files\Varnello'
+
+install /PATH /DEV
+for part in include lib; do
+  diff -r "$dev_stage/$part" "$folder/$part" >"$work/dev.diff" ||
+    fail "the installed $part\\ is not the library's: $(head -5 "$work/dev.diff")"
+done
+[ -f "$folder/lib/cmake/Varnello/VarnelloConfig.cmake" ] || fail "no CMake package installed"
+expect_path "$original_path;$entry" "after the install with /PATH"
+expect_value PathAppended ";$entry"
+size_kib=$(( $(value EstimatedSize) ))
+files_kib=$(( $(find "$folder" -type f -exec cat {} + | wc -c) / 1024 ))
+[ $size_kib -ge $((files_kib - 1)) ] && [ $size_kib -le $((files_kib + 1)) ] ||
+  fail "with the library, EstimatedSize is $size_kib KiB; the files take $files_kib KiB"
+# A program started afterwards finds varnello-cli by the Path alone. (Wine puts WINEPATH first
+# in PATH, and its cmd stops searching at the empty entry that an empty WINEPATH makes: so a
+# folder of Windows' own instead.)
+output=$(cd "$work" && WINEPATH='C:\windows\system32' "$source_dir/tests/windows/wine.sh" \
+  "$prefix" cmd /c varnello-cli --version 2>&1 | tr -d '\r')
+[ "$output" = "varnello-cli $version" ] || fail "varnello-cli on the Path: '$output'"
+echo "installed with /PATH /DEV: $(find "$folder" -type f | wc -l) files; Path: $(path_value)"
+# Another installer appends after it: only this entry goes, the later one stays.
+set_path "$original_path;$entry;C:\Other"
+uninstall
+expect_path "$original_path;C:\Other" "after the uninstall, with an entry after Varnello's"
+[ ! -e "$folder" ] || fail "after the uninstall with the library: $(find "$folder" | head -5 | tr '\n' ' ')"
+set_path "$original_path"
+
+install /PATH
+uninstall
+expect_path "$original_path" "after an install and uninstall with /PATH"
+echo "checked: the Path given back as it was"
+
+# Longer than the installer can hold whole: not touched, and so never cut short.
+long_path="$original_path$(printf ';C:\\Tools\\Folder%03d' $(seq 1 60))"
+set_path "$long_path"
+[ "$(path_value)" = "$long_path" ] || fail "could not set a long Path"
+install /PATH
+expect_path "$long_path" "after the install with a ${#long_path}-character Path"
+[ -z "$(value PathAppended)" ] || fail "PathAppended recorded for a Path left alone"
+uninstall
+expect_path "$long_path" "after the uninstall with a ${#long_path}-character Path"
+set_path "$original_path"
+echo "checked: a ${#long_path}-character Path left as it was"
 
 [ -n "$window" ] || echo "the build has no window program: the installer was checked without varnello.exe"
 [ $failures -eq 0 ] || { echo "$failures failure(s); the files are in $work"; exit 1; }

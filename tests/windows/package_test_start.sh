@@ -12,6 +12,8 @@ rm -rf "$work"
 mkdir -p "$work"
 
 prefix=$(mktemp -d /tmp/varnello-package-prefix-XXXXXX)
+# Made from the build's template (wine.sh), as fresh as one Wine makes: nothing has run in it.
+export VARNELLO_WINE_TEMPLATE=$build/wine-prefix-template
 wineserver=$(dirname "$(readlink -f "$(command -v wine64 || echo /usr/lib/wine/wine64)")")/wineserver
 remove_prefix() { # the prefix's server (wine.sh keeps one running a while) goes with it
   WINEPREFIX=$prefix "$wineserver" -k 2>/dev/null

@@ -5,6 +5,7 @@
 #include "varnello/platform/SettingsLocation.h"
 #include "varnello/serial/ServoLine.h"
 #include "varnello/simulated/SimulatedPortDriver.h"
+#include "varnello/simulated/SimulatedPortEntry.h"
 #include "window/controls/WidgetSet.h"
 #include "window/form/PortFailureReport.h"
 #include "window/form/Varnello15_u.h"
@@ -172,7 +173,9 @@ void TForm1::LoadPortSetting() {
         for (int i = 1; number > 0 && i < CommPort->Count() && found == 0; ++i)
             if (PortNumberOf(CommPort->Item(i)) == number)
                 found = i;
-        if (number > 0 && found == 0)
+        // The simulated port's number, unlisted, is what a --simulate run of an older version
+        // left: there is no adapter to miss, so it is quietly "OFF".
+        if (number > 0 && found == 0 && number != kSimulatedPortNumber)
             FMissingPortNo = number;
         CommPort->SetItemIndex(found);
         return;

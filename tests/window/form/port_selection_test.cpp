@@ -295,6 +295,11 @@ void PortSelectionTest::settingsFile_data() {
     QTest::newRow("number not listed: OFF, and still remembered")
         << "COM2=/dev/a;COM3=/dev/b" << gone << 0 << gone
         << QByteArray("[Zepmor]\r\nCommPort=0\r\nCommPortNo=9\r\n\r\n");
+    // What a --simulate run of an older version left: no port to miss, so not kept.
+    const QByteArray simulated("[Zepmor]\r\nCommPort=2\r\nCommPortNo=999\r\n");
+    QTest::newRow("simulated port left by an older run: OFF, and forgotten")
+        << "COM2=/dev/a;COM3=/dev/b" << simulated << 0 << simulated
+        << QByteArray("[Zepmor]\r\nCommPort=0\r\nCommPortNo=0\r\n\r\n");
     const QByteArray notANumber("[Zepmor]\r\nCommPort=1\r\nCommPortNo=COM3\r\n");
     QTest::newRow("a number that is not one: the place as before")
         << "COM2=/dev/a;COM3=/dev/b" << notANumber << 1 << notANumber

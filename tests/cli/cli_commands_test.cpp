@@ -321,21 +321,25 @@ struct Servo {
     CliRun Run(const QStringList& args) const { return RunCli(Link() + args); }
 };
 
+// Also from a file a Windows editor saved with a UTF-8 byte-order mark: what read saves has none.
 TEST(CliCommands, ReadSavesTheWrittenValuesInTheWindowsOwnForm) {
-    Servo servo({"--id", "3"});
-    ASSERT_TRUE(servo.sim.IsReady()) << servo.sim.Errors();
-    QTemporaryDir dir;
-    WriteFile(dir.filePath("in.VXR"), kFileText);
-    const CliRun write = servo.Run({"--id", "3", "write", dir.filePath("in.VXR")});
-    EXPECT_EQ(write.exit, 0) << write.err.toStdString();
+    for (const QByteArray& in : {kFileText, QByteArray("\xEF\xBB\xBF") + kFileText}) {
+        SCOPED_TRACE(in.left(3).toHex().toStdString());
+        Servo servo({"--id", "3"});
+        ASSERT_TRUE(servo.sim.IsReady()) << servo.sim.Errors();
+        QTemporaryDir dir;
+        WriteFile(dir.filePath("in.VXR"), in);
+        const CliRun write = servo.Run({"--id", "3", "write", dir.filePath("in.VXR")});
+        EXPECT_EQ(write.exit, 0) << write.err.toStdString();
 
-    const QString out = dir.filePath("out.VXR");
-    const CliRun read = servo.Run({"--id", "3", "read", "-o", out});
-    EXPECT_EQ(read.exit, 0) << read.err.toStdString();
-    EXPECT_EQ(read.OutLines(), kFileRead);
-    QFile saved(out);
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(saved.readAll(), kFileText); // a file the window loads
+        const QString out = dir.filePath("out.VXR");
+        const CliRun read = servo.Run({"--id", "3", "read", "-o", out});
+        EXPECT_EQ(read.exit, 0) << read.err.toStdString();
+        EXPECT_EQ(read.OutLines(), kFileRead);
+        QFile saved(out);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(saved.readAll(), kFileText); // a file the window loads
+    }
 }
 
 // Every command that writes back an image it has just read (write, offset, set-rate) refuses a

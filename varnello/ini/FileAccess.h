@@ -1,5 +1,6 @@
-// The file system as the INI store and the parameter files meet it, one source per system
-// (FileAccessPosix.cpp, FileAccessWindows.cpp), so that the text rules above it are written once.
+// The file system as the INI store and the parameter files meet it when reading, one source per
+// system (FileAccessPosix.cpp, FileAccessWindows.cpp), so that the text rules above it are written
+// once. Writing is varnello/files' safe writer, never in place.
 // Paths are in the file-name encoding (UTF-8 on Windows); reasons are the system's own, in UTF-8.
 #pragma once
 
@@ -26,9 +27,5 @@ enum class WholeFileRead { Read, Missing, Failed };
 // regular file or cannot be read; a FIFO, pipe or device is refused without waiting on it.
 WholeFileRead ReadWholeFile(const std::string& fileName, std::size_t limit, std::string* text,
                             std::string* reason);
-
-// Creates the file or truncates it in place, then writes `text` whole: no temporary, so a file the
-// user made read-only stays unwritable. "" on success, else the reason.
-std::string WriteWholeFile(const std::string& fileName, std::string_view text);
 
 } // namespace varnello

@@ -1,5 +1,6 @@
 // FileAccess on POSIX systems.
 #include "varnello/ini/FileAccess.h"
+#include "varnello/ini/SystemReason.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,8 +8,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include "varnello/ini/SystemReason.h"
-
 #include <memory>
 #include <sys/stat.h>
 #include <system_error>
@@ -85,26 +84,6 @@ WholeFileRead ReadWholeFile(const std::string& fileName, std::size_t limit, std:
         text->append(piece, got);
     }
     return WholeFileRead::Read;
-}
-
-std::string WriteWholeFile(const std::string& fileName, std::string_view text) {
-    std::string reason;
-    // "wb" truncates.
-    errno = 0;
-    std::FILE* file = std::fopen(fileName.c_str(), "wb");
-    if (!file)
-        return SystemReason(errno);
-    errno = 0;
-    const std::size_t written = std::fwrite(text.data(), 1, text.size(), file);
-    if (written != text.size())
-        reason = errno != 0 ? SystemReason(errno)
-                            : "only " + std::to_string(written) + " of " +
-                                  std::to_string(text.size()) + " bytes written";
-    // The buffered rest goes out at the close; a failing flush shows there.
-    errno = 0;
-    if (std::fclose(file) != 0 && reason.empty())
-        reason = SystemReason(errno);
-    return reason;
 }
 
 } // namespace varnello

@@ -117,35 +117,4 @@ WholeFileRead ReadWholeFile(const std::string& fileName, std::size_t limit, std:
     return WholeFileRead::Read;
 }
 
-std::string WriteWholeFile(const std::string& fileName, std::string_view text) {
-    const SystemPath path = SystemPathFor(fileName);
-    if (path.device)
-        return "not a regular file";
-    // Opened, not created empty: what is there is checked before anything is cut.
-    const Handle file(::CreateFileW(path.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.IsOpen())
-        return SystemErrorText(::GetLastError());
-    if (KindOfHandle(file.Get()) != FileKind::RegularFile)
-        return "not a regular file";
-    // Windows refuses to open such a file for writing, except where the process may pass over
-    // the attribute (Wine run by root); the attribute is how the user protects the file.
-    if ((AttributesOf(file.Get()) & FILE_ATTRIBUTE_READONLY) != 0)
-        return "the file is read-only";
-    if (!::SetEndOfFile(file.Get()))
-        return SystemErrorText(::GetLastError());
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1 << 30));
-        DWORD written = 0;
-        if (!::WriteFile(file.Get(), text.data() + done, wanted, &written, nullptr))
-            return SystemErrorText(::GetLastError());
-        if (written == 0)
-            return "only " + std::to_string(done) + " of " + std::to_string(text.size()) +
-                   " bytes written";
-        done += written;
-    }
-    return {};
-}
-
 } // namespace varnello

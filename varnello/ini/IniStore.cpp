@@ -64,39 +64,60 @@ IniStore::IniStore(std::string fileName) : fileName_(std::move(fileName)) {
     case WholeFileRead::Read:
         break;
     }
+    fileExisted_ = true;
     if (text.size() > kMaxFileSize)
         throw IniFileError(Describe("cannot read", fileName_,
                                     "longer than " + std::to_string(kMaxFileSize) + " bytes"));
-    sections_ = ParseText(text);
+    Take(ParseText(text));
 }
 
 IniStore IniStore::FromText(std::string_view text) {
     IniStore store;
-    store.sections_ = ParseText(text);
+    store.Take(ParseText(text));
     return store;
 }
 
-std::vector<IniStore::Section> IniStore::ParseText(std::string_view text) {
+void IniStore::Take(Parsed parsed) {
+    preamble_ = std::move(parsed.preamble);
+    sections_ = std::move(parsed.sections);
+}
+
+IniStore::Parsed IniStore::ParseText(std::string_view text) {
     if (const auto nul = text.find('\0'); nul != std::string_view::npos)
         text = text.substr(0, nul);
+    // A Windows editor may put a UTF-8 byte-order mark in front; it is no part of the first line,
+    // and the text is written back without one.
+    static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    while (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+        text.remove_prefix(kByteOrderMark.size());
 
-    std::vector<Section> sections;
+    Parsed parsed;
+    std::vector<Section>& sections = parsed.sections;
     while (!text.empty()) {
         const std::size_t end = std::min(text.find_first_of("\r\n"), text.size());
-        const std::string_view line = Trim(text.substr(0, end));
+        const std::string_view raw = text.substr(0, end);
+        const std::string_view line = Trim(raw);
         std::size_t next = end + 1;
         if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n')
             ++next;
         text.remove_prefix(std::min(next, text.size()));
 
-        if (line.empty() || line.front() == ';')
-            continue;
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
             sections.push_back(Section{std::string(Trim(line.substr(1, line.size() - 2))), {}});
             continue;
         }
-        if (sections.empty())
-            continue; // lines before the first section belong to nothing
+        // What comes before the first section belongs to nothing but is the user's text (a
+        // header, or a file that was never one of ours): it is kept as it stands.
+        if (sections.empty()) {
+            parsed.preamble.emplace_back(raw);
+            continue;
+        }
+        if (line.empty())
+            continue; // the writer puts its own empty line after each section
+        if (line.front() == ';') {
+            sections.back().lines.push_back(Line{std::string(raw), {}, false});
+            continue;
+        }
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos) {
             sections.back().lines.push_back(Line{std::string(line), {}, false});
@@ -105,7 +126,7 @@ std::vector<IniStore::Section> IniStore::ParseText(std::string_view text) {
                                                  std::string(Trim(line.substr(equals + 1))), true});
         }
     }
-    return sections;
+    return parsed;
 }
 
 std::optional<std::size_t> IniStore::FindSection(std::string_view name) const {
@@ -162,11 +183,14 @@ void IniStore::WriteBool(std::string_view section, std::string_view key, bool va
 }
 
 void IniStore::Clear() {
+    preamble_.clear();
     sections_.clear();
 }
 
 std::string IniStore::Text() const {
     std::string text;
+    for (const std::string& line : preamble_)
+        text.append(line).append("\r\n");
     for (const Section& section : sections_) {
         text.append(1, '[').append(section.name).append("]\r\n");
         for (const Line& line : section.lines) {
@@ -185,17 +209,6 @@ std::optional<std::int32_t> IniStore::ParseInteger(std::string_view text) {
     if (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
         return std::nullopt;
     return ReadWholeNumber(text);
-}
-
-bool IniStore::UpdateFile(std::string* error) const {
-    // Written in place, not through a temporary file: a file the user made read-only is not
-    // replaced.
-    const std::string reason = WriteWholeFile(fileName_, Text());
-    if (reason.empty())
-        return true;
-    if (error)
-        *error = Describe("cannot write", fileName_, reason);
-    return false;
 }
 
 } // namespace varnello

@@ -1,15 +1,18 @@
 // IniStore: an INI file held in memory, as the settings file (Varnello.ini) and the parameter
-// files (*.VXR) use it. Loading reads the whole file; every read and write works on memory; the
-// store goes back to disk only through UpdateFile, which rewrites the whole file in one
-// normalised form.
+// files (*.VXR) use it. Loading reads the whole file; every read and write works on memory; Text()
+// is the whole file in one normalised form, which varnello/files/IniFileWriter.h puts on disk.
 //
-// Text form. Lines end at CR, LF or CR LF; a NUL byte ends the text. Each line is trimmed of bytes
-// up to 0x20 (blanks and control characters); empty lines and lines starting with ";" are
-// dropped. "[name]" starts a section (name trimmed again); lines before the first section are
-// dropped. Inside a section a line with "=" is a key: the name before the first "=" and the value
-// after it, each trimmed. A line without "=" is kept as it is and is never found as a key.
-// Written back, each section is "[name]", its lines ("name=value" or the kept line), then an empty
-// line; every line ends with CR LF, no byte-order mark. An empty store writes nothing (0 bytes).
+// Text form. A UTF-8 byte-order mark at the start is skipped. Lines end at CR, LF or CR LF; a NUL
+// byte ends the text. Each line is trimmed of bytes up to 0x20 (blanks and control characters).
+// "[name]" starts a section (name trimmed again). The lines before the first section are kept as
+// they stand (empty ones too) but belong to no section. Inside a section empty lines are dropped;
+// a line starting with ";" is a comment, kept as it stands in its place; a line with "=" is a key:
+// the name before the first "=" and the value after it, each trimmed. A line without "=" is kept
+// trimmed. Comments and kept lines are never found as keys. Written back: the lines before the
+// first section, then each section as "[name]", its lines ("name=value" or the kept line), then an
+// empty line; every line ends with CR LF, no byte-order mark. An empty store writes nothing
+// (0 bytes); Clear() drops the kept lines too, so a parameter file written after it holds only
+// its keys.
 //
 // Bytes stay bytes: the files are single-byte or Shift-JIS text, and whatever is not ASCII goes
 // through a load and a rewrite unchanged. Names match without regard to ASCII letter case, except
@@ -61,6 +64,8 @@ public:
     static IniStore FromText(std::string_view text);
 
     const std::string& FileName() const { return fileName_; }
+    // Whether loading found the file (false for a missing one and for a store without a file).
+    bool FileExisted() const { return fileExisted_; }
 
     std::int32_t ReadInteger(std::string_view section, std::string_view key,
                              std::int32_t def) const;
@@ -70,10 +75,6 @@ public:
 
     void Clear();             // empties the store; the file name stays
     std::string Text() const; // bytes as the file holds them
-    // Writes Text() to FileName(), creating or truncating it in place (no temporary file, so a
-    // read-only file stays unwritable). Returns false and fills *error (UTF-8 reason with the
-    // path) when the file cannot be opened, written in full or closed. Never throws.
-    bool UpdateFile(std::string* error = nullptr) const;
 
     // The integer rule above; std::nullopt when the text is not a whole number.
     static std::optional<std::int32_t> ParseInteger(std::string_view text);
@@ -89,13 +90,21 @@ private:
         std::vector<Line> lines;
     };
 
-    static std::vector<Section> ParseText(std::string_view text);
+    struct Parsed {
+        std::vector<std::string> preamble;
+        std::vector<Section> sections;
+    };
+
+    static Parsed ParseText(std::string_view text);
+    void Take(Parsed parsed);
     // Indexes of the last section / last key line of that name.
     std::optional<std::size_t> FindSection(std::string_view name) const;
     static std::optional<std::size_t> FindKey(const Section& section, std::string_view key);
     void WriteValue(std::string_view section, std::string_view key, std::string value);
 
     std::string fileName_;
+    bool fileExisted_ = false;
+    std::vector<std::string> preamble_; // the lines before the first section, as read
     std::vector<Section> sections_;
 };
 

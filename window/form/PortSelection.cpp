@@ -1,8 +1,11 @@
 // TForm1: the port list, the choice of a port and the remembered choice in Varnello.ini.
+#include "varnello/files/IniFileWriter.h"
 #include "varnello/ini/IniStore.h"
 #include "varnello/ini/WholeNumber.h"
 #include "varnello/platform/SettingsLocation.h"
 #include "varnello/serial/ServoLine.h"
+#include "varnello/simulated/SimulatedPortDriver.h"
+#include "varnello/simulated/SimulatedPortEntry.h"
 #include "window/controls/WidgetSet.h"
 #include "window/form/PortFailureReport.h"
 #include "window/form/Varnello15_u.h"
@@ -20,6 +23,10 @@ constexpr char kSection[] = "Zepmor";
 // number, which never opens).
 constexpr char kKey[] = "CommPort";
 constexpr char kNumberKey[] = "CommPortNo";
+// Whether a --simulate run chose the servo inside the program. Kept apart from the two keys above,
+// which a start without --simulate reads: there the simulated port does not exist, and
+// remembering it would only make that start fail on it.
+constexpr char kSimulatedKey[] = "CommPortSimulated";
 
 // The number after an entry's first three characters ("COM10" gives 10).
 std::optional<std::int32_t> PortNumberOf(const std::string& entry) {
@@ -128,18 +135,37 @@ void TForm1::ShowPortReason(const std::string& reason) {
     Widgets().ShowNote(*Window, reason);
 }
 
+int TForm1::SimulatedPortEntry() const {
+    const PortRegister ports = CurrentPortRegister();
+    for (int i = 1; i < CommPort->Count(); ++i)
+        if (const auto number = PortNumberOf(CommPort->Item(i)))
+            if (ports.DevicePathFor(*number) == kSimulatedPortPath)
+                return i;
+    return 0;
+}
+
 void TForm1::LoadPortSetting() {
     int index = 0;
     std::int32_t number = -1;
+    bool simulated = false;
     try {
         IniStore ini(SettingsFileName());
         index = ini.ReadInteger(kSection, kKey, 0);
         number = ini.ReadInteger(kSection, kNumberKey, -1);
-        ini.UpdateFile(); // creates an empty file at first start; a failure is of no concern
+        simulated = ini.ReadBool(kSection, kSimulatedKey, false);
+        // An existing file is left alone: nothing in it has changed, and rewriting it could only
+        // lose what it holds where the disk is full. A missing one is created empty, so that the
+        // first start shows where the choice will be kept; a failure is of no concern.
+        if (!ini.FileExisted())
+            WriteIniFile(ini);
     } catch (const IniFileError&) {
         // A file that cannot be read is neither used nor rewritten: start with "OFF".
     }
     FMissingPortNo = 0;
+    if (const int entry = simulated ? SimulatedPortEntry() : 0; entry > 0) {
+        CommPort->SetItemIndex(entry);
+        return;
+    }
     if (number >= 0) {
         // The port itself, wherever the list now has it; one that has gone opens nothing, since
         // whatever took its place may be another device.
@@ -147,7 +173,9 @@ void TForm1::LoadPortSetting() {
         for (int i = 1; number > 0 && i < CommPort->Count() && found == 0; ++i)
             if (PortNumberOf(CommPort->Item(i)) == number)
                 found = i;
-        if (number > 0 && found == 0)
+        // The simulated port's number, unlisted, is what a --simulate run of an older version
+        // left: there is no adapter to miss, so it is quietly "OFF".
+        if (number > 0 && found == 0 && number != kSimulatedPortNumber)
             FMissingPortNo = number;
         CommPort->SetItemIndex(found);
         return;
@@ -178,13 +206,23 @@ void TForm1::SavePortSetting() {
     const std::int32_t number = FMissingPortNo ? FMissingPortNo
                                 : index <= 0   ? 0
                                                : PortNumberOf(CommPort->Text()).value_or(-1);
+    const int simulatedEntry = SimulatedPortEntry();
     try {
         IniStore ini(SettingsFileName());
-        if (!ini.UpdateFile())
-            return; // nothing is stored where nothing can be written
-        ini.WriteInteger(kSection, kKey, index);
-        ini.WriteInteger(kSection, kNumberKey, number);
-        ini.UpdateFile();
+        const std::string before = ini.Text();
+        if (simulatedEntry > 0)
+            ini.WriteBool(kSection, kSimulatedKey, index == simulatedEntry);
+        // The simulated port leaves the real choice as it was, for the next start without it.
+        if (simulatedEntry == 0 || index != simulatedEntry) {
+            ini.WriteInteger(kSection, kKey, index);
+            ini.WriteInteger(kSection, kNumberKey, number);
+        }
+        if (ini.Text() == before)
+            return; // the file already says so; not writing it cannot harm it
+        // Nothing to tell in the window, which is closing; standard error says why the choice
+        // will not be there next time.
+        if (std::string error; !WriteIniFile(ini, &error))
+            ReportPortFailure("varnello: the port choice is not kept: " + error);
     } catch (const IniFileError&) {
         // A file that cannot be read is left as it is: rewriting it would lose what it holds.
     }

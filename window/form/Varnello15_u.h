@@ -73,6 +73,8 @@ public:
     void LoadPortSetting();
     void OpenRememberedPort();
     void SavePortSetting();
+    // The list's entry of the servo inside the program (--simulate); 0 when it is not listed.
+    int SimulatedPortEntry() const;
 
     // ---- Parameter fields
     void SetDefaults();

@@ -1,9 +1,9 @@
 // IniStore: the reading rules row by row, the normalised rewrite byte for byte, and the file
 // operations against real files, including ones that cannot be read or written.
-#include "varnello/ini/DisplayPath.h"
+#include "tests/support/FileFolderTest.h"
+#include "tests/support/TemporaryFolder.h"
 #include "varnello/ini/FileAccess.h"
 #include "varnello/ini/IniStore.h"
-#include "tests/support/TemporaryFolder.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -16,8 +16,6 @@
 #ifdef _WIN32
 #include "varnello/ini/WindowsText.h"
 #else
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -65,9 +63,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"NoFinalLineEnd", "[S]\r\nK=5", "S", "K", 5},
         ReadCase{"BlanksAndControlsTrimmed", " \t[ S ]\x01\r\n\t K \t= \t7 \x1f\r\n", "S", "K", 7},
         ReadCase{"NamesIgnoreCase", "[zepmor]\r\ncommport = 3\r\n", "Zepmor", "CommPort", 3},
-        ReadCase{"CommentDropped", "[S]\r\n;K=5\r\n", "S", "K", kDefault},
-        ReadCase{"IndentedCommentDropped", "[S]\r\nK=1\r\n  ;K=5\r\n", "S", "K", 1},
-        ReadCase{"LinesBeforeFirstSectionDropped", "K=5\r\n[S]\r\n", "S", "K", kDefault},
+        ReadCase{"CommentIsNoKey", "[S]\r\n;K=5\r\n", "S", "K", kDefault},
+        ReadCase{"IndentedCommentIsNoKey", "[S]\r\nK=1\r\n  ;K=5\r\n", "S", "K", 1},
+        ReadCase{"LinesBeforeFirstSectionAreNoKeys", "K=5\r\n[S]\r\n", "S", "K", kDefault},
+        ReadCase{"ByteOrderMarkSkipped", "\xEF\xBB\xBF[S]\r\nK=5\r\n", "S", "K", 5},
+        ReadCase{"ByteOrderMarkBeforeAComment", "\xEF\xBB\xBF;x\r\n[S]\r\nK=5\r\n", "S", "K", 5},
+        // Only at the very start: elsewhere those bytes are text of the line.
+        ReadCase{"ByteOrderMarkInsideIsText", "[S]\r\n\xEF\xBB\xBFK=5\r\n", "S", "K", kDefault},
         ReadCase{"NulEndsText", std::string("[S]\r\nK=1\r\n\0K=2\r\n", 16), "S", "K", 1},
         ReadCase{"LastKeyWins", "[S]\r\nK=1\r\nk=2\r\n", "S", "K", 2},
         ReadCase{"LastSectionWins", "[S]\r\nK=1\r\n[T]\r\n[s]\r\nJ=3\r\n", "S", "K", kDefault},
@@ -131,7 +133,9 @@ TEST(IniStore, BooleansAreIntegersNotZero) {
     EXPECT_TRUE(store.ReadBool("S", "Missing", true));
 }
 
-TEST(IniStore, RewriteNormalisesAndKeepsForeignBytes) {
+// Comments keep their places, and what stands before the first section stays as it was (a
+// header, or a file that was never an INI file), so a rewrite loses none of the user's text.
+TEST(IniStore, RewriteNormalisesAndKeepsForeignBytesAndComments) {
     const std::string text = "; comment\r\n"
                              "orphan=1\r\n"
                              "[Zepmor]\r\n"
@@ -152,8 +156,11 @@ TEST(IniStore, RewriteNormalisesAndKeepsForeignBytes) {
     store.WriteBool("New", "Flag", true);
     store.WriteBool("New", "Off", false);
 
-    const std::string expected = "[Zepmor]\r\n"
+    const std::string expected = "; comment\r\n"
+                                 "orphan=1\r\n"
+                                 "[Zepmor]\r\n"
                                  "CommPort=3\r\n"
+                                 "  ; indented comment\r\n"
                                  "\r\n"
                                  "[" +
                                  kSoHyo + "]\r\n" + kA + "=" + kSoHyo +
@@ -176,132 +183,26 @@ TEST(IniStore, RewriteNormalisesAndKeepsForeignBytes) {
     EXPECT_EQ(IniStore::FromText(store.Text()).Text(), expected);
 }
 
-class IniFiles : public testing::Test {
-protected:
-    std::string PathOf(std::string_view name) const { return dir_.PathOf(name); }
-    TemporaryFolder dir_;
-};
+using IniFiles = FileFolderTest;
 
-TEST_F(IniFiles, FreshSettingsFileIsTwentyFourBytes) {
-    const std::string path = PathOf("Varnello.ini");
-    IniStore store(path);
-    EXPECT_EQ(store.FileName(), path);
-    store.WriteInteger("Zepmor", "CommPort", 2);
-    std::string error;
-    ASSERT_TRUE(store.UpdateFile(&error)) << error;
-    EXPECT_EQ(FileContents(path), "[Zepmor]\r\nCommPort=2\r\n\r\n");
-    EXPECT_EQ(fs::file_size(path), 24u);
-}
-
-TEST_F(IniFiles, MissingFileLoadsEmptyAndIsCreatedEmpty) {
+TEST_F(IniFiles, MissingFileLoadsEmpty) {
     const std::string path = PathOf("missing.ini");
     const IniStore store(path);
-    EXPECT_TRUE(store.Text().empty());
-    ASSERT_TRUE(store.UpdateFile());
-    ASSERT_TRUE(fs::exists(path));
-    EXPECT_EQ(fs::file_size(path), 0u);
-}
-
-TEST_F(IniFiles, LoadsExistingFileAndTruncatesOnRewrite) {
-    const std::string path = PathOf("long.ini");
-    ASSERT_TRUE(WriteFile(path, "[Varnello]\r\nSTR=60\r\n" + std::string(500, ';') + "\r\n"));
-    IniStore store(path);
-    EXPECT_EQ(store.ReadInteger("Varnello", "STR", kDefault), 60);
-
-    store.Clear();
     EXPECT_EQ(store.FileName(), path);
-    ASSERT_TRUE(store.UpdateFile());
-    EXPECT_EQ(fs::file_size(path), 0u);
-
-    store.WriteInteger("Varnello", "SPD", 127);
-    ASSERT_TRUE(store.UpdateFile());
-    EXPECT_EQ(FileContents(path), "[Varnello]\r\nSPD=127\r\n\r\n");
+    EXPECT_FALSE(store.FileExisted());
+    EXPECT_TRUE(store.Text().empty());
+    EXPECT_TRUE(dir_.Entries().empty());
 }
 
-// The reason after the path, which the message shows with the system's separator.
-std::string ReasonAfterPath(const std::string& error, const std::string& path) {
-    const std::size_t at = error.find("\": ");
-    EXPECT_NE(error.find(DisplayPath(path)), std::string::npos) << error;
-    EXPECT_NE(at, std::string::npos) << error;
-    return at == std::string::npos ? std::string() : error.substr(at + 3);
+// The byte-order mark a Windows editor puts in front is no part of the section line.
+TEST_F(IniFiles, ExistingFileLoadsPastAByteOrderMark) {
+    const std::string path = PathOf("bom.VXR");
+    ASSERT_TRUE(WriteFile(path, "\xEF\xBB\xBF[Varnello]\r\nSTR=60\r\n"));
+    const IniStore store(path);
+    EXPECT_TRUE(store.FileExisted());
+    EXPECT_EQ(store.ReadInteger("Varnello", "STR", kDefault), 60);
+    EXPECT_EQ(store.Text(), "[Varnello]\r\nSTR=60\r\n\r\n");
 }
-
-TEST_F(IniFiles, MissingFolderCannotBeWritten) {
-    const std::string path = PathOf("no-such-folder/x.ini");
-    IniStore store(path);
-    store.WriteInteger("Zepmor", "CommPort", 1);
-    std::string error;
-    EXPECT_FALSE(store.UpdateFile(&error));
-    EXPECT_NE(ReasonAfterPath(error, path), "");
-    EXPECT_FALSE(store.UpdateFile()); // no place for the reason: still just false
-}
-
-// On Windows the mode sets the read-only attribute.
-TEST_F(IniFiles, ReadOnlyFileCannotBeWritten) {
-#ifndef _WIN32
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes a file whatever its mode";
-#endif
-    const std::string path = PathOf("read-only.ini");
-    ASSERT_TRUE(WriteFile(path, "[Zepmor]\r\nCommPort=4\r\n"));
-    fs::permissions(SystemPathOf(path), fs::perms::owner_read);
-    IniStore store(path);
-    store.WriteInteger("Zepmor", "CommPort", 1);
-    std::string error;
-    EXPECT_FALSE(store.UpdateFile(&error));
-    EXPECT_NE(ReasonAfterPath(error, path), "");
-    EXPECT_EQ(FileContents(path), "[Zepmor]\r\nCommPort=4\r\n");
-    fs::permissions(SystemPathOf(path), fs::perms::owner_all); // so that it can be removed
-}
-
-// A name beyond ASCII must reach the system as that name, not as bytes in some code page.
-TEST_F(IniFiles, NonAsciiNameNamesTheFile) {
-    const std::string name = "R\xC3\xA9glages-\xE8\xA8\xAD\xE5\xAE\x9A.ini"; // "Réglages-設定.ini"
-    IniStore store(PathOf(name));
-    store.WriteInteger("Zepmor", "CommPort", 3);
-    std::string error;
-    ASSERT_TRUE(store.UpdateFile(&error)) << error;
-    EXPECT_EQ(dir_.Entries(), std::vector<std::string>{name});
-    EXPECT_EQ(IniStore(PathOf(name)).ReadInteger("Zepmor", "CommPort", kDefault), 3);
-}
-
-#ifndef _WIN32
-// Lowers the process's file size limit (which holds for root too) so that writes past it fail
-// with EFBIG instead of raising SIGXFSZ; restores both on the way out.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit lowered{bytes, saved_.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, savedHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*savedHandler_)(int) = SIG_DFL;
-};
-
-TEST_F(IniFiles, WriteCutShortIsReported) {
-    const std::string path = PathOf("cut.ini");
-    IniStore store(path);
-    store.WriteInteger("Zepmor", "CommPort", 2); // 24 bytes
-    std::string error;
-    bool written = true;
-    {
-        const FileSizeLimit limit(10);
-        written = store.UpdateFile(&error);
-    }
-    EXPECT_FALSE(written);
-    EXPECT_NE(ReasonAfterPath(error, path), "");
-}
-#endif
 
 TEST_F(IniFiles, KindOfFileTellsFilesFoldersAndDevicesApart) {
     ASSERT_TRUE(WriteFile(PathOf("file.ini"), "[S]\r\n"));

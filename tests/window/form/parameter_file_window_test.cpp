@@ -313,6 +313,14 @@ void ParameterFileWindowTest::loadAppliesTheFileThroughTheBars_data() {
         << "STR1=1 SPD1=2 TMP=0 CUR=255 PUNCH=10 DBAND=5 DUMP=1 SAF=10 RCV=ON KRKR=ON SLAVE=OFF "
            "UPLIM=12000 LWLIM=3000"
         << "1 2 0 255 10 5 1 10 12000 152° 3000 -152°";
+    // As a Windows editor saves it: a UTF-8 byte-order mark ahead of the section line.
+    QTest::newRow("byte-order mark")
+        << QByteArray("\xEF\xBB\xBF[Varnello]\r\nSTR=1\r\nSPD=2\r\nTMP=0\r\nCUR=255\r\n"
+                      "PUNCH=10\r\nDBAND=5\r\nDUMP=1\r\nSAF=10\r\nREVERSE=1\r\nKRKR=1\r\n"
+                      "SLAVE=0\r\nLIM_L=12000\r\nLIM_R=3000\r\n")
+        << "STR1=1 SPD1=2 TMP=0 CUR=255 PUNCH=10 DBAND=5 DUMP=1 SAF=10 RCV=ON KRKR=ON SLAVE=OFF "
+           "UPLIM=12000 LWLIM=3000"
+        << "1 2 0 255 10 5 1 10 12000 152° 3000 -152°";
 }
 
 void ParameterFileWindowTest::loadAppliesTheFileThroughTheBars() {

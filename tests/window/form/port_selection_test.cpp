@@ -2,6 +2,7 @@
 // registers given by the test, the recording fake driver, and real pseudo-terminals named
 // through VARNELLO_PORTS.
 #include "tests/support/FakePortDriver.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/IsolatedEnvironment.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/QtForm.h"
@@ -9,7 +10,9 @@
 #include "window/form/Varnello15_u.h"
 #include "window/qt/QtEventHost.h"
 
+#include <QFileInfo>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
 #include <fcntl.h>
@@ -87,6 +90,8 @@ private slots:
     void settingsFile_data();
     void settingsFile();
     void unreadableSettingsFileIsNeitherUsedNorRewritten();
+    void linkedSettingsFileKeepsTheFileItNames();
+    void fullDiskLeavesTheSettingsFileWhole();
     void realPseudoTerminalThroughVarnelloPorts();
     void rememberedPortIsFoundByItsNumber();
 };
@@ -246,6 +251,8 @@ void PortSelectionTest::keyboardSelectionIsNotApplied() {
     QVERIFY(driver->Calls("Open").empty());
 }
 
+// A start writes an existing file not at all (nothing in it has changed), and a close only when
+// the choice differs from what the file says; comments, a header and what is not INI stay.
 void PortSelectionTest::settingsFile_data() {
     QTest::addColumn<QString>("ports");
     QTest::addColumn<QByteArray>("before");
@@ -255,44 +262,70 @@ void PortSelectionTest::settingsFile_data() {
     const QByteArray missing("<missing>");
     QTest::newRow("first start") << "COM2=/dev/a" << missing << 0 << QByteArray("")
                                  << QByteArray("[Zepmor]\r\nCommPort=0\r\nCommPortNo=0\r\n\r\n");
+    const QByteArray otherCase("; mine\n[zEPMOR]\n  commport = 2 \n");
     QTest::newRow("other letter case and blanks")
-        << "COM2=/dev/a;COM3=/dev/b" << QByteArray("; mine\n[zEPMOR]\n  commport = 2 \n") << 2
-        << QByteArray("[zEPMOR]\r\ncommport=2\r\n\r\n")
-        << QByteArray("[zEPMOR]\r\nCommPort=2\r\nCommPortNo=3\r\n\r\n");
+        << "COM2=/dev/a;COM3=/dev/b" << otherCase << 2 << otherCase
+        << QByteArray("; mine\r\n[zEPMOR]\r\nCommPort=2\r\nCommPortNo=3\r\n\r\n");
+    const QByteArray index2("[Zepmor]\r\nCommPort=2\r\n\r\n");
     QTest::newRow("index 2 is 24 bytes")
-        << "COM2=/dev/a;COM3=/dev/b" << QByteArray("[Zepmor]\r\nCommPort=2\r\n\r\n") << 2
-        << QByteArray("[Zepmor]\r\nCommPort=2\r\n\r\n")
+        << "COM2=/dev/a;COM3=/dev/b" << index2 << 2 << index2
         << QByteArray("[Zepmor]\r\nCommPort=2\r\nCommPortNo=3\r\n\r\n");
+    const QByteArray other("[Other]\r\nKey=1\r\n");
     QTest::newRow("other sections survive")
-        << "COM2=/dev/a" << QByteArray("[Other]\r\nKey=1\r\n") << 0
-        << QByteArray("[Other]\r\nKey=1\r\n\r\n")
+        << "COM2=/dev/a" << other << 0 << other
         << QByteArray("[Other]\r\nKey=1\r\n\r\n[Zepmor]\r\nCommPort=0\r\nCommPortNo=0\r\n\r\n");
+    const QByteArray outside("[Zepmor]\r\nCommPort=5\r\n");
     QTest::newRow("index outside the list selects OFF")
-        << "COM2=/dev/a" << QByteArray("[Zepmor]\r\nCommPort=5\r\n") << 0
-        << QByteArray("[Zepmor]\r\nCommPort=5\r\n\r\n")
+        << "COM2=/dev/a" << outside << 0 << outside
         << QByteArray("[Zepmor]\r\nCommPort=0\r\nCommPortNo=0\r\n\r\n");
     QTest::newRow("empty list stores -1")
         << "" << missing << -1 << QByteArray("")
         << QByteArray("[Zepmor]\r\nCommPort=-1\r\nCommPortNo=0\r\n\r\n");
     // The number wins over the place: a port added ahead of the remembered one moves it down.
+    const QByteArray moved("[Zepmor]\r\nCommPort=2\r\nCommPortNo=9\r\n");
     QTest::newRow("number finds the port at another place")
-        << "COM2=/dev/a;COM3=/dev/b;COM9=/dev/c"
-        << QByteArray("[Zepmor]\r\nCommPort=2\r\nCommPortNo=9\r\n") << 3
-        << QByteArray("[Zepmor]\r\nCommPort=2\r\nCommPortNo=9\r\n\r\n")
+        << "COM2=/dev/a;COM3=/dev/b;COM9=/dev/c" << moved << 3 << moved
         << QByteArray("[Zepmor]\r\nCommPort=3\r\nCommPortNo=9\r\n\r\n");
+    const QByteArray numberZero("[Zepmor]\r\nCommPort=1\r\nCommPortNo=0\r\n");
     QTest::newRow("number 0 is OFF whatever the place")
-        << "COM2=/dev/a" << QByteArray("[Zepmor]\r\nCommPort=1\r\nCommPortNo=0\r\n") << 0
-        << QByteArray("[Zepmor]\r\nCommPort=1\r\nCommPortNo=0\r\n\r\n")
+        << "COM2=/dev/a" << numberZero << 0 << numberZero
         << QByteArray("[Zepmor]\r\nCommPort=0\r\nCommPortNo=0\r\n\r\n");
     // A port that has gone opens nothing and stays remembered until another is chosen.
+    const QByteArray gone("[Zepmor]\r\nCommPort=2\r\nCommPortNo=9\r\n");
     QTest::newRow("number not listed: OFF, and still remembered")
-        << "COM2=/dev/a;COM3=/dev/b" << QByteArray("[Zepmor]\r\nCommPort=2\r\nCommPortNo=9\r\n")
-        << 0 << QByteArray("[Zepmor]\r\nCommPort=2\r\nCommPortNo=9\r\n\r\n")
+        << "COM2=/dev/a;COM3=/dev/b" << gone << 0 << gone
         << QByteArray("[Zepmor]\r\nCommPort=0\r\nCommPortNo=9\r\n\r\n");
+    // What a --simulate run of an older version left: no port to miss, so not kept.
+    const QByteArray simulated("[Zepmor]\r\nCommPort=2\r\nCommPortNo=999\r\n");
+    QTest::newRow("simulated port left by an older run: OFF, and forgotten")
+        << "COM2=/dev/a;COM3=/dev/b" << simulated << 0 << simulated
+        << QByteArray("[Zepmor]\r\nCommPort=0\r\nCommPortNo=0\r\n\r\n");
+    const QByteArray notANumber("[Zepmor]\r\nCommPort=1\r\nCommPortNo=COM3\r\n");
     QTest::newRow("a number that is not one: the place as before")
-        << "COM2=/dev/a;COM3=/dev/b" << QByteArray("[Zepmor]\r\nCommPort=1\r\nCommPortNo=COM3\r\n")
-        << 1 << QByteArray("[Zepmor]\r\nCommPort=1\r\nCommPortNo=COM3\r\n\r\n")
+        << "COM2=/dev/a;COM3=/dev/b" << notANumber << 1 << notANumber
         << QByteArray("[Zepmor]\r\nCommPort=1\r\nCommPortNo=2\r\n\r\n");
+    // The same choice as the file holds: the file is not written, so its own spelling stays.
+    const QByteArray same("[Zepmor]\n; mine\nCommPort = 1\nCommPortNo=2\n");
+    QTest::newRow("unchanged choice: not written")
+        << "COM2=/dev/a;COM3=/dev/b" << same << 1 << same << same;
+    QTest::newRow("comments keep their places")
+        << "COM2=/dev/a;COM3=/dev/b"
+        << QByteArray("; bench 4\r\n\r\n[Zepmor]\r\n; the place\r\nCommPort=1\r\n"
+                      "; the number\r\nCommPortNo=3\r\n")
+        << 2
+        << QByteArray("; bench 4\r\n\r\n[Zepmor]\r\n; the place\r\nCommPort=1\r\n"
+                      "; the number\r\nCommPortNo=3\r\n")
+        << QByteArray("; bench 4\r\n\r\n[Zepmor]\r\n; the place\r\nCommPort=2\r\n"
+                      "; the number\r\nCommPortNo=3\r\n\r\n");
+    // Some other file in its place: its text stays ahead of the section the close adds.
+    const QByteArray notIni("notes of mine, 26 bytes.\r\n");
+    QTest::newRow("not an INI file") << "COM2=/dev/a" << notIni << 0 << notIni
+                                     << notIni + "[Zepmor]\r\nCommPort=0\r\nCommPortNo=0\r\n\r\n";
+    // A Windows editor's byte-order mark: read past, and not written back.
+    const QByteArray withMark("\xEF\xBB\xBF[Zepmor]\r\nCommPort=2\r\n");
+    QTest::newRow("byte-order mark")
+        << "COM2=/dev/a;COM3=/dev/b" << withMark << 2 << withMark
+        << QByteArray("[Zepmor]\r\nCommPort=2\r\nCommPortNo=3\r\n\r\n");
 }
 
 void PortSelectionTest::settingsFile() {
@@ -322,6 +355,64 @@ void PortSelectionTest::unreadableSettingsFileIsNeitherUsedNorRewritten() {
     QCOMPARE(Q(form)->windowTitle(), Caption("COM OFF"));
     Q(form)->close();
     QVERIFY(QFileInfo(isolated.SettingsFile()).isDir());
+}
+
+QByteArray Contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool WriteContents(const QString& path, const QByteArray& text) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+// Varnello.ini made a link to a file of notes: the start leaves the notes as they are, the close
+// adds the choice after them, and the link stays a link.
+void PortSelectionTest::linkedSettingsFileKeepsTheFileItNames() {
+    const IsolatedEnvironment isolated("COM2=/dev/a");
+    const QString notes = QFileInfo(isolated.SettingsFile()).dir().filePath("notes.txt");
+    const QByteArray text("notes of mine, 26 bytes.\r\n");
+    QVERIFY(WriteContents(notes, text));
+    QVERIFY(QFile::link(notes, isolated.SettingsFile()));
+    {
+        TForm1 form(kCommandLine, TForm1::StartUp::Run,
+                    isolated.Get(std::make_shared<FakePortDriver>()));
+        QCOMPARE(Contents(notes), text);
+        Apply(form, "COM2");
+        Q(form)->close();
+    }
+    QVERIFY(QFileInfo(isolated.SettingsFile()).isSymLink());
+    QCOMPARE(Contents(notes), text + "[Zepmor]\r\nCommPort=1\r\nCommPortNo=2\r\n\r\n");
+}
+
+// The settings folder on a full disk: neither the start nor a close with a new choice may cut
+// the file; the close says on standard error why the choice is not kept.
+void PortSelectionTest::fullDiskLeavesTheSettingsFileWhole() {
+    const QTemporaryDir folder;
+    const FullDisk disk(folder.path().toStdString(), 64 * 1024);
+    if (!disk.Mounted())
+        QSKIP(disk.Reason().c_str());
+    const IsolatedEnvironment isolated("COM2=/dev/a;COM3=/dev/b");
+    Form1Environment environment = isolated.Get(std::make_shared<FakePortDriver>());
+    environment.settingsDir = folder.path().toStdString();
+    const QString file = folder.filePath("Varnello.ini");
+    const QByteArray old = QByteArray::fromStdString(SettingsFileOf152Keys());
+    QVERIFY(WriteContents(file, old));
+    QVERIFY(disk.Fill());
+
+    StderrCapture err;
+    {
+        TForm1 form(kCommandLine, TForm1::StartUp::Run, environment);
+        QCOMPARE(Q(form.CommPort)->currentText(), QStringLiteral("COM3"));
+        QCOMPARE(Contents(file), old);
+        Apply(form, "COM2");
+        Q(form)->close();
+    }
+    QCOMPARE(Contents(file), old);
+    const QString line = err.Text();
+    QVERIFY2(line.contains("the port choice is not kept") && line.contains("space left"),
+             qPrintable(line));
 }
 
 void PortSelectionTest::realPseudoTerminalThroughVarnelloPorts() {

@@ -2,6 +2,7 @@
 // COM999, with no simulator process and no pseudo-terminal. The real window (offscreen Qt), the
 // real serial component and its workers, and the servo's own memory to check what was written.
 #include "tests/support/EventLoopWait.h"
+#include "tests/support/FakePortDriver.h"
 #include "tests/support/IsolatedEnvironment.h"
 #include "window/form/Simulation.h"
 #include "window/qt/QtWidgetSet.h"
@@ -25,6 +26,8 @@ private slots:
     void optionLeavesTheRestOfTheCommandLine();
     void detectReadProgramAndFreeAgainstTheServoInside();
     void portListKeepsTheMachinesPortsAndTheServoInside();
+    void theServoInsideIsNotTheChoiceOfAStartWithoutIt_data();
+    void theServoInsideIsNotTheChoiceOfAStartWithoutIt();
 };
 
 void SimulateTest::optionLeavesTheRestOfTheCommandLine_data() {
@@ -33,8 +36,8 @@ void SimulateTest::optionLeavesTheRestOfTheCommandLine_data() {
     QTest::addColumn<bool>("simulate");
     QTest::newRow("alone") << QStringList{"varnello", "--simulate"} << QStringList{"varnello"}
                            << true;
-    QTest::newRow("-V stays first") << QStringList{"varnello", "--simulate", "-V"}
-                                    << QStringList{"varnello", "-V"} << true;
+    QTest::newRow("-V stays first")
+        << QStringList{"varnello", "--simulate", "-V"} << QStringList{"varnello", "-V"} << true;
     QTest::newRow("after -V") << QStringList{"varnello", "-V", "--simulate"}
                               << QStringList{"varnello", "-V"} << true;
     QTest::newRow("absent") << QStringList{"varnello", "-V"} << QStringList{"varnello", "-V"}
@@ -105,8 +108,8 @@ void SimulateTest::detectReadProgramAndFreeAgainstTheServoInside() {
     // The output travels at its live speed; FREE frees it where it stands.
     QVERIFY(RunEventsUntil([&] {
         return servo->WithServo([](SimulatedServo& s) {
-                   return s.Position(SimulatedServo::Clock::now());
-               }) == 9000;
+            return s.Position(SimulatedServo::Clock::now());
+        }) == 9000;
     }));
     SetChecked(form.Free, true);
     QVERIFY(form.Tch->Enabled());
@@ -132,6 +135,57 @@ void SimulateTest::portListKeepsTheMachinesPortsAndTheServoInside() {
     // A port the machine already lists as COM999 keeps its number; the servo inside takes the
     // next free one.
     QCOMPARE(items, QStringList({"OFF", "COM3", "COM999", "COM1000"}));
+}
+
+// One start with --simulate that ends on the servo inside, then one without, with the same
+// settings folder: the second opens what was chosen before the simulated run (or nothing), never
+// COM999, which it does not list; a third with --simulate takes the servo inside again.
+void SimulateTest::theServoInsideIsNotTheChoiceOfAStartWithoutIt_data() {
+    QTest::addColumn<bool>("realPortFirst");
+    QTest::addColumn<QString>("withoutCaption");
+    QTest::newRow("nothing chosen before") << false << Caption("COM OFF");
+    QTest::newRow("a real port chosen before") << true << Caption("COM3 OK");
+}
+
+void SimulateTest::theServoInsideIsNotTheChoiceOfAStartWithoutIt() {
+    QFETCH(bool, realPortFirst);
+    QFETCH(QString, withoutCaption);
+    const IsolatedEnvironment env(QStringLiteral("COM3=/dev/a"));
+    const auto driver = std::make_shared<FakePortDriver>();
+    if (realPortFirst) {
+        TForm1 form({"varnello"}, TForm1::StartUp::Run, env.Get(driver));
+        form.CommPort->SetItemIndex(1);
+        form.CommPortCloseUp();
+        QCOMPARE(CaptionOf(form), Caption("COM3 OK"));
+        Q(form.Window)->close();
+    }
+    {
+        TForm1 form({"varnello"}, TForm1::StartUp::Run, WithSimulatedServo(env.Get(driver)));
+        form.CommPort->SetItemIndex(form.CommPort->IndexOf("COM999"));
+        form.CommPortCloseUp();
+        QCOMPARE(CaptionOf(form), Caption("COM999 OK"));
+        Q(form.Window)->close();
+    }
+    {
+        TForm1 form({"varnello"}, TForm1::StartUp::Run, env.Get(driver));
+        QCOMPARE(CaptionOf(form), withoutCaption);
+        QCOMPARE(form.CommPort->Text(), std::string(realPortFirst ? "COM3" : "OFF"));
+        Q(form.Window)->close();
+    }
+    {
+        TForm1 form({"varnello"}, TForm1::StartUp::Run, WithSimulatedServo(env.Get(driver)));
+        QCOMPARE(CaptionOf(form), Caption("COM999 OK"));
+        // Choosing a real port in a simulated run makes it the choice of both kinds of start.
+        form.CommPort->SetItemIndex(form.CommPort->IndexOf("COM3"));
+        form.CommPortCloseUp();
+        Q(form.Window)->close();
+    }
+    for (const bool simulated : {false, true}) {
+        TForm1 form({"varnello"}, TForm1::StartUp::Run,
+                    simulated ? WithSimulatedServo(env.Get(driver)) : env.Get(driver));
+        QCOMPARE(CaptionOf(form), Caption("COM3 OK"));
+        Q(form.Window)->close();
+    }
 }
 
 QTEST_MAIN(SimulateTest)

@@ -321,7 +321,9 @@ def group_live_motion(ctx):
         w.click("EXIT_BTN")
         check(w.wait_exit() == 0, "the program did not end cleanly")
         ini = open(os.path.join(w.work, "Varnello.ini"), "rb").read()
-        check(b"[Zepmor]" in ini and b"CommPort=" in ini, "no port in the settings file: %r" % ini)
+        # The servo inside is kept apart from the real choice, which a start without it reads.
+        kept = b"CommPortSimulated=1" if ctx.simulate else b"CommPort="
+        check(b"[Zepmor]" in ini and kept in ini, "no port in the settings file: %r" % ini)
     finally:
         w.close()
 

@@ -96,6 +96,21 @@ shared between threads: their calls take turns on the line.
             "Closes the port.")
         .def("close", &Bus::Close, py::call_guard<py::gil_scoped_release>(),
              "Closes the port; every later call raises LineError. Closing twice is harmless.")
+        .def("__repr__",
+             [](py::object self) {
+                 const Bus& bus = self.cast<const Bus&>();
+                 std::int32_t rate = 0;
+                 bool open = false;
+                 {
+                     // Both wait for a call in progress on another thread.
+                     py::gil_scoped_release release;
+                     rate = bus.BitRate();
+                     open = bus.IsOpen();
+                 }
+                 return "<varnello." + std::string(py::str(py::type::of(self).attr("__name__"))) +
+                        " port=" + std::string(py::repr(py::str(bus.Port()))) +
+                        " rate=" + std::to_string(rate) + (open ? " open>" : " closed>");
+             })
         .def_property_readonly("port", &Bus::Port, "The port as given.")
         .def_property_readonly("device_path", &Bus::DevicePath, "The device path it opened.")
         .def_property_readonly("is_open", Unlocked([](const Bus& bus) { return bus.IsOpen(); }),

@@ -37,6 +37,11 @@ void RaiseFailure(const ResultStatus& failure) {
     throw py::error_already_set();
 }
 
+void RaiseParameterError(const std::string& text) {
+    SetError(ErrorClass("ParameterError")(text));
+    throw py::error_already_set();
+}
+
 void RegisterErrorTranslation() {
     py::register_exception_translator([](std::exception_ptr thrown) {
         try {

@@ -5,6 +5,7 @@
 #include "varnello/bus/Result.h"
 
 #include <pybind11/pybind11.h>
+#include <string>
 
 namespace varnello::python {
 
@@ -12,6 +13,9 @@ namespace varnello::python {
 // hung up, OutOfRangeError (also a ValueError) for a value the call refused before sending,
 // ServoError for the rest; each with the status, the exchange and the English text.
 [[noreturn]] void RaiseFailure(const ResultStatus& failure);
+
+// Raises varnello.ParameterError (also a ValueError) with `text`.
+[[noreturn]] void RaiseParameterError(const std::string& text);
 
 // The value of a Result, or the exception that stands for its failure.
 template <class T> T ValueOrRaise(Result<T>&& result) {

@@ -1,9 +1,12 @@
 #include "python/Bindings.h"
+#include "python/Errors.h"
 #include "varnello/protocol/ParameterImage.h"
 
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <optional>
+#include <pybind11/stl.h>
 #include <string>
 
 namespace py = pybind11;
@@ -71,11 +74,11 @@ void Set(ParameterSet& set, const Field& field, py::handle value) {
     const long long number = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
     if (overflow != 0 || number < field.range.min || number > field.range.max) {
         if (field.flag)
-            throw py::value_error(name + " is True or False (or 1 or 0), not " +
-                                  std::string(py::repr(value)));
-        throw py::value_error(name + " is " + std::to_string(field.range.min) + " to " +
-                              std::to_string(field.range.max) + ", not " +
-                              std::string(py::repr(value)));
+            RaiseParameterError(name + " is True or False (or 1 or 0), not " +
+                                std::string(py::repr(value)));
+        RaiseParameterError(name + " is " + std::to_string(field.range.min) + " to " +
+                            std::to_string(field.range.max) + ", not " +
+                            std::string(py::repr(value)));
     }
     if (field.flag)
         set.*field.flag = number != 0;
@@ -110,8 +113,8 @@ ParameterSet FromKeywords(const py::kwargs& values) {
     return set;
 }
 
-// Every key must be there: a value left out would otherwise be written as a default.
-ParameterSet FromDict(const py::handle& values) {
+// The keys given, on top of `base`; every key when `complete` (the pickled form).
+ParameterSet FromDict(const py::handle& values, const ParameterSet& base, bool complete) {
     if (!PyDict_Check(values.ptr()) &&
         !py::isinstance(values, py::module_::import("collections.abc").attr("Mapping")))
         throw py::type_error("from_dict takes a dict, not " +
@@ -123,9 +126,9 @@ ParameterSet FromDict(const py::handle& values) {
             unknown += std::string(unknown.empty() ? "" : ", ") + std::string(py::repr(key));
     }
     if (!unknown.empty())
-        throw py::value_error("unknown key(s) " + unknown + "; the keys are " + Names());
+        RaiseParameterError("unknown key(s) " + unknown + "; the keys are " + Names());
     std::string missing;
-    ParameterSet set;
+    ParameterSet set = base;
     for (const Field& field : kFields) {
         if (!mapping.contains(field.name)) {
             missing += std::string(missing.empty() ? "" : ", ") + field.name;
@@ -133,8 +136,8 @@ ParameterSet FromDict(const py::handle& values) {
         }
         Set(set, field, mapping[field.name]);
     }
-    if (!missing.empty())
-        throw py::value_error("missing key(s) " + missing);
+    if (complete && !missing.empty())
+        RaiseParameterError("missing key(s) " + missing);
     return set;
 }
 
@@ -162,15 +165,23 @@ void BindParameters(py::module_& m) {
 
 Parameters(**values) starts from the editor's start-up values and takes any of them by name:
 Parameters(stretch=80, reverse=True). Every value is checked when it is set: a whole number
-outside its range raises ValueError, a value of another type TypeError. Values read from a
-servo always lie in range.)");
+outside its range raises ParameterError (a ValueError), a value of another type TypeError.
+Values read from a servo always lie in range.)");
     parameters
         .def(py::init(&FromKeywords),
              "Parameters(**values): the start-up values, with the ones named here instead.")
         .def("to_dict", &ToDict, "The values as a dict, name to value, in the editor's order.")
-        .def_static("from_dict", &FromDict, py::arg("values"),
-                    "Parameters from a dict holding every key of to_dict(), and no other; a "
-                    "missing or unknown key raises ValueError, naming it.")
+        .def_static(
+            "from_dict",
+            [](const py::handle& values, std::optional<ParameterSet> base) {
+                return FromDict(values, base.value_or(ParameterSet{}), false);
+            },
+            py::arg("values"), py::arg("base") = py::none(),
+            "Parameters from a dict of any keys of to_dict(): each value given replaces the one "
+            "of `base` (another Parameters), or of the start-up values when no base is given, "
+            "so from_dict(p.to_dict()) == p and from_dict({'stretch': 80}, base=p) is p with "
+            "the stretch 80. An unknown key or a value out of range raises ParameterError (a "
+            "ValueError), naming it.")
         .def("__repr__", &Repr)
         .def("__eq__",
              [](const ParameterSet& a, py::object b) -> py::object {
@@ -178,7 +189,7 @@ servo always lie in range.)");
                      return py::reinterpret_borrow<py::object>(Py_NotImplemented);
                  return py::bool_(a == b.cast<const ParameterSet&>());
              })
-        .def(py::pickle(&ToDict, [](const py::dict& values) { return FromDict(values); }))
+        .def(py::pickle(&ToDict, [](const py::dict& values) { return FromDict(values, {}, true); }))
         .def("__copy__", [](const ParameterSet& set) { return set; })
         .def(
             "__deepcopy__", [](const ParameterSet& set, py::dict) { return set; }, py::arg("memo"));

@@ -19,8 +19,8 @@ varnello.restore(folder) writes it back.
 Exceptions: Error is the base. PortError: the port does not open (`kind`). ServoError: a call
 failed (`status`, `exchange`); its subclass LineError means the line is gone (the bus was
 closed, or the line hung up), OutOfRangeError (also a ValueError) that a value was refused before
-anything was sent. BackupError: a backup folder cannot be used. Other bad arguments raise
-ValueError or TypeError.
+anything was sent. ParameterError (also a ValueError): a parameter value out of its range.
+BackupError: a backup folder cannot be used. Other bad arguments raise ValueError or TypeError.
 """
 
 from ._varnello import (
@@ -38,7 +38,15 @@ from ._varnello import (
     read_backup,
     restore,
 )
-from ._errors import BackupError, Error, LineError, OutOfRangeError, PortError, ServoError
+from ._errors import (
+    BackupError,
+    Error,
+    LineError,
+    OutOfRangeError,
+    ParameterError,
+    PortError,
+    ServoError,
+)
 from ._records import (
     BackupDifference,
     BackupManifest,
@@ -64,6 +72,7 @@ __all__ = [
     "LineError",
     "LiveValues",
     "OutOfRangeError",
+    "ParameterError",
     "Parameters",
     "PortError",
     "PortErrorKind",

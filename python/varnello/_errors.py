@@ -61,6 +61,11 @@ class OutOfRangeError(ServoError, ValueError):
     port refused the bus's bit rate; nothing was sent. Also a ValueError."""
 
 
+class ParameterError(Error, ValueError):
+    """A parameter value outside its range, or a key that Parameters.from_dict does not know.
+    Also a ValueError; the message names the value and its range."""
+
+
 class BackupError(Error):
     """A backup folder cannot be used: it holds a backup already, cannot be written, or holds no
     readable backup. Nothing on a bus was written."""

@@ -137,8 +137,10 @@ class Parameters:
     def to_dict(self) -> dict[str, Union[int, bool]]:
         """The values as a dict, name to value, in the editor's order."""
     @staticmethod
-    def from_dict(values: Mapping[str, Union[int, bool]]) -> Parameters:
-        """Parameters from a dict holding every key of to_dict(), and no other."""
+    def from_dict(
+        values: Mapping[str, Union[int, bool]], base: Optional[Parameters] = None
+    ) -> Parameters:
+        """Parameters from any keys of to_dict(), on top of `base` or of the start-up values."""
     def __eq__(self, other: object) -> bool: ...
     def __copy__(self) -> Parameters: ...
     def __deepcopy__(self, memo: dict[int, Any]) -> Parameters: ...

@@ -274,3 +274,14 @@ def test_only_the_read_back_tells_a_write_that_was_not_stored():
         bus.set_faults(ignore_memory_write=True)
         assert bus.write_parameters(1, Parameters(**WRITTEN), verify=False) != before
         assert bus.read_parameters(1) == before
+
+
+def test_a_bus_shows_its_port_rate_and_whether_it_is_open(start_sim):
+    sim = start_sim()
+    bus = varnello.Bus(sim.link, rate=625000)
+    assert repr(bus) == f"<varnello.Bus port={sim.link!r} rate=625000 open>"
+    bus.close()
+    assert repr(bus) == f"<varnello.Bus port={sim.link!r} rate=625000 closed>"
+    with varnello.SimulatedBus() as simulated:
+        assert repr(simulated).startswith("<varnello.SimulatedBus port=")
+        assert repr(simulated).endswith(" rate=115200 open>")

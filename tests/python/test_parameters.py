@@ -4,7 +4,7 @@ import copy
 
 import pytest
 
-from varnello import Parameters
+from varnello import Error, ParameterError, Parameters
 
 START = Parameters()
 
@@ -31,8 +31,10 @@ def test_a_number_takes_its_range_and_nothing_outside(name, low, high):
         setattr(params, name, value)
         assert getattr(params, name) == value
     for value in (low - 1, high + 1, 2**70):
-        with pytest.raises(ValueError, match=f"{name} is {low} to {high}, not {value}"):
+        with pytest.raises(ParameterError, match=f"{name} is {low} to {high}, not {value}") as e:
             setattr(params, name, value)
+        # The module's own error, still a ValueError to code that catches that.
+        assert isinstance(e.value, ValueError) and isinstance(e.value, Error)
         assert getattr(params, name) == high
 
 
@@ -42,7 +44,7 @@ def test_a_number_takes_its_range_and_nothing_outside(name, low, high):
         ("stretch", 60.0, TypeError, "stretch is a whole number, not float"),
         ("stretch", "60", TypeError, "stretch is a whole number, not str"),
         ("stretch", True, TypeError, "stretch is a whole number, not bool"),
-        ("reverse", 2, ValueError, r"reverse is True or False \(or 1 or 0\), not 2"),
+        ("reverse", 2, ParameterError, r"reverse is True or False \(or 1 or 0\), not 2"),
         ("reverse", "yes", TypeError, "reverse is True or False, not str"),
         ("slave", None, TypeError, "slave is True or False, not NoneType"),
     ],
@@ -85,16 +87,31 @@ def test_dict_and_repr_give_the_same_parameters_back():
     [
         (lambda d: d.update(stetch=60), "unknown key\\(s\\) 'stetch'; the keys are stretch"),
         (lambda d: d.update({1: 2}), "unknown key\\(s\\) 1;"),
-        (lambda d: d.pop("punch"), "missing key\\(s\\) punch"),
         (lambda d: d.update(punch=11), "punch is 1 to 10, not 11"),
     ],
-    ids=["unknown", "not a name", "missing", "out of range"],
+    ids=["unknown", "not a name", "out of range"],
 )
-def test_from_dict_refuses_a_dict_that_is_not_a_whole_set(change, words):
+def test_from_dict_refuses_an_unknown_key_or_a_value_out_of_range(change, words):
     values = Parameters().to_dict()
     change(values)
-    with pytest.raises(ValueError, match=words):
+    with pytest.raises(ParameterError, match=words):
         Parameters.from_dict(values)
+
+
+@pytest.mark.parametrize(
+    "values, base, expected",
+    [
+        ({"stretch": 80}, None, Parameters(stretch=80)),
+        ({}, None, Parameters()),
+        ({"punch": 4}, Parameters(stretch=90, reverse=True), Parameters(stretch=90, reverse=True, punch=4)),
+        ({"reverse": False, "offset": 201}, Parameters(reverse=True), Parameters(offset=201)),
+    ],
+    ids=["on the start-up values", "empty", "on another set", "a switch off"],
+)
+def test_from_dict_takes_a_partial_dict_on_top_of_a_base(values, base, expected):
+    before = repr(base)
+    assert Parameters.from_dict(values, base=base) == expected
+    assert repr(base) == before  # the base itself is left as it was
 
 
 def test_from_dict_refuses_what_is_not_a_mapping():

@@ -40,6 +40,7 @@ from ._varnello import (
 )
 from ._errors import BackupError, Error, LineError, OutOfRangeError, PortError, ServoError
 from ._records import (
+    Adapter,
     BackupDifference,
     BackupManifest,
     BackupReport,
@@ -52,6 +53,7 @@ from ._records import (
 
 __all__ = [
     "SUPPORTED_RATES",
+    "Adapter",
     "BackupDifference",
     "BackupError",
     "BackupManifest",

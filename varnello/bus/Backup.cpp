@@ -342,7 +342,9 @@ struct PortGroup {
 // The manifest's entries grouped by the port they are on now, in the order the ports first
 // appear. A mapping must name ports of the backup, and leave each ID once on each port.
 std::vector<PortGroup> ByPort(const BackupManifest& m, const PortMap& map) {
-    for (const auto& [from, to] : map) {
+    for (const auto& mapping : map) {
+        const std::string& from = mapping.first;
+        const std::string& to = mapping.second;
         if (std::none_of(m.servos.begin(), m.servos.end(),
                          [&](const BackupServo& s) { return s.port == from; }))
             throw BackupError("the mapping " + from + "=" + to + " names " + from +

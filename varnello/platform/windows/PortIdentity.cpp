@@ -13,6 +13,9 @@ namespace varnello {
 
 namespace {
 
+using windows_text::Utf8FromWide;
+using windows_text::WideFromUtf8;
+
 // The Ports (COM & LPT) device class.
 const GUID kPortsClass = {
     0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};

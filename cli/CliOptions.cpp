@@ -52,7 +52,7 @@ const std::vector<CommandForm>& Commands() {
         {CliCommand::Watch, "watch", LinkAnd({"id", "rate", "interval", "count"})},
         {CliCommand::Scan, "scan", kLinkOptions},
         {CliCommand::Backup, "backup", {"port", "timeout"}, 1, 1},
-        {CliCommand::Restore, "restore", {"force", "check"}, 1, 1},
+        {CliCommand::Restore, "restore", {"force", "check", "map"}, 1, 1},
     };
     return commands;
 }
@@ -86,7 +86,10 @@ Commands:
   restore DIR               write each servo of the backup in DIR back, through the guard test
                             and with a read-back, then its offset; a servo that is missing or
                             of another version is refused unless --force. Prints one line per
-                            servo and its outcome
+                            servo and its outcome. A port that leads to another adapter
+                            than the backup recorded (USB adapters take their names in the
+                            order they are found) is refused, naming both, unless --force or
+                            --map OLD=NEW says where its servos are now
   restore --check DIR       compare the bus with the backup, writing nothing; one line per
                             difference: servo, field, bus value, backup value
 
@@ -100,7 +103,8 @@ Exit status:
   2  usage error: a bad argument, or a file that cannot be read or written
   3  the port cannot be opened
   4  refused: the guard test failed, or the read-back differs; restore: a servo was
-     refused (missing, another version); restore --check: the bus differs from the backup
+     refused (missing, another version, another adapter) or differs after the write (an
+     offset outside 190..250); restore --check: the bus differs from the backup
 )";
 
 // What the command line holds, as the parser found it: each option's values in the order given,
@@ -144,7 +148,14 @@ const OptionHelp kOptions[] = {
     {"--angle", "move: the angle in whole degrees instead of a position", "DEG"},
     {"--interval", "watch: milliseconds between samples (default 100)", "MS"},
     {"--count", "watch: the number of samples (default: until stopped)", "N"},
-    {"--force", "restore: write also a servo that is missing or of another version", nullptr},
+    {"--force",
+     "restore: write also a servo that is missing, of another version or on another "
+     "adapter",
+     nullptr},
+    {"--map",
+     "restore: the servos the backup has on port OLD are on NEW now (its adapter is "
+     "not compared); more than once for several ports",
+     "OLD=NEW"},
     {"--check", "restore: compare the bus with the backup, write nothing", nullptr},
     {"--version", "print the program's version and exit", nullptr},
 };
@@ -235,8 +246,9 @@ void CheckOptionsBelong(const CLI::App& app, const CommandForm& form) {
             continue;
         if (std::find(form.options.begin(), form.options.end(), name) == form.options.end())
             throw UsageError{std::string(form.name) + " does not take --" + name + " (see --help)"};
-        const bool repeatable = name == "port" && (form.command == CliCommand::Scan ||
-                                                   form.command == CliCommand::Backup);
+        const bool repeatable = (name == "port" && (form.command == CliCommand::Scan ||
+                                                    form.command == CliCommand::Backup)) ||
+                                name == "map";
         if (std::find(seen.begin(), seen.end(), name) != seen.end() && !repeatable)
             throw UsageError{"--" + name + " is given more than once"};
         seen.push_back(name);
@@ -317,7 +329,29 @@ void ReadMoveArguments(const Found& found, const std::vector<std::string>& args,
     r.position = static_cast<std::int32_t>(target);
 }
 
-void ReadCommandArguments(const Found& found, const std::vector<std::string>& args, CliRequest& r) {
+// --map OLD=NEW: OLD as the backup names the port, NEW a port to open now.
+void ReadPortMap(const Found& found, const PortRegister& portRegister, CliRequest& r) {
+    for (const std::string& text : found.values.at("map")) {
+        const std::size_t equals = text.find('=');
+        if (equals == std::string::npos || equals == 0 || equals + 1 == text.size())
+            throw UsageError{"--map takes OLD=NEW, the backup's port and the port it is now, "
+                             "not \"" +
+                             text + "\""};
+        const std::string from = text.substr(0, equals);
+        const std::string newPort = text.substr(equals + 1);
+        std::string why;
+        const auto to = ResolvePortName(newPort, portRegister, &why);
+        if (!to)
+            throw UsageError{ComNumber(newPort) ? why : "--map's NEW " + why};
+        for (const auto& [was, is] : r.portMap)
+            if (was == from)
+                throw UsageError{"--map names " + from + " twice"};
+        r.portMap.emplace_back(from, to->name);
+    }
+}
+
+void ReadCommandArguments(const Found& found, const std::vector<std::string>& args,
+                          const PortRegister& portRegister, CliRequest& r) {
     switch (r.command) {
     case CliCommand::Read:
         r.file = found.Value("output");
@@ -351,6 +385,8 @@ void ReadCommandArguments(const Found& found, const std::vector<std::string>& ar
         r.checkOnly = found.IsSet("check");
         if (r.force && r.checkOnly)
             throw UsageError{"--check writes nothing, so --force does not go with it"};
+        if (r.command == CliCommand::Restore)
+            ReadPortMap(found, portRegister, r);
         break;
     case CliCommand::Watch:
         if (found.IsSet("interval"))
@@ -408,7 +444,7 @@ CliRequest Parse(CLI::App& app, const Found& found, std::vector<std::string> rev
     CliRequest request;
     request.command = form.command;
     ReadLinkOptions(found, portRegister, request);
-    ReadCommandArguments(found, args, request);
+    ReadCommandArguments(found, args, portRegister, request);
     return request;
 }
 

@@ -72,7 +72,9 @@ struct CliRequest {
     std::string folder;                // backup, restore: the backup's folder
     bool force = false;                // restore: also a missing servo or another version
     bool checkOnly = false;            // restore --check: compare, write nothing
-    bool timeoutGiven = false;         // --timeout was given (backup scans faster without it)
+    // restore --map OLD=NEW: the backup's port OLD is NEW now
+    std::vector<std::pair<std::string, std::string>> portMap;
+    bool timeoutGiven = false; // --timeout was given (backup scans faster without it)
 };
 
 struct CliParse {

@@ -51,6 +51,10 @@ void CliSession::OpenPort(const CliRequest& request, const CliPort& port) {
     FPortLabel = PortLabel(port);
 }
 
+bool CliSession::HungUp() const {
+    return FComm && LineHungUp(*FComm);
+}
+
 CliFailure CliSession::SettingRefused() {
     if (FComm && LineHungUp(*FComm))
         return {kExitNoAnswer, HungUpText(FPortLabel)};

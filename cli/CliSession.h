@@ -59,6 +59,8 @@ public:
     // Why the open port refused a setting (the component's own text is not English): the line
     // hung up under it, or the port does not take the bit rate.
     CliFailure SettingRefused();
+    // Whether the line has hung up (a refused setting leaves it up).
+    bool HungUp() const;
 
 private:
     void OpenPort(const CliRequest& request, const CliPort& port);

@@ -341,7 +341,8 @@ int Watch(const CliRequest& request, CliSession& session, const CliOutput& out) 
 
 // Every ID at every rate, by the stretch read: it carries the ID, has a short answer and changes
 // nothing in the servo.
-std::vector<ScannedServo> ScanPort(const CliPort& port, CliSession& session) {
+std::vector<ScannedServo> ScanPort(const CliPort& port, CliSession& session,
+                                   std::vector<std::string>& refusals) {
     std::vector<ScannedServo> found;
     for (std::size_t row = 0; row < kRateTable.size(); ++row) {
         const std::int32_t rate = kRateTable[row].operating;
@@ -349,7 +350,18 @@ std::vector<ScannedServo> ScanPort(const CliPort& port, CliSession& session) {
                         " bit/s, IDs 0 to 31");
         for (int id = qlx::kMinId; id <= qlx::kMaxId; ++id) {
             const ServoAddress at{id, rate};
-            const ServoStatus probe = session.Servo().Probe(at);
+            ServoStatus probe = ServoStatus::Ok;
+            try {
+                probe = session.Servo().Probe(at);
+            } catch (const ECommError&) {
+                // A rate the port refuses says nothing of the other rates: they are scanned,
+                // and the refusal is this port's failure.
+                if (session.HungUp())
+                    throw;
+                refusals.push_back(session.SettingRefused().message);
+                CliOutput::Note(refusals.back());
+                break;
+            }
             if (probe == ServoStatus::PortHungUp)
                 throw CliFailure{kExitNoAnswer, HungUpText(port.name)};
             if (probe != ServoStatus::Ok)
@@ -410,12 +422,13 @@ int Scan(const CliRequest& request, const PortRegister& portRegister, const CliO
     if (ports.empty())
         throw CliFailure{kExitPort, "no serial port is listed to scan; name one with --port"};
     std::vector<ScannedServo> found;
+    std::vector<std::string> refusals;
     int unopened = 0;
     for (const CliPort& port : ports) {
         try {
             CliSession session(request, port);
             OnSession(session, [&] {
-                const auto servos = ScanPort(port, session);
+                const auto servos = ScanPort(port, session, refusals);
                 found.insert(found.end(), servos.begin(), servos.end());
                 return kExitDone;
             });
@@ -426,11 +439,17 @@ int Scan(const CliRequest& request, const PortRegister& portRegister, const CliO
             CliOutput::Note(failure.message);
         }
     }
-    PrintScan(found, SharedIdNotes(found), out);
+    std::vector<std::string> notes = SharedIdNotes(found);
+    notes.insert(notes.end(), refusals.begin(), refusals.end());
+    PrintScan(found, notes, out);
     if (unopened > 0)
         throw CliFailure{kExitPort, std::to_string(unopened) + " of " +
                                         std::to_string(ports.size()) +
                                         " ports could not be opened"};
+    if (!refusals.empty())
+        throw CliFailure{kExitNoAnswer, std::to_string(refusals.size()) +
+                                            " bit rates were refused, so servos at them were "
+                                            "not looked for"};
     if (found.empty())
         throw CliFailure{kExitNoAnswer, "no servo answered"};
     return kExitDone;
@@ -483,13 +502,21 @@ int Backup(const CliRequest& request, const PortRegister& portRegister, const Cl
                      " RATE=" + std::to_string(s.rate) + " VERSION=" + std::to_string(s.version) +
                      " FILE=" + s.file);
     }
+    // Status 3 only when no port opened; a line that failed once open is the device's failure.
     if (report.manifest.servos.empty())
-        throw CliFailure{report.failures.empty() ? kExitNoAnswer : kExitPort,
-                         "no servo answered, so nothing was saved"};
+        throw CliFailure{!report.failures.empty() && report.unopened == report.failures.size()
+                             ? kExitPort
+                             : kExitNoAnswer,
+                         report.failures.empty() ? "no servo answered, so nothing was saved"
+                                                 : "nothing was saved: " + report.failures.front()};
     if (!report.failures.empty())
         throw CliFailure{kExitNoAnswer, std::to_string(report.failures.size()) +
                                             " failures; the backup holds the servos listed"};
     return kExitDone;
+}
+
+PortMap PortMapOf(const CliRequest& request) {
+    return PortMap(request.portMap.begin(), request.portMap.end());
 }
 
 std::string ServoName(const BackupServo& servo) {
@@ -499,7 +526,10 @@ std::string ServoName(const BackupServo& servo) {
 int Check(const CliRequest& request, const CliOutput& out) {
     std::vector<BackupDifference> differences;
     try {
-        differences = CheckBus(request.folder, [](const std::string& n) { CliOutput::Note(n); });
+        CheckOptions options;
+        options.ports = PortMapOf(request);
+        options.notes = [](const std::string& n) { CliOutput::Note(n); };
+        differences = CheckBus(request.folder, options);
     } catch (const BackupError& e) {
         throw CliFailure{kExitUsage, e.what()};
     }
@@ -529,6 +559,7 @@ int Restore(const CliRequest& request, const CliOutput& out) {
         return Check(request, out);
     RestoreOptions options;
     options.force = request.force;
+    options.ports = PortMapOf(request);
     options.notes = [](const std::string& note) { CliOutput::Note(note); };
     std::vector<RestoreResult> results;
     try {
@@ -539,6 +570,7 @@ int Restore(const CliRequest& request, const CliOutput& out) {
     nlohmann::json list = nlohmann::json::array();
     int lineFailures = 0;
     int refusals = 0;
+    int otherAdapter = 0;
     for (const RestoreResult& r : results) {
         const std::string outcome = RestoreOutcomeText(r.outcome);
         if (out.Json())
@@ -554,10 +586,15 @@ int Restore(const CliRequest& request, const CliOutput& out) {
         switch (r.outcome) {
         case RestoreOutcome::Restored:
             break;
+        case RestoreOutcome::AdapterDiffers:
+            ++otherAdapter;
+            ++refusals;
+            break;
         case RestoreOutcome::Missing:
         case RestoreOutcome::VersionDiffers:
         case RestoreOutcome::Refused:
         case RestoreOutcome::ReadBackDiffers:
+        case RestoreOutcome::OffsetDiffers:
             ++refusals;
             break;
         default:
@@ -570,7 +607,11 @@ int Restore(const CliRequest& request, const CliOutput& out) {
     if (notRestored > 0)
         throw CliFailure{lineFailures > 0 ? kExitNoAnswer : kExitRefused,
                          std::to_string(notRestored) + " of " + std::to_string(results.size()) +
-                             " servos were not restored"};
+                             " servos were not restored" +
+                             (otherAdapter > 0 ? "; where a port leads to another adapter, give "
+                                                 "--map OLD=NEW for the port its servos are on "
+                                                 "now, or --force"
+                                               : "")};
     return kExitDone;
 }
 

@@ -8,7 +8,7 @@ _varnello_cli() {
         restore"
     local options="-h --help --help-all --port --id --rate --timeout --json --simulate --sim-id
         --sim-rate --sim-slave -o --output --inc --dec --angle --interval --count --force --check
-        --version"
+        --map --version"
     local rates="115200 625000 1250000"
 
     case $prev in
@@ -30,7 +30,7 @@ _varnello_cli() {
         backup | restore | --check)
             COMPREPLY=($(compgen -d -- "$cur"))
             return ;;
-        --timeout | --angle | --interval | --count)
+        --timeout | --angle | --interval | --count | --map)
             return ;;
     esac
 

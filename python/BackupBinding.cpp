@@ -38,7 +38,20 @@ BackupNotes Notes(const py::object& notes) {
 }
 
 py::object ServoRecord(const BackupServo& s) {
-    return Record("BackupServo")(s.port, s.id, s.rate, s.version, s.offset, s.file);
+    const py::object adapter =
+        Record("Adapter")(s.adapter.byId, s.adapter.serial, s.adapter.instance);
+    return Record("BackupServo")(s.port, s.id, s.rate, s.version, s.offset, s.file, adapter);
+}
+
+// {old port: new port}; None is no mapping.
+PortMap PortMapFrom(const py::object& ports) {
+    PortMap map;
+    if (ports.is_none())
+        return map;
+    for (const auto& [from, to] : py::cast<py::dict>(ports))
+        map[PathText(py::reinterpret_borrow<py::object>(from))] =
+            PathText(py::reinterpret_borrow<py::object>(to));
+    return map;
 }
 
 py::object ManifestRecord(const BackupManifest& manifest) {
@@ -62,10 +75,10 @@ py::object Backup(const py::object& folder, const py::object& ports,
                                   py::tuple(py::cast(report.failures)));
 }
 
-py::list Check(const py::object& folder, const py::object& notes) {
+py::list Check(const py::object& folder, const py::object& notes, const py::object& ports) {
     const std::string path = PathText(folder);
-    const BackupNotes forward = Notes(notes);
-    const auto differences = Released([&] { return CheckBus(path, forward); });
+    const CheckOptions options{PortMapFrom(ports), Notes(notes)};
+    const auto differences = Released([&] { return CheckBus(path, options); });
     py::list list;
     for (const BackupDifference& d : differences)
         list.append(
@@ -73,9 +86,11 @@ py::list Check(const py::object& folder, const py::object& notes) {
     return list;
 }
 
-py::list Restore(const py::object& folder, bool force, const py::object& notes) {
+py::list Restore(const py::object& folder, bool force, const py::object& notes,
+                 const py::object& ports) {
     RestoreOptions options;
     options.force = force;
+    options.ports = PortMapFrom(ports);
     options.notes = Notes(notes);
     const std::string path = PathText(folder);
     const auto results = Released([&] { return RestoreBus(path, options); });
@@ -105,6 +120,10 @@ void BindBackup(py::module_& m) {
                "written, but the read-back shows other values")
         .value("NOT_TOUCHED", RestoreOutcome::NotTouched,
                "not reached: its port did not open, or its line failed earlier")
+        .value("ADAPTER_DIFFERS", RestoreOutcome::AdapterDiffers,
+               "its port leads to another adapter than the backup's: nothing written")
+        .value("OFFSET_DIFFERS", RestoreOutcome::OffsetDiffers,
+               "written, but the backup's offset lies outside what an offset write sets")
         .def_property_readonly(
             "text", [](RestoreOutcome outcome) { return std::string(RestoreOutcomeText(outcome)); },
             "The outcome in English, e.g. 'version differs'.");
@@ -127,16 +146,22 @@ void BindBackup(py::module_& m) {
         "The manifest of the backup in `folder` (BackupManifest), every entry checked. Raises "
         "BackupError.");
     m.def("check", &Check, py::arg("folder"), py::arg("notes") = py::none(),
+          py::arg("ports") = py::none(),
           "Compares the servos on the buses with the backup in `folder`, writing nothing. Gives a "
           "BackupDifference for each value that differs (SERVO for a servo that does not answer "
-          "or whose port does not open). Raises BackupError for an unreadable backup.");
+          "or whose port does not open, ADAPTER for a port that leads to another adapter than "
+          "the backup's). `ports`, a dict {backup's port: port now}, names ports whose servos "
+          "are under another name now. Raises BackupError for an unreadable backup.");
     m.def("restore", &Restore, py::arg("folder"), py::arg("force") = false,
-          py::arg("notes") = py::none(),
+          py::arg("notes") = py::none(), py::arg("ports") = py::none(),
           "Writes the backup in `folder` back into its servos, port by port, each through the "
-          "guard test and read back. A servo missing at its address, or of another version, is "
-          "left alone unless `force`. Gives a RestoreResult for each servo of the backup. Raises "
-          "BackupError for an unreadable backup, before anything is written. An exception raised "
-          "by `notes` ends the restore before the next servo.");
+          "guard test and read back. A servo missing at its address, of another version, or on "
+          "a port that leads to another adapter than the backup recorded, is left alone unless "
+          "`force`. `ports`, a dict {backup's port: port now}, restores the servos of a port "
+          "through another (its adapter is then not compared). Gives a RestoreResult for each "
+          "servo of the backup. Raises BackupError for an unreadable backup or a mapping that "
+          "does not fit it, before anything is written. An exception raised by `notes` ends the "
+          "restore before the next servo.");
 }
 
 } // namespace varnello::python

@@ -48,6 +48,7 @@ from ._errors import (
     ServoError,
 )
 from ._records import (
+    Adapter,
     BackupDifference,
     BackupManifest,
     BackupReport,
@@ -60,6 +61,7 @@ from ._records import (
 
 __all__ = [
     "SUPPORTED_RATES",
+    "Adapter",
     "BackupDifference",
     "BackupError",
     "BackupManifest",

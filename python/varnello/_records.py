@@ -40,9 +40,20 @@ class DetectedServo:
 
 
 @dataclass(frozen=True)
+class Adapter:
+    """What the system says of the serial adapter behind a port, to know it under any port name:
+    on Linux the /dev/serial/by-id link and the USB serial number, on Windows the device's
+    instance path. Empty texts where the system gives none (a pseudo-terminal)."""
+
+    by_id: str
+    serial: str
+    instance: str
+
+
+@dataclass(frozen=True)
 class BackupServo:
-    """A servo of a backup: where it was (port as given, ID, rate), its version and offset, and
-    its parameter file's name in the backup folder."""
+    """A servo of a backup: where it was (port as given, ID, rate), its version and offset, its
+    parameter file's name in the backup folder, and the adapter its port led to."""
 
     port: str
     id: int
@@ -50,6 +61,7 @@ class BackupServo:
     version: int
     offset: int
     file: str
+    adapter: Adapter
 
 
 @dataclass(frozen=True)

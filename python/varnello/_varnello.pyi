@@ -93,6 +93,8 @@ class RestoreOutcome(_Enum):
     INTERRUPTED: ClassVar[RestoreOutcome]
     READ_BACK_DIFFERS: ClassVar[RestoreOutcome]
     NOT_TOUCHED: ClassVar[RestoreOutcome]
+    ADAPTER_DIFFERS: ClassVar[RestoreOutcome]
+    OFFSET_DIFFERS: ClassVar[RestoreOutcome]
     __members__: ClassVar[dict[str, RestoreOutcome]]
     @property
     def text(self) -> str:
@@ -261,10 +263,17 @@ def backup(
 def read_backup(folder: _Path) -> BackupManifest:
     """The manifest of the backup in folder."""
 
-def check(folder: _Path, notes: Optional[Callable[[str], object]] = None) -> list[BackupDifference]:
+def check(
+    folder: _Path,
+    notes: Optional[Callable[[str], object]] = None,
+    ports: Optional[Mapping[str, _Path]] = None,
+) -> list[BackupDifference]:
     """Compares the buses with the backup in folder, writing nothing."""
 
 def restore(
-    folder: _Path, force: bool = False, notes: Optional[Callable[[str], object]] = None
+    folder: _Path,
+    force: bool = False,
+    notes: Optional[Callable[[str], object]] = None,
+    ports: Optional[Mapping[str, _Path]] = None,
 ) -> list[RestoreResult]:
     """Writes the backup in folder back into its servos."""

@@ -4,6 +4,7 @@
 // or in JSON. The tests after it cover what one run from a fresh servo cannot show: what stays in
 // the servo from one run to the next, refusals, scan and the help.
 #include "tests/cli/CliProcess.h"
+#include "tests/support/FakeAdapters.h"
 #include "tests/support/QtImage.h"
 #include "tests/support/SimProcess.h"
 
@@ -607,6 +608,107 @@ TEST(CliCommands, BackupCheckAndRestoreTwoPorts) {
     EXPECT_EQ(unreachable.OutLines().size(), 2);
     EXPECT_TRUE(unreachable.OutLines().value(1).startsWith("COM51 ID 17: not touched"))
         << unreachable.out.toStdString();
+}
+
+// Two legs, each an ID 1 servo of the same version behind its own adapter; the adapters then come
+// up under each other's names.
+TEST(CliCommands, RestoreRefusesAServoBehindAnotherAdapterUnlessMapped) {
+    SimProcess first({"--id", "1"});
+    SimProcess second({"--id", "1"});
+    ASSERT_TRUE(first.IsReady() && second.IsReady()) << first.Errors() << second.Errors();
+    QTemporaryDir work;
+    FakeAdapters adapters(work.filePath("root").toStdString());
+    adapters.Give(first.LinkPath(), "A0001");
+    adapters.Give(second.LinkPath(), "B0002");
+    const QString ports = QStringLiteral("COM100=%1;COM101=%2")
+                              .arg(QString::fromStdString(first.LinkPath()),
+                                   QString::fromStdString(second.LinkPath()));
+    ASSERT_EQ(RunCli({"--port", "COM100", "--id", "1", "offset", "201"}, ports).exit, 0);
+    ASSERT_EQ(RunCli({"--port", "COM101", "--id", "1", "offset", "240"}, ports).exit, 0);
+    const QString folder = work.filePath("bus");
+    const CliRun saved = RunCli(
+        {"backup", folder, "--port", "COM100", "--port", "COM101", "--timeout", "30"}, ports);
+    ASSERT_EQ(saved.exit, 0) << saved.err.toStdString();
+    EXPECT_TRUE(saved.err.contains("adapter serial A0001")) << saved.err.toStdString();
+
+    FakeAdapters::Swap(first.LinkPath(), second.LinkPath());
+    const CliRun refused = RunCli({"restore", folder}, ports);
+    EXPECT_EQ(refused.exit, 4) << refused.err.toStdString();
+    ASSERT_EQ(refused.OutLines().size(), 2) << refused.out.toStdString();
+    EXPECT_TRUE(refused.OutLines()[0].startsWith(
+        "COM100 ID 1: adapter differs (the backup expects the adapter serial A0001"))
+        << refused.out.toStdString();
+    EXPECT_TRUE(refused.OutLines()[0].contains("found serial B0002")) << refused.out.toStdString();
+    EXPECT_TRUE(refused.err.contains("--map OLD=NEW")) << refused.err.toStdString();
+    // Nothing was written: each leg keeps its own offset.
+    EXPECT_TRUE(
+        RunCli({"--port", "COM100", "--id", "1", "read"}, ports).OutLines().contains("OFFSET=240"));
+    const CliRun differs = RunCli({"restore", "--check", folder}, ports);
+    EXPECT_EQ(differs.exit, 4);
+    EXPECT_TRUE(differs.OutLines().value(0).startsWith("COM100 ID 1: ADAPTER bus=serial B0002"))
+        << differs.out.toStdString();
+
+    const QStringList mapped = {"--map", "COM100=COM101", "--map", "COM101=COM100"};
+    EXPECT_EQ(RunCli(QStringList{"restore", "--check", folder} + mapped, ports).exit, 0);
+    const CliRun restored = RunCli(QStringList{"restore", folder} + mapped, ports);
+    EXPECT_EQ(restored.exit, 0) << restored.err.toStdString();
+    EXPECT_EQ(restored.OutLines(), (QStringList{"COM100 ID 1: restored", "COM101 ID 1: restored"}));
+
+    struct Case {
+        QStringList args;
+        const char* error;
+    } const cases[] = {
+        {{"restore", folder, "--map", "COM100"}, "--map takes OLD=NEW"},
+        {{"restore", folder, "--map", "=COM100"}, "--map takes OLD=NEW"},
+        {{"restore", folder, "--map", "COM100=ttyUSB0"}, "--map's NEW takes COM<n>"},
+        {{"restore", folder, "--map", "COM100=COM101", "--map", "COM100=COM100"},
+         "--map names COM100 twice"},
+        {{"restore", folder, "--map", "COM7=COM100"}, "a port the backup does not hold"},
+        {{"restore", folder, "--map", "COM100=COM101"}, "two servos of ID 1 on COM101"},
+        {{"backup", work.filePath("other"), "--map", "COM100=COM101"}, "does not take --map"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const CliRun run = RunCli(c.args, ports);
+        EXPECT_EQ(run.exit, 2);
+        EXPECT_TRUE(run.err.contains(c.error)) << run.err.toStdString();
+    }
+}
+
+TEST(CliCommands, BackupCountsEachPortOnceAndSaysWhyALineFailedWithStatusOne) {
+    SimProcess sim({"--id", "2"});
+    ASSERT_TRUE(sim.IsReady()) << sim.Errors();
+    const QString port = QString::fromStdString(sim.LinkPath());
+    QTemporaryDir work;
+    const CliRun twice = RunCli(
+        {"backup", work.filePath("twice"), "--port", port, "--port", port, "--timeout", "30"});
+    EXPECT_EQ(twice.exit, 0) << twice.err.toStdString();
+    EXPECT_EQ(twice.OutLines().size(), 1) << twice.out.toStdString();
+    EXPECT_TRUE(twice.err.contains("is given twice; it is backed up once"))
+        << twice.err.toStdString();
+    EXPECT_EQ(RunCli({"restore", work.filePath("twice")}).exit, 0);
+
+    // The line drops once the port is open: the device's failure, status 1, and the reason shown.
+    SimProcess dropping({"--id", "2", "--hang-up-after", "1"});
+    ASSERT_TRUE(dropping.IsReady()) << dropping.Errors();
+    const CliRun hungUp = RunCli({"backup", work.filePath("hung"), "--port",
+                                  QString::fromStdString(dropping.LinkPath()), "--timeout", "30"});
+    EXPECT_EQ(hungUp.exit, 1) << hungUp.err.toStdString();
+    EXPECT_TRUE(hungUp.err.contains("hung up")) << hungUp.err.toStdString();
+
+    // A manifest number no double holds is a usage error, not a crash.
+    const QString folder = work.filePath("twice");
+    QFile manifest(folder + "/bus.json");
+    ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
+    QByteArray text = manifest.readAll();
+    manifest.close();
+    text.replace("\"offset\": 220", "\"offset\": 1e400");
+    ASSERT_TRUE(manifest.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    manifest.write(text);
+    manifest.close();
+    const CliRun overflow = RunCli({"restore", "--check", folder});
+    EXPECT_EQ(overflow.exit, 2);
+    EXPECT_TRUE(overflow.err.contains("a number out of range")) << overflow.err.toStdString();
 }
 
 TEST(CliCommands, AReadOfAMemoryThatFailsTheGuardTestWarnsAndSaysSoInJson) {

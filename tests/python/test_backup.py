@@ -124,3 +124,51 @@ def test_an_exception_in_the_notes_ends_the_restore_before_the_servo(start_sim, 
         varnello.restore(folder, notes=stop)
     with varnello.Bus(sim.link) as bus:
         assert bus.read_parameters(1) == changed
+
+
+@pytest.mark.parametrize(
+    "old, new, words",
+    [
+        ('"offset": 220', '"offset": 1e400', "a number out of range"),
+        ('"offset": 220', '"offset": ' + "9" * 100000, "a number out of range"),
+        ('"id": 1', '"id": 3.5', "not a whole number"),
+        ('"id": 1', '"id": 1e30', "not a whole number"),
+        ('"file": "', '"file": "a\\u0000', "NUL byte"),
+    ],
+    ids=["beyond a double", "100000 digits", "id 3.5", "id 1e30", "NUL in a file name"],
+)
+def test_a_manifest_number_or_name_it_cannot_take_raises_backup_error(start_sim, tmp_path, old, new, words):
+    sim = start_sim()
+    folder = tmp_path / "backup"
+    take_backup(sim, folder)
+    manifest = folder / "bus.json"
+    text = manifest.read_text()
+    assert old in text
+    manifest.write_text(text.replace(old, new, 1))
+    for call in (varnello.read_backup, varnello.check, varnello.restore):
+        with pytest.raises(varnello.BackupError, match=words):
+            call(folder)
+
+
+def test_each_port_and_id_counts_once(start_sim, tmp_path):
+    sim = start_sim("--id", 2)
+    report = varnello.backup(tmp_path / "b", [sim.link, sim.link], ids=[2, 2], rates=[115200])
+    assert [(s.port, s.id) for s in report.manifest.servos] == [(sim.link, 2)]
+    [result] = varnello.restore(tmp_path / "b")
+    assert result.outcome == RestoreOutcome.RESTORED
+    with varnello.Bus(sim.link) as bus:
+        assert [s.id for s in bus.scan(ids=list(range(32)) * 50, rates=[115200], timeout=0.02)] == [2]
+    with pytest.raises(varnello.PortError, match="NUL byte"):
+        varnello.Bus("/dev/null\x00x")
+
+
+def test_an_offset_no_offset_write_reaches_is_not_restored(start_sim, tmp_path):
+    sim = start_sim()
+    folder = tmp_path / "backup"
+    take_backup(sim, folder)
+    manifest = folder / "bus.json"
+    manifest.write_text(manifest.read_text().replace('"offset": 220', '"offset": 100'))
+    [result] = varnello.restore(folder)
+    assert result.outcome == RestoreOutcome.OFFSET_DIFFERS
+    assert "the offset 100 lies outside 190..250" in result.detail
+    assert [d.field for d in varnello.check(folder)] == ["OFFSET"]

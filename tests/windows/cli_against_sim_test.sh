@@ -160,6 +160,28 @@ stop_sim
 [ "$status" -eq 1 ] && grep -q 'refused the bit rate 625000' refused-rate.err ||
   fail "a refused rate: exit $status ($(cat refused-rate.err))"
 
+# A scan and a backup on that port: each refused rate is named for itself and the others are
+# scanned, so the servo at 115200 is listed and saved; exit 1, since the refused rates were not
+# scanned.
+start_sim "$link" refused-scan.log --id 3
+wine "$windows_cli" --port $com --timeout 30 scan >refused-scan.out 2>refused-scan.err
+status=$?
+rm -rf windows/refused-backup
+(cd windows && wine "$windows_cli" --port $com --timeout 30 backup refused-backup) \
+  >refused-backup.out 2>refused-backup.err
+backup_status=$?
+stop_sim
+[ "$status" -eq 1 ] && grep -q '^PORT=COM42 .*ID=3 RATE=115200' <(tr -d '\r' <refused-scan.out) &&
+  grep -q '^note: .*refused the bit rate 625000' <(tr -d '\r' <refused-scan.out) &&
+  grep -q '^note: .*refused the bit rate 1250000' <(tr -d '\r' <refused-scan.out) ||
+  fail "a scan at refused rates: exit $status ($(cat refused-scan.out refused-scan.err))"
+[ "$backup_status" -eq 1 ] && grep -q '^PORT=COM42 ID=3 RATE=115200' <(tr -d '\r' <refused-backup.out) &&
+  grep -q 'refused the bit rate 625000 bit/s' refused-backup.err &&
+  grep -q 'refused the bit rate 1250000 bit/s' refused-backup.err &&
+  ! grep -q 'refused the bit rate 115200' refused-backup.err &&
+  [ -f windows/refused-backup/bus.json ] ||
+  fail "a backup at refused rates: exit $backup_status ($(cat refused-backup.out refused-backup.err))"
+
 # A port another program holds: exit 3, and the core's text for it.
 start_sim "$link" held.log --id 3
 wine "$windows_cli" --port $com --id 3 --rate 115200 watch --interval 20 >held-watch.out 2>&1 &

@@ -3,6 +3,7 @@
 #include "varnello/files/ParameterFile.h"
 #include "varnello/files/SafeFileWriter.h"
 #include "varnello/files/StrictParameterFile.h"
+#include "varnello/platform/PortName.h"
 #include "varnello/protocol/RateTable.h"
 
 #include <algorithm>
@@ -110,27 +111,47 @@ void PrepareFolder(const std::string& folder) {
         throw BackupError(folder + ": cannot be made: " + error.message());
 }
 
-std::string ManifestText(const BackupManifest& manifest) {
-    nlohmann::json servos = nlohmann::json::array();
-    for (const BackupServo& s : manifest.servos)
-        servos.push_back({{"port", s.port},
-                          {"id", s.id},
-                          {"rate", s.rate},
-                          {"version", s.version},
-                          {"offset", s.offset},
-                          {"file", s.file}});
-    const nlohmann::json json = {{"format", kFormat},
-                                 {"format_version", kFormatVersion},
-                                 {"time", manifest.time},
-                                 {"servos", servos}};
-    return json.dump(2) + "\n";
+// The adapter's record holds only the parts the system gave, so a backup of ports without an
+// identity reads as one taken before adapters were recorded.
+nlohmann::json AdapterJson(const PortIdentity& adapter) {
+    nlohmann::json json = nlohmann::json::object();
+    for (const auto& [key, value] :
+         {std::pair<const char*, const std::string&>{"by_id", adapter.byId},
+          {"serial", adapter.serial},
+          {"instance", adapter.instance}})
+        if (!value.empty())
+            json[key] = value;
+    return json;
 }
 
 void WriteManifest(const std::string& folder, const BackupManifest& manifest) {
     SafeFileWriter writer(Join(folder, kManifestName));
     std::string error;
-    if (!writer.Prepare(&error) || !writer.Commit(ManifestText(manifest), &error))
+    if (!writer.Prepare(&error) || !writer.Commit(BackupManifestText(manifest), &error))
         throw BackupError(error);
+}
+
+// What a port's device is, to tell two names of one device apart from two devices: the device
+// path a COM name leads to, with every link followed.
+std::string DeviceKey(const std::string& port) {
+    std::string why;
+    const auto named = ResolvePortName(port, PortRegister::FromSystem(), &why);
+    if (!named)
+        return port;
+#ifdef _WIN32
+    std::string key = named->path;
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return key;
+#else
+    std::error_code error;
+    const fs::path canonical = fs::canonical(PathOf(named->path), error);
+    return error ? named->path : NameOf(canonical);
+#endif
+}
+
+bool LineGone(ServoStatus status) {
+    return status == ServoStatus::PortHungUp || status == ServoStatus::PortClosed;
 }
 
 // Every servo the scan finds on one port, read and saved.
@@ -140,31 +161,46 @@ void BackupPort(const std::string& folder, const std::string& port, const Backup
         if (options.notes)
             options.notes(text);
     };
+    const auto fail = [&](const std::string& text) {
+        report.failures.push_back(text);
+        note(text);
+    };
     std::unique_ptr<Bus> bus;
     try {
         bus = std::make_unique<Bus>(port);
     } catch (const PortError& e) {
-        report.failures.push_back(e.what());
-        note(e.what());
+        fail(e.what());
+        ++report.unopened;
         return;
     }
-    const std::vector<std::int32_t> rates =
-        options.scan.rates.empty() ? SupportedRates() : options.scan.rates;
+    const PortIdentity adapter = LookUpPortIdentity(bus->DevicePath());
+    note(adapter.Empty() ? port + ": the system names no adapter for this port, so a restore "
+                                  "can tell its servos only by ID and version"
+                         : port + ": adapter " + PortIdentityText(adapter));
+    std::vector<std::int32_t> rates;
+    for (const std::int32_t rate :
+         options.scan.rates.empty() ? SupportedRates() : options.scan.rates)
+        if (std::find(rates.begin(), rates.end(), rate) == rates.end())
+            rates.push_back(rate);
     for (const std::int32_t rate : rates) {
         note("scanning " + port + " at " + std::to_string(rate) + " bit/s");
         ScanOptions scan = options.scan;
         scan.rates = {rate};
         const auto found = bus->Scan(scan);
         if (!found) {
-            report.failures.push_back(port + ": " + found.Text());
-            note(found.Text());
+            fail(port + ": " + found.Text());
+            // A rate the port refuses says nothing of the others; a line that is gone does.
+            if (found.Status() == ServoStatus::OutOfRange)
+                continue;
             return;
         }
         for (const FoundServo& servo : *found) {
             bus->SetBitRate(servo.address.bitRate);
             const auto image = bus->ReadImage(servo.address.id);
             if (!image) {
-                report.failures.push_back(port + ": " + image.Text());
+                fail(port + ": " + image.Text());
+                if (LineGone(image.Status()))
+                    return;
                 continue;
             }
             ParameterSet set;
@@ -180,57 +216,100 @@ void BackupPort(const std::string& folder, const std::string& port, const Backup
             names.insert(Lower(name));
             report.manifest.servos.push_back({port, servo.address.id, servo.address.bitRate,
                                               ImageByte(*image, image_pos::kVersion), set.offset,
-                                              name});
+                                              name, adapter});
             note(port + ": ID " + std::to_string(servo.address.id) + " at " +
                  std::to_string(servo.address.bitRate) + " bit/s saved as " + name);
         }
     }
 }
 
-template <class T> T Field(const nlohmann::json& entry, const char* key, const std::string& where) {
-    if (!entry.contains(key))
+const nlohmann::json& Member(const nlohmann::json& entry, const char* key,
+                             const std::string& where) {
+    const auto it = entry.find(key);
+    if (it == entry.end())
         throw BackupError(where + ": \"" + key + "\" is missing");
-    try {
-        return entry.at(key).get<T>();
-    } catch (const nlohmann::json::exception&) {
-        throw BackupError(where + ": \"" + key + "\" has the wrong type");
-    }
+    return *it;
 }
 
-void RequireWithin(std::int64_t value, std::int64_t low, std::int64_t high, const char* key,
-                   const std::string& where) {
-    if (value < low || value > high)
-        throw BackupError(where + ": \"" + key + "\" is " + std::to_string(value) + ", outside " +
-                          std::to_string(low) + ".." + std::to_string(high));
+// The value as the manifest spells it, cut short for a message.
+std::string Shown(const nlohmann::json& value) {
+    std::string text = value.dump();
+    return text.size() > 40 ? text.substr(0, 40) + "..." : text;
+}
+
+// A text without NUL bytes: the file-name and device calls would read a name only up to one.
+std::string TextField(const nlohmann::json& entry, const char* key, const std::string& where) {
+    const nlohmann::json& value = Member(entry, key, where);
+    if (!value.is_string())
+        throw BackupError(where + ": \"" + key + "\" is " + Shown(value) + ", not a text");
+    std::string text = value.get<std::string>();
+    if (text.find('\0') != std::string::npos)
+        throw BackupError(where + ": \"" + key + "\" holds a NUL byte");
+    return text;
+}
+
+// A whole number written as one ("3", never "3.5" or "1e3"), within low..high.
+std::int64_t WholeField(const nlohmann::json& entry, const char* key, const std::string& where,
+                        std::int64_t low, std::int64_t high) {
+    const nlohmann::json& value = Member(entry, key, where);
+    const auto outside = [&] {
+        return BackupError(where + ": \"" + key + "\" is " + Shown(value) + ", outside " +
+                           std::to_string(low) + ".." + std::to_string(high));
+    };
+    if (!value.is_number_integer())
+        throw BackupError(where + ": \"" + key + "\" is " + Shown(value) + ", not a whole number");
+    if (value.is_number_unsigned()) {
+        if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(high))
+            throw outside();
+    }
+    const std::int64_t number = value.get<std::int64_t>();
+    if (number < low || number > high)
+        throw outside();
+    return number;
+}
+
+PortIdentity AdapterOf(const nlohmann::json& entry, const std::string& where) {
+    PortIdentity adapter;
+    const auto it = entry.find("adapter");
+    if (it == entry.end())
+        return adapter;
+    if (!it->is_object())
+        throw BackupError(where + ": \"adapter\" is not an object");
+    const std::string inner = where + ": adapter";
+    for (const auto& [key, part] : {std::pair<const char*, std::string*>{"by_id", &adapter.byId},
+                                    {"serial", &adapter.serial},
+                                    {"instance", &adapter.instance}})
+        if (it->contains(key))
+            *part = TextField(*it, key, inner);
+    return adapter;
 }
 
 BackupServo ServoOf(const nlohmann::json& entry, const std::string& where) {
     if (!entry.is_object())
         throw BackupError(where + ": is not an object");
     BackupServo servo;
-    servo.port = Field<std::string>(entry, "port", where);
+    servo.port = TextField(entry, "port", where);
     if (servo.port.empty())
         throw BackupError(where + ": \"port\" is empty");
-    const auto id = Field<std::int64_t>(entry, "id", where);
-    RequireWithin(id, 0, 31, "id", where);
-    servo.id = static_cast<int>(id);
-    const auto rate = Field<std::int64_t>(entry, "rate", where);
-    if (rate < 0 || rate > INT32_MAX || !RateRowFor(static_cast<std::int32_t>(rate)))
-        throw BackupError(where + ": \"rate\" is " + std::to_string(rate) +
+    servo.id = static_cast<int>(WholeField(entry, "id", where, 0, 31));
+    const nlohmann::json& rate = Member(entry, "rate", where);
+    std::int64_t rateValue = -1;
+    if (rate.is_number_integer() &&
+        !(rate.is_number_unsigned() && rate.get<std::uint64_t>() > INT32_MAX))
+        rateValue = rate.get<std::int64_t>();
+    if (rateValue < 0 || rateValue > INT32_MAX || !RateRowFor(static_cast<std::int32_t>(rateValue)))
+        throw BackupError(where + ": \"rate\" is " + Shown(rate) +
                           ", not 115200, 625000 or 1250000");
-    servo.rate = static_cast<std::int32_t>(rate);
-    const auto version = Field<std::int64_t>(entry, "version", where);
-    RequireWithin(version, 0, 255, "version", where);
-    servo.version = static_cast<std::int32_t>(version);
-    const auto offset = Field<std::int64_t>(entry, "offset", where);
-    RequireWithin(offset, 0, 255, "offset", where);
-    servo.offset = static_cast<std::int32_t>(offset);
-    servo.file = Field<std::string>(entry, "file", where);
+    servo.rate = static_cast<std::int32_t>(rateValue);
+    servo.version = static_cast<std::int32_t>(WholeField(entry, "version", where, 0, 255));
+    servo.offset = static_cast<std::int32_t>(WholeField(entry, "offset", where, 0, 255));
+    servo.file = TextField(entry, "file", where);
     // A plain name in the folder: a manifest must not lead a restore to a file elsewhere.
     if (!EndsWithVxr(servo.file) || servo.file.find_first_of("/\\:") != std::string::npos ||
         servo.file.front() == '.')
         throw BackupError(where + ": \"file\" is \"" + servo.file +
                           "\", not the name of a parameter file in the backup's folder");
+    servo.adapter = AdapterOf(entry, where);
     return servo;
 }
 
@@ -252,17 +331,62 @@ LoadedBackup LoadBackup(const std::string& folder) {
     return backup;
 }
 
-// The manifest's entries grouped by port, in the order the ports first appear.
-std::vector<std::pair<std::string, std::vector<std::size_t>>> ByPort(const BackupManifest& m) {
-    std::vector<std::pair<std::string, std::vector<std::size_t>>> groups;
+// The servos of one port as the bus shows it now: the port to open (the backup's, or the one it
+// is mapped to), whether it was mapped, and the manifest's entries on it.
+struct PortGroup {
+    std::string port;
+    bool mapped = false;
+    std::vector<std::size_t> entries;
+};
+
+// The manifest's entries grouped by the port they are on now, in the order the ports first
+// appear. A mapping must name ports of the backup, and leave each ID once on each port.
+std::vector<PortGroup> ByPort(const BackupManifest& m, const PortMap& map) {
+    for (const auto& mapping : map) {
+        const std::string& from = mapping.first;
+        const std::string& to = mapping.second;
+        if (std::none_of(m.servos.begin(), m.servos.end(),
+                         [&](const BackupServo& s) { return s.port == from; }))
+            throw BackupError("the mapping " + from + "=" + to + " names " + from +
+                              ", a port the backup does not hold");
+        if (to.empty() || to.find('\0') != std::string::npos)
+            throw BackupError("the mapping of " + from + " names no port to use instead");
+    }
+    std::vector<PortGroup> groups;
+    std::set<std::pair<std::string, int>> seen;
     for (std::size_t i = 0; i < m.servos.size(); ++i) {
+        const auto mapping = map.find(m.servos[i].port);
+        const std::string port = mapping == map.end() ? m.servos[i].port : mapping->second;
+        if (!seen.insert({port, m.servos[i].id}).second)
+            throw BackupError("the mapping puts two servos of ID " +
+                              std::to_string(m.servos[i].id) + " on " + port);
         auto group = std::find_if(groups.begin(), groups.end(),
-                                  [&](const auto& g) { return g.first == m.servos[i].port; });
+                                  [&](const PortGroup& g) { return g.port == port; });
         if (group == groups.end())
-            group = groups.insert(groups.end(), {m.servos[i].port, {}});
-        group->second.push_back(i);
+            group = groups.insert(groups.end(), {port, mapping != map.end(), {}});
+        group->entries.push_back(i);
     }
     return groups;
+}
+
+// Why the servo must not be written through this port, or "" when its adapter is the backup's
+// (or either names none: then only the ID and version tell).
+std::string AdapterMismatch(const BackupServo& servo, const std::string& port,
+                            const PortIdentity& found) {
+    if (IsRecordedAdapter(servo.adapter, found))
+        return {};
+    return "the backup expects the adapter " + PortIdentityText(servo.adapter) + " on " + port +
+           ", found " + PortIdentityText(found);
+}
+
+// What a restore or check note says of the servo's adapter, after the servo's name.
+std::string AdapterNote(const PortGroup& group, const BackupServo& servo) {
+    if (group.mapped)
+        return " (mapped from " + servo.port + ", so its adapter is not compared)";
+    if (servo.adapter.Empty())
+        return " (the backup names no adapter for this port, so only the ID and version show "
+               "that it is the same servo)";
+    return "";
 }
 
 // The bus on `port`, or none with the reason in `why`: a port that does not open leaves its
@@ -274,10 +398,6 @@ std::unique_ptr<Bus> OpenBus(const std::string& port, std::string& why) {
         why = e.what();
         return nullptr;
     }
-}
-
-bool LineGone(ServoStatus status) {
-    return status == ServoStatus::PortHungUp || status == ServoStatus::PortClosed;
 }
 
 bool WriteUnderWay(ServoExchange exchange) {
@@ -294,8 +414,20 @@ BackupReport BackupBus(const std::string& folder, const std::vector<std::string>
     BackupReport report;
     report.manifest.time = UtcNow();
     std::set<std::string> names;
-    for (const std::string& port : ports)
+    std::map<std::string, std::string> devices; // each device's key, and the port that named it
+    for (const std::string& port : ports) {
+        const auto [first, added] = devices.insert({DeviceKey(port), port});
+        if (!added) {
+            if (options.notes)
+                options.notes(port +
+                              (first->second == port
+                                   ? " is given twice"
+                                   : " leads to the same device as " + first->second) +
+                              "; it is backed up once");
+            continue;
+        }
         BackupPort(folder, port, options, names, report);
+    }
     if (!report.manifest.servos.empty())
         WriteManifest(folder, report.manifest);
     return report;
@@ -313,18 +445,44 @@ BackupManifest ReadBackupManifest(const std::string& folder) {
     text << in.rdbuf();
     if (!in)
         throw BackupError(path + ": cannot be read");
+    return ParseBackupManifest(text.str(), path);
+}
+
+std::string BackupManifestText(const BackupManifest& manifest) {
+    nlohmann::json servos = nlohmann::json::array();
+    for (const BackupServo& s : manifest.servos) {
+        nlohmann::json entry = {{"port", s.port},       {"id", s.id},         {"rate", s.rate},
+                                {"version", s.version}, {"offset", s.offset}, {"file", s.file}};
+        if (!s.adapter.Empty())
+            entry["adapter"] = AdapterJson(s.adapter);
+        servos.push_back(std::move(entry));
+    }
+    const nlohmann::json json = {{"format", kFormat},
+                                 {"format_version", kFormatVersion},
+                                 {"time", manifest.time},
+                                 {"servos", servos}};
+    return json.dump(2) + "\n";
+}
+
+BackupManifest ParseBackupManifest(const std::string& text, const std::string& path) {
     nlohmann::json json;
     try {
-        json = nlohmann::json::parse(text.str());
+        json = nlohmann::json::parse(text);
     } catch (const nlohmann::json::parse_error& e) {
         throw BackupError(path + ": not valid JSON (byte " + std::to_string(e.byte) + ")");
+    } catch (const nlohmann::json::exception&) {
+        // A number beyond what a double holds ("1e400", a hundred thousand digits).
+        throw BackupError(path + ": not valid JSON (a number out of range)");
     }
-    if (!json.is_object() || json.value("format", "") != kFormat)
+    const auto format = json.is_object() ? json.find("format") : json.end();
+    if (!json.is_object() || format == json.end() || *format != kFormat)
         throw BackupError(path + ": not a Varnello bus backup");
-    if (!json.contains("format_version") || json["format_version"] != kFormatVersion)
+    const auto formatVersion = json.find("format_version");
+    if (formatVersion == json.end() || !formatVersion->is_number_integer() ||
+        *formatVersion != kFormatVersion)
         throw BackupError(path + ": a backup format this version does not read");
     BackupManifest manifest;
-    manifest.time = Field<std::string>(json, "time", path);
+    manifest.time = TextField(json, "time", path);
     const nlohmann::json servos = json.value("servos", nlohmann::json());
     if (!servos.is_array() || servos.empty())
         throw BackupError(path + ": \"servos\" lists no servo");
@@ -341,17 +499,32 @@ BackupManifest ReadBackupManifest(const std::string& folder) {
 }
 
 std::vector<BackupDifference> CheckBus(const std::string& folder, const BackupNotes& notes) {
+    return CheckBus(folder, CheckOptions{{}, notes});
+}
+
+std::vector<BackupDifference> CheckBus(const std::string& folder, const CheckOptions& options) {
+    const BackupNotes& notes = options.notes;
     const LoadedBackup backup = LoadBackup(folder);
+    const std::vector<PortGroup> groups = ByPort(backup.manifest, options.ports);
     std::vector<BackupDifference> differences;
-    for (const auto& [port, entries] : ByPort(backup.manifest)) {
+    for (const PortGroup& group : groups) {
+        const std::string& port = group.port;
         std::string unopened;
         const std::unique_ptr<Bus> bus = OpenBus(port, unopened);
-        for (const std::size_t i : entries) {
+        const PortIdentity found = bus ? LookUpPortIdentity(bus->DevicePath()) : PortIdentity{};
+        for (const std::size_t i : group.entries) {
             const BackupServo& servo = backup.manifest.servos[i];
             if (notes)
-                notes("checking " + port + " ID " + std::to_string(servo.id));
+                notes("checking " + port + " ID " + std::to_string(servo.id) +
+                      AdapterNote(group, servo));
             if (!bus) {
                 differences.push_back({servo, "SERVO", "missing (" + unopened + ")", "present"});
+                continue;
+            }
+            // Another adapter's servo is not this one: its values would only mislead.
+            if (!group.mapped && !AdapterMismatch(servo, port, found).empty()) {
+                differences.push_back(
+                    {servo, "ADAPTER", PortIdentityText(found), PortIdentityText(servo.adapter)});
                 continue;
             }
             bus->SetBitRate(servo.rate);
@@ -399,6 +572,10 @@ const char* RestoreOutcomeText(RestoreOutcome outcome) {
         return "read-back differs";
     case RestoreOutcome::NotTouched:
         return "not touched";
+    case RestoreOutcome::AdapterDiffers:
+        return "adapter differs";
+    case RestoreOutcome::OffsetDiffers:
+        return "offset differs";
     }
     return "unknown";
 }
@@ -445,8 +622,11 @@ RestoreResult RestoreServo(Bus& bus, const BackupServo& servo, const ParameterSe
                     "the parameters were written, the offset was not: " + offset.Text()};
         }
     } else if (written->offset != servo.offset) {
-        result.detail = "the offset " + std::to_string(servo.offset) +
-                        " lies outside 190..250 and was left at " + std::to_string(written->offset);
+        // The servo now differs from the backup, so it is not "restored".
+        return {servo, RestoreOutcome::OffsetDiffers,
+                "the parameters were written; the offset " + std::to_string(servo.offset) +
+                    " lies outside 190..250, which an offset write cannot set, and was left at " +
+                    std::to_string(written->offset)};
     }
     return result;
 }
@@ -455,21 +635,30 @@ RestoreResult RestoreServo(Bus& bus, const BackupServo& servo, const ParameterSe
 
 std::vector<RestoreResult> RestoreBus(const std::string& folder, const RestoreOptions& options) {
     const LoadedBackup backup = LoadBackup(folder);
+    const std::vector<PortGroup> groups = ByPort(backup.manifest, options.ports);
     std::vector<RestoreResult> results(backup.manifest.servos.size());
-    for (const auto& [port, entries] : ByPort(backup.manifest)) {
+    for (const PortGroup& group : groups) {
+        const std::string& port = group.port;
         std::string unopened;
         const std::unique_ptr<Bus> bus = OpenBus(port, unopened);
+        const PortIdentity found = bus ? LookUpPortIdentity(bus->DevicePath()) : PortIdentity{};
         bool lineGone = false;
-        for (const std::size_t i : entries) {
+        for (const std::size_t i : group.entries) {
             const BackupServo& servo = backup.manifest.servos[i];
             if (!bus || lineGone) {
                 results[i] = {servo, RestoreOutcome::NotTouched,
                               bus ? "the line " + port + " failed before it" : unopened};
                 continue;
             }
+            if (!group.mapped && !options.force) {
+                if (std::string why = AdapterMismatch(servo, port, found); !why.empty()) {
+                    results[i] = {servo, RestoreOutcome::AdapterDiffers, why};
+                    continue;
+                }
+            }
             if (options.notes)
                 options.notes("restoring " + port + " ID " + std::to_string(servo.id) + " from " +
-                              servo.file);
+                              servo.file + AdapterNote(group, servo));
             results[i] = RestoreServo(*bus, servo, backup.sets[i], options.force, lineGone);
         }
     }

@@ -5,13 +5,18 @@
 // A backup never replaces another: the folder must hold no manifest and no parameter file. A
 // restore writes each servo through the guard test and reads it back; a servo that is missing at
 // its address, or whose version differs from the backup's, is refused (nothing written to it)
-// unless forced. When a line fails during a restore, the results say which servos were written,
-// which write was under way (its outcome unknown) and which servos were not touched.
+// unless forced. Where the system names the adapter behind a port (see PortIdentity.h), the backup
+// records it, and a restore refuses a servo whose port now leads to another adapter unless forced
+// or the port is mapped to another. When a line fails during a restore, the results say which
+// servos were written, which write was under way (its outcome unknown) and which servos were not
+// touched.
 #pragma once
 
 #include "varnello/bus/Bus.h"
+#include "varnello/platform/PortIdentity.h"
 
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,11 +36,18 @@ struct BackupServo {
     std::int32_t version = 0;
     std::int32_t offset = 0;
     std::string file; // the parameter file's name in the folder
+    // The adapter the port led to; empty where the system names none (a pseudo-terminal), and in
+    // a backup taken before adapters were recorded.
+    PortIdentity adapter;
+
+    bool operator==(const BackupServo&) const = default;
 };
 
 struct BackupManifest {
     std::string time; // when it was taken, UTC, "2026-12-16T17:02:03Z"
     std::vector<BackupServo> servos;
+
+    bool operator==(const BackupManifest&) const = default;
 };
 
 // Progress notes for a person watching ("scanning COM3 at 115200 bit/s"); may be empty.
@@ -48,17 +60,31 @@ struct BackupOptions {
 
 struct BackupReport {
     BackupManifest manifest;
-    std::vector<std::string> failures; // a port that did not open, a servo that answered the scan
-                                       // but whose memory could not be read (not in the backup)
+    std::vector<std::string> failures; // a port that did not open, a rate the port refused, a line
+                                       // that failed, a servo that answered the scan but whose
+                                       // memory could not be read (not in the backup)
+    std::size_t unopened = 0;          // how many of the failures are ports that did not open
 };
 
-// Scans each port and saves every servo found. Throws BackupError when the folder already holds a
-// backup or cannot be written, and when no port was given.
+// Scans each port and saves every servo found. A port given twice, or by two names that lead to
+// one device (a by-id link and its target), is backed up once. Throws BackupError when the folder
+// already holds a backup or cannot be written, and when no port was given.
 BackupReport BackupBus(const std::string& folder, const std::vector<std::string>& ports,
                        const BackupOptions& options = {});
 
 // The manifest of the backup in `folder`, every entry checked. Throws BackupError.
 BackupManifest ReadBackupManifest(const std::string& folder);
+
+// The manifest in `text`, bus.json's content, every entry checked: whole numbers within their
+// ranges, names without NUL bytes, each port and ID once. `where` begins each error's text.
+// Throws BackupError.
+BackupManifest ParseBackupManifest(const std::string& text, const std::string& where = "bus.json");
+// The manifest as bus.json holds it.
+std::string BackupManifestText(const BackupManifest& manifest);
+
+// The backup's port and the port its servos are on now, for adapters that came up under other
+// names. A mapped port's adapter is not compared with the backup's.
+using PortMap = std::map<std::string, std::string>;
 
 // A servo of the backup, and what the bus shows that differs (the field as the parameter file
 // names it, or SERVO for one that does not answer, VERSION and OFFSET).
@@ -73,6 +99,14 @@ struct BackupDifference {
 // a port that does not open makes each of its servos a SERVO difference with the reason.
 std::vector<BackupDifference> CheckBus(const std::string& folder, const BackupNotes& notes = {});
 
+struct CheckOptions {
+    PortMap ports;
+    BackupNotes notes;
+};
+// The same, with the backup's ports mapped to others. Throws BackupError also for a mapping that
+// names a port the backup lacks, or that puts two servos of one ID on one port.
+std::vector<BackupDifference> CheckBus(const std::string& folder, const CheckOptions& options);
+
 enum class RestoreOutcome {
     Restored,        // written, and the read-back shows the backup's values
     Missing,         // nothing answered at its ID and rate: nothing written
@@ -82,6 +116,8 @@ enum class RestoreOutcome {
     Interrupted,     // the line failed while the write was under way: the servo's state is unknown
     ReadBackDiffers, // written, but the read-back shows other values
     NotTouched,      // not reached: its port did not open, or its line failed earlier
+    AdapterDiffers,  // its port leads to another adapter than the backup's: nothing written
+    OffsetDiffers,   // written, but the backup's offset lies outside what an offset write sets
 };
 
 // "restored", "missing", ..., as the summary prints it.
@@ -94,12 +130,14 @@ struct RestoreResult {
 };
 
 struct RestoreOptions {
-    bool force = false; // write also to a servo that is missing or of another version
+    bool force = false; // write also to a servo that is missing, of another version or on another
+                        // adapter
+    PortMap ports;      // the backup's ports that are under other names now
     BackupNotes notes;
 };
 
 // Restores every servo of the backup, port by port, in the manifest's order. Throws BackupError
-// for an unreadable backup (before anything is written).
+// for an unreadable backup or a mapping that does not fit it (before anything is written).
 std::vector<RestoreResult> RestoreBus(const std::string& folder,
                                       const RestoreOptions& options = {});
 

@@ -11,6 +11,7 @@
 #include "varnello/serial/CommX.h"
 #include "varnello/serial/ServoLine.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace varnello {
@@ -81,6 +82,10 @@ private:
 };
 
 NamedPort ResolvedPort(const std::string& port) {
+    // The system's calls end a name at its first NUL: "/dev/null\0x" would open /dev/null.
+    if (port.find('\0') != std::string::npos)
+        throw PortError(PortErrorKind::NoSuchPort,
+                        "cannot open the port: its name holds a NUL byte, which no port name has");
     std::string why;
     if (const auto named = ResolvePortName(port, PortRegister::FromSystem(), &why))
         return *named;
@@ -240,12 +245,29 @@ Result<void> Bus::Done(ServoStatus status, const ServoAddress& at) const {
     return status == ServoStatus::Ok ? Result<void>() : Result<void>(Failure(status, at));
 }
 
+namespace {
+// Each value once, in the order first given: an ID listed twice is still one servo.
+template <class T> std::vector<T> EachOnce(const std::vector<T>& values) {
+    std::vector<T> once;
+    for (const T& value : values)
+        if (std::find(once.begin(), once.end(), value) == once.end())
+            once.push_back(value);
+    return once;
+}
+} // namespace
+
 Result<std::vector<FoundServo>> Bus::Scan(const ScanOptions& options) {
-    std::vector<int> ids = options.ids;
+    return Scan(options, nullptr);
+}
+
+Result<std::vector<FoundServo>> Bus::Scan(const ScanOptions& options,
+                                          std::vector<ResultStatus>* refusedRates) {
+    std::vector<int> ids = EachOnce(options.ids);
     if (ids.empty())
         for (int id = qlx::kMinId; id <= qlx::kMaxId; ++id)
             ids.push_back(id);
-    std::vector<std::int32_t> rates = options.rates.empty() ? SupportedRates() : options.rates;
+    std::vector<std::int32_t> rates =
+        EachOnce(options.rates.empty() ? SupportedRates() : options.rates);
     for (const std::int32_t rate : rates)
         CheckedRate(rate);
     for (const int id : ids)
@@ -258,17 +280,33 @@ Result<std::vector<FoundServo>> Bus::Scan(const ScanOptions& options) {
     if (FComm && FComm->IsOpen())
         FComm->SetTimeOutReceive(timeout);
     std::vector<FoundServo> found;
+    std::vector<ResultStatus> refused;
     ResultStatus failure;
     for (const std::int32_t rate : rates) {
         for (const int id : ids) {
             const ServoAddress at{id, rate};
-            const Result<void> probe =
-                Run<void>(id, [&](const ServoAddress&) { return Done(FServo->Probe(at), at); });
-            // The line is gone, or the port refuses this rate: no later probe can be answered.
+            const Result<void> probe = Run<void>(id, [&](const ServoAddress&) -> Result<void> {
+                try {
+                    return Done(FServo->Probe(at), at);
+                } catch (const ECommError& error) {
+                    if (FComm && LineHungUp(*FComm))
+                        throw;
+                    // Named here, at the rate of the probe, not the bus's own.
+                    return ResultStatus(ServoStatus::OutOfRange, ServoExchange::None,
+                                        "the port " + FPort + " refused the bit rate " +
+                                            std::to_string(rate) + " bit/s (" +
+                                            CommErrorEnglish(error) + ")");
+                }
+            });
+            // The line is gone: no later probe can be answered.
             if (probe.Status() == ServoStatus::PortHungUp ||
-                probe.Status() == ServoStatus::PortClosed ||
-                probe.Status() == ServoStatus::OutOfRange) {
+                probe.Status() == ServoStatus::PortClosed) {
                 failure = probe;
+                break;
+            }
+            // The port refuses this rate: the other rates may still be set.
+            if (probe.Status() == ServoStatus::OutOfRange) {
+                refused.push_back(probe);
                 break;
             }
             if (!probe)
@@ -290,6 +328,10 @@ Result<std::vector<FoundServo>> Bus::Scan(const ScanOptions& options) {
         FComm->SetTimeOutReceive(before);
     if (!failure.Ok())
         return failure;
+    if (refusedRates)
+        refusedRates->insert(refusedRates->end(), refused.begin(), refused.end());
+    else if (!refused.empty() && found.empty())
+        return refused.front();
     return found;
 }
 

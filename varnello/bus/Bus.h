@@ -100,9 +100,15 @@ public:
     // Closes the port; every later call fails with PortClosed. Closing twice is harmless.
     void Close();
 
-    // Every ID at every rate the options give, by a stretch read (it changes nothing). The bus
-    // keeps its rate.
+    // Every ID at every rate the options give (each once), by a stretch read (it changes
+    // nothing). The bus keeps its rate. A rate the port refuses is skipped and the others are
+    // scanned; the refusal is the result only when nothing was found at the others. A line that
+    // hangs up ends the scan as its failure.
     Result<std::vector<FoundServo>> Scan(const ScanOptions& options = {});
+    // The same, with each refused rate's failure added to `refusedRates` (when not null) and the
+    // servos found at the other rates the result.
+    Result<std::vector<FoundServo>> Scan(const ScanOptions& options,
+                                         std::vector<ResultStatus>* refusedRates);
     // The servo on the line: its rate (the ID read at each rate in turn) and ID, then its memory
     // and live values. Use it with one servo on the line. The bus takes the servo's rate.
     Result<DetectedServoInfo> Detect();

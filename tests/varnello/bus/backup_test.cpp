@@ -1,8 +1,10 @@
 // Backup, check and restore of the servos on two buses: two varnello-sim programs on two
 // pseudo-terminals, the real stack in between.
+#include "tests/support/FakeAdapters.h"
 #include "tests/support/SimProcess.h"
 #include "varnello/varnello.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -202,6 +204,242 @@ TEST_F(BackupTest, ABrokenBackupIsRefusedBeforeAnyPortOpens) {
         << "[Varnello]\nSTR=999\n";
     EXPECT_THROW(RestoreBus(folder_), BackupError);
     EXPECT_EQ(a_->DeviceFrames().size(), before);
+}
+
+TEST_F(BackupTest, AManifestWithANumberOrNameItCannotTakeIsABackupError) {
+    BackUp();
+    const std::string good = Text(folder_ + "/bus.json");
+    const auto with = [&](const std::string& from, const std::string& to) {
+        std::string text = good;
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    const std::string offset =
+        "\"offset\": " + std::to_string(Manifest()["servos"][0]["offset"].get<int>());
+    const std::string id = "\"id\": 1";
+    const std::string file = "\"file\": \"";
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* error;
+    } const cases[] = {
+        {"a number beyond a double", with(offset, "\"offset\": 1e400"), "out of range"},
+        {"an integer of 100000 digits", with(offset, "\"offset\": " + std::string(100000, '9')),
+         "out of range"},
+        {"an ID that is not whole", with(id, "\"id\": 3.5"), "not a whole number"},
+        {"an ID written with an exponent", with(id, "\"id\": 1e30"), "not a whole number"},
+        {"a whole ID beyond 64 bits", with(id, "\"id\": 18446744073709551615"), "outside 0..31"},
+        {"a negative rate", with("\"rate\": 115200", "\"rate\": -115200"), "not 115200"},
+        {"a file name with a NUL", with(file, file + "a\\u0000"), "NUL byte"},
+        {"a port with a NUL", with("\"port\": \"", "\"port\": \"\\u0000"), "NUL byte"},
+        {"a format that is not a text",
+         with("\"format\": \"varnello-bus-backup\"", "\"format\": 1"), "not a Varnello"},
+        {"an adapter that is not an object", with(id, "\"adapter\": 3, " + id), "\"adapter\""},
+    };
+    const auto before = a_->DeviceFrames().size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(folder_ + "/bus.json", std::ios::binary | std::ios::trunc) << c.text;
+        for (const auto& call : std::vector<std::function<void()>>{
+                 [&] { ReadBackupManifest(folder_); }, [&] { CheckBus(folder_); },
+                 [&] { RestoreBus(folder_); }}) {
+            try {
+                call();
+                ADD_FAILURE() << "accepted";
+            } catch (const BackupError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+            }
+        }
+    }
+    EXPECT_EQ(a_->DeviceFrames().size(), before);
+}
+
+TEST_F(BackupTest, EachPortAndIdCountsOnceWhateverNamesLeadToIt) {
+    const std::string other = work_ + "/alias";
+    fs::create_symlink(fs::read_symlink(linkA_), other);
+    BackupOptions options;
+    options.scan.ids = {1, 1, 1};
+    options.scan.rates = {115200, 115200};
+    options.scan.timeout = std::chrono::milliseconds(30);
+    std::vector<std::string> notes;
+    options.notes = [&](const std::string& n) { notes.push_back(n); };
+    const BackupReport report = BackupBus(folder_, {linkA_, linkA_, other}, options);
+    ASSERT_EQ(report.manifest.servos.size(), 1u);
+    EXPECT_EQ(report.manifest.servos[0].port, linkA_);
+    EXPECT_TRUE(report.failures.empty());
+    EXPECT_EQ(
+        std::count_if(fs::directory_iterator(folder_), fs::directory_iterator(),
+                      [](const fs::directory_entry& e) { return e.path().extension() == ".VXR"; }),
+        1);
+    EXPECT_NE(
+        std::find(notes.begin(), notes.end(), linkA_ + " is given twice; it is backed up once"),
+        notes.end());
+    EXPECT_NE(
+        std::find(notes.begin(), notes.end(),
+                  other + " leads to the same device as " + linkA_ + "; it is backed up once"),
+        notes.end());
+    // The backup restores.
+    const auto results = RestoreBus(folder_);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].outcome, RestoreOutcome::Restored) << results[0].detail;
+}
+
+TEST_F(BackupTest, AnOffsetNoOffsetWriteReachesIsNotCalledRestored) {
+    BackUp();
+    nlohmann::json json = Manifest();
+    json["servos"][0]["offset"] = 100;
+    SaveManifest(json);
+    const auto results = RestoreBus(folder_);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].outcome, RestoreOutcome::OffsetDiffers);
+    EXPECT_NE(results[0].detail.find("the offset 100 lies outside 190..250"), std::string::npos)
+        << results[0].detail;
+    EXPECT_EQ(results[1].outcome, RestoreOutcome::Restored);
+    // What the restore says agrees with what a check finds.
+    const auto differences = CheckBus(folder_);
+    ASSERT_EQ(differences.size(), 1u);
+    EXPECT_EQ(differences[0].field, "OFFSET");
+}
+
+// Two adapters, each with its own identity: a folder standing in for the system's root, where a
+// by-id link and a sysfs entry with a USB serial number lead to each simulator's pseudo-terminal.
+class AdapterBackupTest : public BackupTest {
+protected:
+    void SetUp() override {
+        BackupTest::SetUp();
+        StartB({"--id", "1"}); // both legs' servos are ID 1 of the same version
+        adapters_ = std::make_unique<FakeAdapters>(work_ + "/root");
+        adapters_->Give(linkA_, "A0001");
+        adapters_->Give(linkB_, "B0002");
+        SetStretch(linkA_, 11);
+        SetStretch(linkB_, 99);
+    }
+    void TearDown() override {
+        adapters_.reset();
+        BackupTest::TearDown();
+    }
+    static void SetStretch(const std::string& link, int stretch) {
+        Bus bus(link);
+        const auto read = bus.ReadParameters(1);
+        ASSERT_TRUE(read) << read.Text();
+        ParameterSet set = *read;
+        set.stretch = stretch;
+        ASSERT_TRUE(bus.WriteParameters(1, set));
+    }
+    static int Stretch(const std::string& link) {
+        Bus bus(link);
+        const auto set = bus.ReadParameters(1);
+        return set ? set->stretch : -1;
+    }
+    void SwapAdapters() { FakeAdapters::Swap(linkA_, linkB_); }
+    BackupReport BackUpIdOne() {
+        BackupOptions options;
+        options.scan.ids = {1};
+        options.scan.rates = {115200};
+        options.scan.timeout = std::chrono::milliseconds(30);
+        return BackupBus(folder_, {linkA_, linkB_}, options);
+    }
+
+    std::unique_ptr<FakeAdapters> adapters_;
+};
+
+TEST_F(AdapterBackupTest, TheBackupRecordsEachAdapterAndTheManifestReadsItBack) {
+    const BackupReport report = BackUpIdOne();
+    ASSERT_EQ(report.manifest.servos.size(), 2u);
+    EXPECT_EQ(report.manifest.servos[0].adapter.serial, "A0001");
+    EXPECT_EQ(report.manifest.servos[0].adapter.byId, adapters_->ByIdOf("A0001"));
+    EXPECT_EQ(report.manifest.servos[1].adapter.serial, "B0002");
+    EXPECT_EQ(ReadBackupManifest(folder_), report.manifest);
+    EXPECT_EQ(Manifest()["servos"][1]["adapter"]["serial"], "B0002");
+}
+
+TEST_F(AdapterBackupTest, SwappedAdaptersAreRefusedUnlessMappedOrForced) {
+    BackUpIdOne();
+    SwapAdapters();
+    const auto before = a_->DeviceFrames().size() + b_->DeviceFrames().size();
+    const auto refused = RestoreBus(folder_);
+    ASSERT_EQ(refused.size(), 2u);
+    for (const RestoreResult& r : refused) {
+        EXPECT_EQ(r.outcome, RestoreOutcome::AdapterDiffers) << r.detail;
+    }
+    EXPECT_NE(refused[0].detail.find("expects the adapter serial A0001"), std::string::npos)
+        << refused[0].detail;
+    EXPECT_NE(refused[0].detail.find("found serial B0002"), std::string::npos) << refused[0].detail;
+    // Nothing reached either servo, and each keeps its own values.
+    EXPECT_EQ(a_->DeviceFrames().size() + b_->DeviceFrames().size(), before);
+    EXPECT_EQ(Stretch(linkA_), 99);
+    EXPECT_EQ(Stretch(linkB_), 11);
+
+    const auto differences = CheckBus(folder_);
+    ASSERT_EQ(differences.size(), 2u);
+    EXPECT_EQ(differences[0].field, "ADAPTER");
+    EXPECT_NE(differences[0].busValue.find("B0002"), std::string::npos);
+
+    // Mapped, each backup goes to the servo it came from.
+    SetStretch(linkA_, 50);
+    SetStretch(linkB_, 50);
+    RestoreOptions mapped;
+    mapped.ports = {{linkA_, linkB_}, {linkB_, linkA_}};
+    for (const RestoreResult& r : RestoreBus(folder_, mapped))
+        EXPECT_EQ(r.outcome, RestoreOutcome::Restored) << r.detail;
+    EXPECT_EQ(Stretch(linkB_), 11);
+    EXPECT_EQ(Stretch(linkA_), 99);
+    EXPECT_TRUE(CheckBus(folder_, CheckOptions{mapped.ports, {}}).empty());
+
+    RestoreOptions forced;
+    forced.force = true;
+    for (const RestoreResult& r : RestoreBus(folder_, forced))
+        EXPECT_EQ(r.outcome, RestoreOutcome::Restored) << r.detail;
+    EXPECT_EQ(Stretch(linkA_), 11);
+}
+
+TEST_F(AdapterBackupTest, AMappingThatDoesNotFitTheBackupWritesNothing) {
+    BackUpIdOne();
+    const auto before = a_->DeviceFrames().size();
+    struct Case {
+        const char* name;
+        PortMap ports;
+        const char* error;
+    } const cases[] = {
+        {"a port the backup lacks", {{"/dev/ttyNONE", "/dev/ttyUSB9"}}, "does not hold"},
+        {"two ID 1 on one port", {{"PLACEHOLDER", ""}}, "two servos of ID 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RestoreOptions options;
+        options.ports = c.ports;
+        if (options.ports.count("PLACEHOLDER"))
+            options.ports = {{linkA_, linkB_}};
+        EXPECT_THROW(
+            {
+                try {
+                    RestoreBus(folder_, options);
+                } catch (const BackupError& e) {
+                    EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+                    throw;
+                }
+            },
+            BackupError);
+    }
+    EXPECT_EQ(a_->DeviceFrames().size(), before);
+}
+
+TEST_F(AdapterBackupTest, ABackupWithoutAdaptersStillRestores) {
+    BackUpIdOne();
+    nlohmann::json json = Manifest();
+    for (nlohmann::json& servo : json["servos"])
+        servo.erase("adapter");
+    SaveManifest(json);
+    SwapAdapters();
+    std::vector<std::string> notes;
+    RestoreOptions options;
+    options.notes = [&](const std::string& n) { notes.push_back(n); };
+    for (const RestoreResult& r : RestoreBus(folder_, options))
+        EXPECT_EQ(r.outcome, RestoreOutcome::Restored) << r.detail;
+    ASSERT_FALSE(notes.empty());
+    EXPECT_NE(notes[0].find("the backup names no adapter for this port"), std::string::npos)
+        << notes[0];
 }
 
 } // namespace

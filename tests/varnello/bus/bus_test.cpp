@@ -1,6 +1,8 @@
 // The Bus as a user's program sees it: the simulated bus in-process, and the real stack on a
 // pseudo-terminal against the varnello-sim program.
 #include "tests/support/SimProcess.h"
+#include "varnello/serial/CommX.h"
+#include "varnello/simulated/SimulatedLink.h"
 #include "varnello/varnello.h"
 
 #include <atomic>
@@ -82,6 +84,11 @@ TEST(SimulatedBusTest, ScanAndDetectFindTheServoAtItsRate) {
     EXPECT_EQ(found->front().address, (ServoAddress{12, 625000}));
     EXPECT_EQ(found->front().version, SimulatedServo::kDefaultVersion);
     EXPECT_EQ(bus.BitRate(), 115200); // a scan leaves the bus's rate alone
+    // An ID or rate given more than once is still one servo.
+    const auto repeated =
+        bus.Scan({{12, 12, 12, 12}, {625000, 625000}, std::chrono::milliseconds(20)});
+    ASSERT_TRUE(repeated) << repeated.Text();
+    EXPECT_EQ(repeated->size(), 1u);
 
     const auto detected = bus.Detect();
     ASSERT_TRUE(detected) << detected.Text();
@@ -119,10 +126,66 @@ TEST(BusOnPort, ReadsAndWritesTheSimulatorThroughARealPort) {
     EXPECT_EQ(*moved, SimulatedServo::kStartPosition); // where it stood when the move began
 }
 
+// The simulated servo behind a port that refuses one rate, as the serial component refuses it:
+// the rate is kept as asked for, then the setting throws.
+class RateRefusingLink final : public SimulatedLink {
+public:
+    RateRefusingLink(SimulatedServo& servo, std::int32_t refused)
+        : SimulatedLink(servo), FRefused(refused) {}
+    void SetBitRate(std::int32_t rate) override {
+        SimulatedLink::SetBitRate(rate);
+        if (rate == FRefused)
+            throw ECommError(comm_errors::kBitRate);
+    }
+
+private:
+    std::int32_t FRefused;
+};
+
+class RateRefusingBus : private detail::SimulatedServoHolder, public Bus {
+public:
+    RateRefusingBus(std::int32_t servoRate, std::int32_t refused)
+        : detail::SimulatedServoHolder{std::make_unique<SimulatedServo>(
+              3, servoRate, SimulatedServo::Clock::now())},
+          Bus("refusing", std::make_unique<RateRefusingLink>(*servo, refused), 115200) {}
+};
+
+TEST(SimulatedBusTest, ARefusedRateIsSkippedAndTheOtherRatesAreScanned) {
+    const ScanOptions options{{2, 3, 4}, {}, std::chrono::milliseconds(20)};
+    struct Case {
+        std::int32_t servoRate;
+        std::int32_t refused;
+    } const cases[] = {{115200, 625000}, {1250000, 625000}, {625000, 1250000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.servoRate) + " with " + std::to_string(c.refused) +
+                     " refused");
+        RateRefusingBus bus(c.servoRate, c.refused);
+        std::vector<ResultStatus> refused;
+        const auto found = bus.Scan(options, &refused);
+        ASSERT_TRUE(found) << found.Text();
+        ASSERT_EQ(found->size(), 1u);
+        EXPECT_EQ(found->front().address, (ServoAddress{3, c.servoRate}));
+        ASSERT_EQ(refused.size(), 1u);
+        // The refusal names the rate refused, not the bus's own.
+        EXPECT_NE(refused[0].Text().find("refused the bit rate " + std::to_string(c.refused)),
+                  std::string::npos)
+            << refused[0].Text();
+        // Without the list the servo found is still the result.
+        const auto plain = bus.Scan(options);
+        ASSERT_TRUE(plain) << plain.Text();
+        EXPECT_EQ(plain->size(), 1u);
+    }
+    // Nothing found and a rate refused: the refusal is the result.
+    RateRefusingBus bus(625000, 625000);
+    const auto none = bus.Scan(options);
+    EXPECT_EQ(none.Status(), ServoStatus::OutOfRange);
+    EXPECT_NE(none.Text().find("625000"), std::string::npos) << none.Text();
+}
+
 TEST(BusOnPort, APortThatDoesNotOpenSaysWhyInEnglish) {
     ::unsetenv("VARNELLO_PORTS");
     struct Case {
-        const char* port;
+        std::string port;
         PortErrorKind kind;
         const char* text;
     } const cases[] = {
@@ -130,6 +193,8 @@ TEST(BusOnPort, APortThatDoesNotOpenSaysWhyInEnglish) {
         {"COM777", PortErrorKind::NoSuchPort, "no port COM777 is listed"},
         {"ttyUSB0", PortErrorKind::NoSuchPort, "takes COM<n> or a device path"},
         {"/dev/null", PortErrorKind::NotASerialPort, "not a serial port"},
+        // The system would read the name only up to the NUL and open /dev/null.
+        {std::string("/dev/null\0x", 11), PortErrorKind::NoSuchPort, "NUL byte"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.port);

@@ -58,6 +58,7 @@ std::unique_ptr<Bus> OpenBus(const py::object& port, std::int32_t rate,
     std::unique_ptr<Bus> bus = Released([&] { return std::make_unique<Bus>(path, rate); });
     if (wait)
         bus->SetTimeout(*wait);
+    bus->SetWaitCheck(PythonSignalRaised, kSignalCheckEvery);
     return bus;
 }
 
@@ -74,6 +75,11 @@ Each call names the servo by its ID (0 to 31) and returns the value; a failure r
 (or one of its subclasses) with the status and one English line saying what went wrong. A call
 waits for the servo without holding the GIL, so other Python threads run meanwhile. A bus may be
 shared between threads: their calls take turns on the line.
+
+Ctrl+C (or any signal handler that raises) ends a call that waits on the line within a fraction
+of a second: the call raises KeyboardInterrupt and the bus is closed, since the servo may still
+answer what was sent; open the bus again to go on. close() from another thread ends a waiting
+call at once, and that call raises LineError (PORT_CLOSED).
 
     with varnello.Bus("/dev/ttyUSB0", rate=115200) as bus:
         print(bus.read_parameters(1))
@@ -95,7 +101,9 @@ shared between threads: their calls take turns on the line.
             },
             "Closes the port.")
         .def("close", &Bus::Close, py::call_guard<py::gil_scoped_release>(),
-             "Closes the port; every later call raises LineError. Closing twice is harmless.")
+             "Closes the port; every later call raises LineError. Closing twice is harmless. "
+             "From another thread it ends a call that waits on the line at once, and that call "
+             "raises LineError (a scan too, never with the servos found so far).")
         .def("__repr__",
              [](py::object self) {
                  const Bus& bus = self.cast<const Bus&>();

@@ -7,6 +7,36 @@ namespace py = pybind11;
 
 namespace varnello::python {
 
+namespace {
+// The exception of a signal handler, between the wait check that caught it without the GIL held
+// by the call and the end of that call. Per thread: the check runs on the calling thread.
+struct SignalError {
+    PyObject* type = nullptr;
+    PyObject* value = nullptr;
+    PyObject* trace = nullptr;
+};
+thread_local SignalError tSignalError;
+} // namespace
+
+bool PythonSignalRaised() {
+    py::gil_scoped_acquire gil;
+    if (PyErr_CheckSignals() == 0)
+        return false;
+    if (tSignalError.type == nullptr)
+        PyErr_Fetch(&tSignalError.type, &tSignalError.value, &tSignalError.trace);
+    else
+        PyErr_Clear(); // the first one ended the call
+    return true;
+}
+
+void RaisePendingSignalError() {
+    if (tSignalError.type == nullptr)
+        return;
+    PyErr_Restore(tSignalError.type, tSignalError.value, tSignalError.trace);
+    tSignalError = {};
+    throw py::error_already_set();
+}
+
 std::string PathText(const py::handle& path) {
     return py::module_::import("os").attr("fspath")(path).cast<std::string>();
 }

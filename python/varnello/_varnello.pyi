@@ -148,7 +148,11 @@ class Parameters:
     def __deepcopy__(self, memo: dict[int, Any]) -> Parameters: ...
 
 class Bus:
-    """One serial bus of QLX 3.0 servos, its port open; calls by servo ID."""
+    """One serial bus of QLX 3.0 servos, its port open; calls by servo ID.
+
+    Ctrl+C ends a call that waits on the line within a fraction of a second: it raises
+    KeyboardInterrupt and closes the bus.
+    """
 
     def __init__(
         self,
@@ -164,7 +168,8 @@ class Bus:
         tb: Optional[TracebackType],
     ) -> None: ...
     def close(self) -> None:
-        """Closes the port; every later call raises LineError."""
+        """Closes the port; every later call raises LineError. From another thread it ends a
+        call that waits on the line at once, and that call raises LineError."""
     @property
     def port(self) -> str:
         """The port as given."""

@@ -117,6 +117,7 @@ Bus::Bus(const std::string& port, std::int32_t bitRate)
     FProtocol = std::make_unique<QlxProtocol>(*FLink, *FStatus);
     FProtocol->SetRecovery(true);
     FServo = std::make_unique<ServoOperations>(*FProtocol);
+    WireCallEnding();
 }
 
 Bus::Bus(std::string port, std::unique_ptr<ByteLink> link, std::int32_t bitRate)
@@ -161,10 +162,60 @@ bool Bus::IsOpen() const {
 }
 
 void Bus::Close() {
+    // First the word, then the bus: the call holding it wakes on the signal, closes the port on
+    // its own thread (the serial component is used on one thread at a time) and lets go.
+    FClosing = true;
+    if (FCloseSignal)
+        FCloseSignal->Raise();
     std::lock_guard lock(FMutex);
     FClosed = true;
     if (FComm)
         FComm->Close();
+}
+
+void Bus::SetWaitCheck(std::function<bool()> check, std::chrono::milliseconds every) {
+    std::lock_guard lock(FMutex);
+    FWaitCheck = std::move(check);
+    if (!FHost)
+        return;
+    if (!FWaitCheck) {
+        FHost->SetWaitCheck({}, {});
+        return;
+    }
+    FHost->SetWaitCheck(
+        [this] {
+            if (!FClosing && FWaitCheck && std::function<bool()>(FWaitCheck)()) {
+                FClosing = true;
+                EndWaitingCall();
+            }
+        },
+        every);
+}
+
+void Bus::WireCallEnding() {
+    FCloseSignal = FHost->NewSignal([this] { EndWaitingCall(); });
+    FProtocol->SetPause([this](int ms) { PauseOnHost(ms); });
+}
+
+// Runs on the thread that holds the bus, inside its wait: closing the port there ends a Read's
+// wait (it returns -1, which the exchange reports as PortClosed), and the pause is quit.
+void Bus::EndWaitingCall() {
+    FClosed = true;
+    FComm->Close();
+    if (FPauseWait)
+        FPauseWait->Quit();
+}
+
+// The device stores what was written meanwhile; the pause is a wait of the host, not a sleep, so
+// that Close and the wait check can end it. Once closed, nothing more reaches the servo, so the
+// rest of the pause has nothing left to protect.
+void Bus::PauseOnHost(int ms) {
+    if (FClosing)
+        return;
+    const std::unique_ptr<EventHost::Wait> wait = FHost->NewWait();
+    FPauseWait = wait.get();
+    wait->Run(kNoWaitHandle, EventHost::Clock::now() + std::chrono::milliseconds(ms));
+    FPauseWait = nullptr;
 }
 
 ResultStatus Bus::Failure(ServoStatus status, const ServoAddress& at) const {
@@ -208,7 +259,7 @@ ResultStatus Bus::Failure(ServoStatus status, const ServoAddress& at) const {
 template <class T, class Call> Result<T> Bus::Run(int id, Call call) {
     std::lock_guard lock(FMutex);
     const ServoAddress at = At(id);
-    if (FClosed || !FLink->IsOpen())
+    if (FClosed || FClosing || !FLink->IsOpen())
         return ResultStatus(ServoStatus::PortClosed, ServoExchange::None,
                             "the port " + FPort + " is closed");
     if (id < qlx::kMinId || id > qlx::kMaxId)

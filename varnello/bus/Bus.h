@@ -5,15 +5,20 @@
 //
 // Threads: a Bus may be shared between threads. Each call holds the bus for its whole exchange
 // (and the 500 ms pause after a memory or ID write), so calls from several threads take turns on
-// the line in the order they get the bus; none is refused as busy.
+// the line in the order they get the bus; none is refused as busy. Close is the exception: from
+// any thread it ends the call that waits on the line at once, and that call fails with
+// PortClosed.
 #pragma once
 
 #include "varnello/bus/Result.h"
 #include "varnello/protocol/ParameterImage.h"
+#include "varnello/serial/EventHost.h"
 #include "varnello/servo/ServoOperations.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -97,8 +102,18 @@ public:
     std::chrono::milliseconds Timeout() const;
     void SetTimeout(std::chrono::milliseconds timeout);
     bool IsOpen() const;
-    // Closes the port; every later call fails with PortClosed. Closing twice is harmless.
+    // Closes the port; every later call fails with PortClosed. Closing twice is harmless. Any
+    // thread may close the bus: a call waiting on the line (for an answer, or in the pause after
+    // a write) ends at once and fails with PortClosed, a scan too, never with the servos it had
+    // found so far; Close returns once that call has let go of the bus.
     void Close();
+    // Asked on the calling thread while a call waits on the line: at least every `every`, and
+    // each time a signal handler has interrupted the wait. When it returns true, the bus closes
+    // there and then, as Close would, and the call fails with PortClosed: nothing the servo
+    // still sends can be taken for the answer to a later call. For a program's own Ctrl+C (a
+    // flag its signal handler sets); the Python module asks Python's signal handlers through
+    // it. A bus over a link of its own (SimulatedBus) never waits on a line and never asks.
+    void SetWaitCheck(std::function<bool()> check, std::chrono::milliseconds every);
 
     // Every ID at every rate the options give (each once), by a stretch read (it changes
     // nothing). The bus keeps its rate. A rate the port refuses is skipped and the others are
@@ -156,6 +171,11 @@ private:
     template <class T, class Operation>
     Result<T> Fetch(int id, Operation operation, const std::string& refusal = {});
     Result<void> Done(ServoStatus status, const ServoAddress& at) const;
+    // What lets Close and the wait check end a call that waits on the host: the close signal and
+    // the write's pause as a wait of the host.
+    void WireCallEnding();
+    void PauseOnHost(int ms);
+    void EndWaitingCall();
 
     mutable std::recursive_mutex FMutex;
     std::string FPort;
@@ -168,6 +188,12 @@ private:
     std::unique_ptr<StatusSink> FStatus;
     std::unique_ptr<QlxProtocol> FProtocol;
     std::unique_ptr<ServoOperations> FServo;
+    // Set by Close on any thread before it waits for the bus, so that the call holding it stops.
+    std::atomic<bool> FClosing = false;
+    std::function<bool()> FWaitCheck;
+    EventHost::Wait* FPauseWait = nullptr; // the write's pause while it runs
+    // Raised by Close on any thread; runs inside the holding call's wait. Last: it ends first.
+    std::unique_ptr<EventHost::Signal> FCloseSignal;
 };
 
 } // namespace varnello

@@ -40,7 +40,7 @@ public:
                 FHandles.push_back(FHandle);
             for (const auto& watched : FSnapshot)
                 FHandles.push_back(watched->Handle);
-            if (!WaitForReady(FHandles, FHost.NextDue(deadline), FReady))
+            if (!WaitForReady(FHandles, FHost.CheckDue(FHost.NextDue(deadline)), FReady))
                 break; // nothing can be waited for; never spin
             std::size_t next = 0;
             if (FHandle != kNoWaitHandle && FReady[next++])
@@ -49,6 +49,9 @@ public:
                 if (FReady[next + i] && FSnapshot[i]->Active)
                     FSnapshot[i]->OnReadable();
             FHost.RunDueActions();
+            // Last, as the check may end this wait (Quit) or close what it watched.
+            if (FHost.FWaitCheck && std::find(FReady.begin(), FReady.end(), true) == FReady.end())
+                std::function<void()>(FHost.FWaitCheck)(); // a copy: the check may replace it
             if (deadline && Clock::now() >= *deadline)
                 break;
         }
@@ -102,6 +105,19 @@ PollEventHost::NextDue(std::optional<Clock::time_point> deadline) const {
         if (!deadline || timed.Due < *deadline)
             deadline = timed.Due;
     return deadline;
+}
+
+void PollEventHost::SetWaitCheck(std::function<void()> check, Clock::duration every) {
+    FWaitCheck = std::move(check);
+    FWaitCheckEvery = every;
+}
+
+std::optional<EventHost::Clock::time_point>
+PollEventHost::CheckDue(std::optional<Clock::time_point> due) const {
+    if (!FWaitCheck)
+        return due;
+    const Clock::time_point check = Clock::now() + FWaitCheckEvery;
+    return due && *due < check ? due : check;
 }
 
 void PollEventHost::RunDueActions() {

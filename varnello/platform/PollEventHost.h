@@ -27,6 +27,11 @@ public:
     void RunUntil(Clock::time_point deadline);
     // Runs `action` once in the loop when `delay` has passed (a single-shot timer).
     void After(Clock::duration delay, std::function<void()> action);
+    // Runs `check` in every wait of the loop at least every `every`, and whenever the system's
+    // wait ends with nothing ready, which is also how a signal handler that ran on this thread
+    // shows (ppoll's EINTR). For a program that must notice Ctrl+C, or another thread's word,
+    // while a read waits on a silent line; an empty `check` ends it.
+    void SetWaitCheck(std::function<void()> check, Clock::duration every);
 
     struct Watched {
         WaitHandle Handle;
@@ -44,10 +49,14 @@ private:
     };
     // The earliest deadline of a wait: its own, or the next action's.
     std::optional<Clock::time_point> NextDue(std::optional<Clock::time_point> deadline) const;
+    // `due`, or sooner when the wait check comes due first.
+    std::optional<Clock::time_point> CheckDue(std::optional<Clock::time_point> due) const;
     void RunDueActions();
 
     std::vector<std::shared_ptr<Watched>> FWatched;
     std::vector<Timed> FTimed;
+    std::function<void()> FWaitCheck;
+    Clock::duration FWaitCheckEvery{};
 };
 
 } // namespace varnello

@@ -254,8 +254,20 @@ TEST(SimProgram, OptionsShapeTheServo) {
 }
 
 TEST(SimProgram, EndsOnSignalsAndRemovesItsLink) {
-    for (const int signal : {SIGTERM, SIGINT}) {
-        SimProcess sim;
+    const struct {
+        int signal;
+        std::vector<int> ignoredByParent;
+    } cases[] = {
+        {SIGTERM, {}},
+        {SIGINT, {}},
+        // Inherited ignored, as from a parent that ignores it: blocked for the signal
+        // descriptor, it is still queued, and the program ends all the same.
+        {SIGTERM, {SIGTERM, SIGINT}},
+        {SIGINT, {SIGTERM, SIGINT}},
+    };
+    for (const auto& [signal, ignored] : cases) {
+        SCOPED_TRACE(std::to_string(signal) + (ignored.empty() ? "" : ", ignored by the parent"));
+        SimProcess sim({}, {ignored});
         ASSERT_TRUE(sim.IsReady()) << sim.Errors();
         ASSERT_TRUE(Exists(sim.LinkPath()));
         EXPECT_EQ(sim.Stop(signal), 0) << sim.Errors();

@@ -2,6 +2,7 @@
 
 #include "varnello/Version.h"
 #include "varnello/angles/Angles.h"
+#include "varnello/platform/ArgumentShapes.h"
 #include "varnello/platform/PortName.h"
 #include "varnello/protocol/RateTable.h"
 #include "varnello/servo/ServoOperations.h"
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
-#include <stdexcept>
 
 using namespace varnello;
 
@@ -165,14 +165,25 @@ std::string LongName(const std::string& names) {
     return names.substr(names.rfind("--") + 2);
 }
 
+// Every option and switch as the shape check knows them; help is a switch like any other.
+std::vector<OptionShape> Shapes() {
+    std::vector<OptionShape> shapes = {{"help", 'h', nullptr}};
+    for (const OptionHelp& o : kOptions) {
+        const std::string names = o.names;
+        shapes.push_back({LongName(names),
+                          names.rfind("-", 0) == 0 && names[1] != '-' ? names[1] : '\0', o.value});
+    }
+    return shapes;
+}
+
 // The parser with every option. Each option keeps all its values, so that a second one is
-// refused by this program's own check, with its own words.
+// refused by this program's own check, with its own words. Help is a plain switch, counted like
+// the others: the parser's own help switch ends the parse with an exception of its own.
 void DefineOptions(CLI::App& app, Found& found) {
     app.description(kDescription);
     app.footer(kExitStatus);
-    app.set_help_flag("-h,--help", "show this text and exit");
-    // Unknown options are collected and refused below, naming the first.
-    app.allow_extras();
+    app.set_help_flag();
+    app.add_flag("-h,--help", found.switches["help"], "show this text and exit");
     app.get_formatter()->column_width(30);
     for (const OptionHelp& o : kOptions) {
         const std::string name = LongName(o.names);
@@ -242,7 +253,7 @@ void CheckOptionsBelong(const CLI::App& app, const CommandForm& form) {
         if (!option->nonpositional())
             continue;
         const std::string name = LongName(option->get_name());
-        if (name == "json" || name == "help")
+        if (name == "json")
             continue;
         if (std::find(form.options.begin(), form.options.end(), name) == form.options.end())
             throw UsageError{std::string(form.name) + " does not take --" + name + " (see --help)"};
@@ -400,35 +411,18 @@ void ReadCommandArguments(const Found& found, const std::vector<std::string>& ar
     }
 }
 
-// A switch takes no value. The parser would read "--json=0" as a count, so the switch would be
-// given and not given at once, and a count too long for 64 bits escapes it as an exception.
-void RefuseSwitchValues(const std::vector<std::string>& reversed) {
-    for (auto it = reversed.rbegin(); it != reversed.rend() && *it != "--"; ++it) {
-        const std::size_t equals = it->find('=');
-        if (it->rfind("--", 0) != 0 || equals == std::string::npos)
-            continue;
-        const std::string name = it->substr(2, equals - 2);
-        for (const OptionHelp& o : kOptions)
-            if (o.value == nullptr && LongName(o.names) == name)
-                throw UsageError{"--" + name + " takes no value, not \"" + *it + "\""};
+// The parser takes the arguments last first, and only lines that have passed the shape check.
+void ParseShaped(CLI::App& app, const std::vector<std::string>& given) {
+    if (const auto error = ArgumentShapeError(given, Shapes()))
+        throw UsageError{*error};
+    try {
+        app.parse(std::vector<std::string>(given.rbegin(), given.rend()));
+    } catch (const CLI::ParseError&) {
+        throw UsageError{kUnreadCommandLine};
     }
 }
 
-CliRequest Parse(CLI::App& app, const Found& found, std::vector<std::string> reversed,
-                 const PortRegister& portRegister) {
-    RefuseSwitchValues(reversed);
-    try {
-        app.parse(reversed);
-    } catch (const CLI::ParseError& error) {
-        throw UsageError{std::string(error.what()) + " (see --help)"};
-    } catch (const std::logic_error&) {
-        // The parser counts a switch's value as a number and lets a failed conversion escape,
-        // also for spellings the check above does not see ("-h...-json=<digits>").
-        throw UsageError{"a switch was given a value; switches take none (see --help)"};
-    }
-    for (const std::string& extra : app.remaining())
-        if (extra != "--")
-            throw UsageError{"Unknown option '" + extra + "' (see --help)"};
+CliRequest Request(const CLI::App& app, const Found& found, const PortRegister& portRegister) {
     std::vector<std::string> args = found.positional;
     if (args.empty())
         throw UsageError{"give a command (see --help)"};
@@ -484,26 +478,27 @@ CliParse ParseCliArguments(const std::vector<std::string>& arguments,
     Found found;
     DefineOptions(app, found);
     CliParse result;
-    if (AsksFor(arguments, {"--help", "-h", "-?"})) {
-        result.outcome = CliParse::Outcome::Help;
-        result.text = HelpText(app);
-        return result;
+    bool help = AsksFor(arguments, {"--help", "-h", "-?"});
+    bool version = !help && AsksFor(arguments, {"--version"});
+    if (!help && !version) {
+        try {
+            ParseShaped(app, std::vector<std::string>(
+                                 arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end()));
+            // Also where "--" was an option's value, so that the search above stopped short.
+            help = found.switches.at("help") > 0;
+            version = !help && found.switches.at("version") > 0;
+            if (!help && !version) {
+                result.request = Request(app, found, portRegister);
+                result.outcome = CliParse::Outcome::Run;
+                return result;
+            }
+        } catch (const UsageError& error) {
+            result.outcome = CliParse::Outcome::Error;
+            result.text = error.message;
+            return result;
+        }
     }
-    if (AsksFor(arguments, {"--version"})) {
-        result.outcome = CliParse::Outcome::Version;
-        result.text = "varnello-cli " + std::string(kVarnelloVersion) + "\n";
-        return result;
-    }
-    // The parser takes the arguments last first, without the program's name.
-    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
-    if (!reversed.empty())
-        reversed.pop_back();
-    try {
-        result.request = Parse(app, found, std::move(reversed), portRegister);
-        result.outcome = CliParse::Outcome::Run;
-    } catch (const UsageError& error) {
-        result.outcome = CliParse::Outcome::Error;
-        result.text = error.message;
-    }
+    result.outcome = help ? CliParse::Outcome::Help : CliParse::Outcome::Version;
+    result.text = help ? HelpText(app) : "varnello-cli " + std::string(kVarnelloVersion) + "\n";
     return result;
 }

@@ -1,8 +1,10 @@
 // Arbitrary command lines through varnello-cli's argument checks. The input is the arguments after
 // the program's name, separated by NUL bytes. A command line the checks let through must hold only
-// values in range and ports that name a device; one they refuse must say why.
+// values in range and ports that name a device; one they refuse must say why, in the
+// program's own words: the shape check lets nothing reach the parser that the parser refuses.
 #include "cli/CliOptions.h"
 #include "fuzz/FuzzCheck.h"
+#include "varnello/platform/ArgumentShapes.h"
 #include "varnello/protocol/QlxProtocol.h"
 #include "varnello/protocol/RateTable.h"
 #include "varnello/servo/ServoOperations.h"
@@ -115,8 +117,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckRequest(parse.request);
         break;
     case CliParse::Outcome::Help:
+        FUZZ_CHECK(!parse.text.empty());
+        break;
     case CliParse::Outcome::Error:
         FUZZ_CHECK(!parse.text.empty());
+        FUZZ_CHECK(parse.text != kUnreadCommandLine);
         break;
     }
     return 0;

@@ -1,6 +1,7 @@
 // varnello-sim: a simulated QLX 3.0 servo on a pseudo-terminal, reached through a stable link
 // path, so that Varnello and its tests run without hardware.
 #include "sim/PtyServoHost.h"
+#include "varnello/platform/ArgumentShapes.h"
 #include "varnello/platform/ProgramArguments.h"
 #include "varnello/simulated/SimulatedServo.h"
 
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <sys/signalfd.h>
@@ -177,37 +177,42 @@ Options Parse(const std::vector<std::string>& args) {
         o.programVersion = true;
         return o;
     }
-    // A switch takes no value: the parser would read "--slave=0" as a count, and a count too long
-    // for 64 bits escapes it as an exception.
-    for (const std::string& arg : args)
-        if (arg.rfind("--slave=", 0) == 0)
-            throw UsageError{"--slave takes no value, not \"" + arg + "\""};
+    // Each option keeps every value given, so that a second one is refused in this program's
+    // words; --fault alone may be given more than once.
+    static const std::vector<OptionShape> shapes = {
+        {"link", '\0', "PATH"},        {"id", '\0', "N"},
+        {"rate", '\0', "R"},           {"servo-version", '\0', "V"},
+        {"log", '\0', "FILE"},         {"fault", '\0', "F"},
+        {"hang-up-after", '\0', "N"},  {"power-off-after", '\0', "N"},
+        {"power-off-for", '\0', "MS"}, {"answer-delay", '\0', "MS"},
+        {"slave", '\0', nullptr},      {"help", '\0', nullptr},
+        {"version", '\0', nullptr}};
+    if (const auto error = ArgumentShapeError(args, shapes))
+        throw UsageError{*error};
     CLI::App app("", "varnello-sim");
     app.set_help_flag();
     std::int64_t slave = 0;
     app.add_flag("--slave", slave);
-    // Each option keeps every value given, so that a second one is refused in this program's
-    // words; --fault alone may be given more than once.
-    static const std::vector<std::string> withValue = {
-        "--link",          "--id",          "--rate",          "--servo-version",
-        "--log",           "--fault",       "--hang-up-after", "--power-off-after",
-        "--power-off-for", "--answer-delay"};
+    std::vector<std::string> withValue;
+    for (const OptionShape& shape : shapes)
+        if (shape.valueName != nullptr)
+            withValue.push_back("--" + shape.longName);
     std::vector<std::vector<std::string>> values(withValue.size());
     for (std::size_t i = 0; i < withValue.size(); ++i)
         app.add_option(withValue[i], values[i])
             ->expected(1)
             ->allow_extra_args(false)
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    std::vector<std::string> positional;
+    app.add_option("arguments", positional);
     try {
-        app.parse(reversed);
-    } catch (const CLI::ParseError& error) {
-        throw UsageError{std::string(error.what()) + " (see --help)"};
-    } catch (const std::logic_error&) {
-        // The parser counts a switch's value as a number and lets a failed conversion escape,
-        // also for spellings the check above does not see ("-h...-json=<digits>").
-        throw UsageError{"a switch was given a value; switches take none (see --help)"};
+        app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
+    } catch (const CLI::ParseError&) {
+        throw UsageError{kUnreadCommandLine};
     }
+    if (!positional.empty())
+        throw UsageError{"unexpected argument \"" + positional.front() +
+                         "\": every argument is an option or its value (see --help)"};
     o.slave = slave > 0;
     for (std::size_t i = 0; i < withValue.size(); ++i) {
         if (withValue[i] != "--fault" && values[i].size() > 1)

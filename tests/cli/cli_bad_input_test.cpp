@@ -198,6 +198,38 @@ TEST_F(CliBadInput, WithJsonTheErrorIsAlsoAnObjectOnStandardOutput) {
     EXPECT_TRUE(sim.LogLines().empty());
 }
 
+// Lines the parser would answer in words of its own, or not survive: each gets one line of this
+// program's, which tells what to give instead.
+TEST(CliArgumentShapes, EachIsRefusedInTheProgramsOwnWords) {
+    const struct {
+        std::vector<std::string> args;
+        const char* line;
+    } rows[] = {
+        {{"-hh"}, "-h takes no value and stands alone, not \"-hh\" (see --help)"},
+        {{"ports", "-h1"}, "-h takes no value and stands alone, not \"-h1\" (see --help)"},
+        {{"--help=1"}, "--help takes no value, not \"--help=1\""},
+        {{"--help=7777777773777777777", "--help=7777777773777777777"},
+         "--help takes no value, not \"--help=7777777773777777777\""},
+        {{"--version=3"}, "--version takes no value, not \"--version=3\""},
+        {{"--json=7777777773777777777", "--json=7777777773777777777", "ports"},
+         "--json takes no value, not \"--json=7777777773777777777\""},
+        {{"--simulate=1", "read"}, "--simulate takes no value, not \"--simulate=1\""},
+        {{"--simulate", "--simulate", "read"}, "--simulate is given more than once"},
+        {{"--help-all"}, "Unknown option '--help-all' (see --help)"},
+        {{"-x", "ports"}, "Unknown option '-x' (see --help)"},
+        {{"--port"}, "--port needs a value: --port P (see --help)"},
+        {{"--simulate", "read", "-o"}, "-o needs a value: -o FILE (see --help)"},
+        {{"--simulate", "read", "--output="}, "--output needs a value: --output FILE (see --help)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line);
+        const CliRun run = RunCli(Args(row.args));
+        EXPECT_EQ(run.exit, 2);
+        EXPECT_EQ(run.err, QStringLiteral("varnello-cli: ") + QString::fromUtf8(row.line) + "\n");
+        EXPECT_EQ(run.out, QString());
+    }
+}
+
 TEST(CliNoAnswer, ASilentLineIsStatusOneWithTheReason) {
     SimProcess silent({"--fault", "silent"});
     ASSERT_TRUE(silent.IsReady()) << silent.Errors();

@@ -39,6 +39,10 @@ TEST(CliOptions, ARequestHoldsTheCheckedValues) {
 TEST(CliOptions, HelpWinsAndRefusalsAreOneLine) {
     EXPECT_EQ(Parse({"--frob", "read", "--help"}).outcome, CliParse::Outcome::Help);
     EXPECT_NE(Parse({"-h"}).text.find("Exit status:"), std::string::npos);
+    // Also after a "--" that an option took for its value.
+    EXPECT_EQ(Parse({"--simulate", "read", "-o", "--", "--help"}).outcome, CliParse::Outcome::Help);
+    EXPECT_EQ(Parse({"--simulate", "read", "-o", "--", "--version"}).outcome,
+              CliParse::Outcome::Version);
     const struct {
         std::vector<std::string> args;
         const char* says;
@@ -52,7 +56,7 @@ TEST(CliOptions, HelpWinsAndRefusalsAreOneLine) {
         {{"--port", "COM9", "offset", "-5"}, "offset takes a whole number from 190 to 250"},
         {{"--json=0", "ports"}, "--json takes no value"},
         {{"--simulate", "offset", "--dec=44444444444444444444"}, "--dec takes no value"},
-        {{"read", "-hh-sim-slave=44444444444444444444"}, "switches take none"},
+        {{"read", "-hh-sim-slave=44444444444444444444"}, "-h takes no value"},
     };
     for (const auto& r : refusals) {
         const CliParse parse = Parse(r.args);

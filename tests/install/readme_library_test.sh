@@ -34,8 +34,10 @@ mapfile -d '' python < <(blocks python)
 [ ${#cpp[@]} -eq 1 ] && [ ${#cmakelists[@]} -eq 1 ] && [ ${#python[@]} -eq 1 ] ||
   { echo "FAIL the section has ${#cpp[@]} C++, ${#cmakelists[@]} CMake and ${#python[@]} Python blocks, not one each"; exit 1; }
 
+# Starts the simulator behind $work/tty-NAME and sets link to that path. It runs in this shell,
+# not in "$(...)", whose subshell would take the simulator's PID with it and leave it running.
 start_sim() {
-  local link=$work/tty-$1
+  link=$work/tty-$1
   rm -f "$work/sim.out"
   "$sim" --link "$link" --id 1 --log "$work/sim-$1.log" >"$work/sim.out" 2>&1 &
   sim_pid=$!
@@ -43,7 +45,6 @@ start_sim() {
     grep -q "ready:" "$work/sim.out" 2>/dev/null && break
     sleep 0.05
   done
-  echo "$link"
 }
 stop_sim() {
   kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
@@ -63,7 +64,7 @@ printf '%s' "${cmakelists[0]}" >"$work/cpp/CMakeLists.txt"
 if "$cmake" -S "$work/cpp" -B "$work/cpp/build" -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_CXX_COMPILER="$cxx" >"$work/cpp.log" 2>&1 &&
   "$cmake" --build "$work/cpp/build" >>"$work/cpp.log" 2>&1; then
-  link=$(start_sim cpp)
+  start_sim cpp
   out=$("$work/cpp/build/read_stretch" "$link" 2>&1)
   status=$?
   stop_sim
@@ -79,7 +80,7 @@ fi
 
 # Python
 printf '%s' "${python[0]}" >"$work/snippet.py"
-link=$(start_sim py)
+start_sim py
 out=$(PYTHONPATH="$pymodule" "$interpreter" "$work/snippet.py" "$link" 2>&1)
 status=$?
 stop_sim

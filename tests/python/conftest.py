@@ -16,6 +16,10 @@ import varnello
 
 READY_TIMEOUT = 5.0
 STOP_TIMEOUT = 5.0
+# Through setpriv the program is killed when the test process dies, so that a run ended before
+# its fixtures' teardown (killed on a time-out, say) leaves no simulator behind.
+SETPRIV = "/usr/bin/setpriv"
+DIES_WITH_TESTS = [SETPRIV, "--pdeathsig", "KILL", "--"] if os.access(SETPRIV, os.X_OK) else []
 
 
 class SimProgram:
@@ -25,7 +29,7 @@ class SimProgram:
         self.link = str(link or folder / "ttyQLX0")
         self.log = folder / "sim.log"
         self.process = subprocess.Popen(
-            [program, "--link", self.link, "--log", str(self.log), *args],
+            [*DIES_WITH_TESTS, program, "--link", self.link, "--log", str(self.log), *args],
             stdout=subprocess.PIPE,
             stderr=subprocess.PIPE,
             text=True,

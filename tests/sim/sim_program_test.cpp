@@ -1,8 +1,8 @@
 // The real varnello-sim program: its ready line and link, exchanges through the link as a PC
 // program makes them, its log, the options that shape the servo, the end on signals and on
 // hang-up, and its refusals.
-#include "varnello/platform/linux/Termios2.h"
 #include "tests/support/SimProcess.h"
+#include "varnello/platform/linux/Termios2.h"
 
 #include <cerrno>
 #include <chrono>
@@ -254,8 +254,20 @@ TEST(SimProgram, OptionsShapeTheServo) {
 }
 
 TEST(SimProgram, EndsOnSignalsAndRemovesItsLink) {
-    for (const int signal : {SIGTERM, SIGINT}) {
-        SimProcess sim;
+    const struct {
+        int signal;
+        std::vector<int> ignoredByParent;
+    } cases[] = {
+        {SIGTERM, {}},
+        {SIGINT, {}},
+        // Inherited ignored, as from a parent that ignores it: blocked for the signal
+        // descriptor, it is still queued, and the program ends all the same.
+        {SIGTERM, {SIGTERM, SIGINT}},
+        {SIGINT, {SIGTERM, SIGINT}},
+    };
+    for (const auto& [signal, ignored] : cases) {
+        SCOPED_TRACE(std::to_string(signal) + (ignored.empty() ? "" : ", ignored by the parent"));
+        SimProcess sim({}, {ignored});
         ASSERT_TRUE(sim.IsReady()) << sim.Errors();
         ASSERT_TRUE(Exists(sim.LinkPath()));
         EXPECT_EQ(sim.Stop(signal), 0) << sim.Errors();
@@ -330,6 +342,38 @@ TEST(SimProgram, BadArgumentsGiveOneLineAndStatusTwo) {
         EXPECT_EQ(outcome.errors.rfind("varnello-sim: ", 0), 0u) << outcome.errors;
         EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 1)
             << outcome.errors;
+        EXPECT_FALSE(Exists(link));
+    }
+}
+
+// Lines the parser would answer in words of its own: each gets one line of this program's, which
+// tells what to give instead.
+TEST(SimProgram, ArgumentsOfAnotherShapeAreRefusedInItsOwnWords) {
+    const std::string link = "/tmp/varnello-sim-never-" + std::to_string(::getpid());
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } rows[] = {
+        {{"-hh"}, "Unknown option '-hh' (see --help)"},
+        {{"-h"}, "Unknown option '-h' (see --help)"},
+        {{"--help-all"}, "Unknown option '--help-all' (see --help)"},
+        {{"--link", link, "--bogus"}, "Unknown option '--bogus' (see --help)"},
+        {{"--help=1"}, "--help takes no value, not \"--help=1\""},
+        {{"--help=7777777773777777777", "--help=7777777773777777777"},
+         "--help takes no value, not \"--help=7777777773777777777\""},
+        {{"--link", link, "--slave=1", "--slave=1"}, "--slave takes no value, not \"--slave=1\""},
+        {{"--link"}, "--link needs a value: --link PATH (see --help)"},
+        {{"--link="}, "--link needs a value: --link PATH (see --help)"},
+        {{"--link", link, "--fault"}, "--fault needs a value: --fault F (see --help)"},
+        {{"--link", link, "slave"},
+         "unexpected argument \"slave\": every argument is an option or its value (see --help)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(Quoted(row.args));
+        const auto outcome = SimProcess::RunToEnd(row.args);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.output, "");
+        EXPECT_EQ(outcome.errors, "varnello-sim: " + row.line + "\n");
         EXPECT_FALSE(Exists(link));
     }
 }

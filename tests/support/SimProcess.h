@@ -7,7 +7,8 @@
 //
 // The program gets a link path and a log file inside a temporary directory of the helper's own
 // (unless the arguments name --link or --log themselves), and the constructor waits up to 5 s for
-// its ready line. On destruction a program still running is killed, and the directory removed.
+// its ready line. SimProcess(args, {{SIGTERM}}) starts it with SIGTERM ignored. On destruction a
+// program still running is killed, and the directory removed.
 //
 // The binary's path comes from the macro VARNELLO_SIM_PATH, which each test target that uses
 // this helper defines:
@@ -72,7 +73,13 @@ public:
     static constexpr const char* kSetpriv = "/usr/bin/setpriv";
     static constexpr auto kStopTimeout = std::chrono::seconds(5);
 
-    explicit SimProcess(std::vector<std::string> args = {}) {
+    // Signals the program starts with ignored, as a parent that ignores them hands them on.
+    struct Ignoring {
+        std::vector<int> numbers; // not "signals", which Qt defines as a keyword
+    };
+
+    explicit SimProcess(std::vector<std::string> args = {}, Ignoring ignoring = {})
+        : ignored_(std::move(ignoring.numbers)) {
         char pattern[] = "/tmp/varnello-sim-XXXXXX";
         if (::mkdtemp(pattern) != nullptr)
             dir_ = pattern;
@@ -285,6 +292,13 @@ private:
         std::vector<std::string> all;
         if (::access(kSetpriv, X_OK) == 0)
             all = {kSetpriv, "--pdeathsig", "KILL", "--"};
+        if (!ignored_.empty()) {
+            // The shell's trap sets them ignored, and exec keeps them so.
+            std::string trap = "trap ''";
+            for (const int s : ignored_)
+                trap += " " + std::to_string(s);
+            all.insert(all.end(), {"/bin/sh", "-c", trap + "; exec \"$0\" \"$@\""});
+        }
         all.push_back(VARNELLO_SIM_PATH);
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -333,6 +347,7 @@ private:
             readyLine_ = output_.substr(0, end);
     }
 
+    std::vector<int> ignored_;
     pid_t pid_ = -1;
     int out_ = -1;
     int err_ = -1;

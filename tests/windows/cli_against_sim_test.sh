@@ -62,7 +62,8 @@ stop_sim() {
   kill "$sim_pid" 2>/dev/null
   wait "$sim_pid" 2>/dev/null
 }
-trap stop_sim EXIT
+holder=
+trap 'kill $holder 2>/dev/null; stop_sim' EXIT
 
 # Frames only: "<seconds> <who> <rate> <bytes>" loses its time.
 frames() { cut -d' ' -f2- "$1" 2>/dev/null; }
@@ -194,6 +195,7 @@ wine "$windows_cli" --port $com --id 3 --rate 115200 version >/dev/null 2>held.e
 status=$?
 kill "$holder" 2>/dev/null
 wait "$holder" 2>/dev/null
+holder=
 stop_sim
 [ "$status" -eq 3 ] && grep -q 'in use by another program' held.err ||
   fail "a held port: exit $status ($(cat held.err))"

@@ -11,7 +11,8 @@ boxes=("$@")
 mkdir -p "$out"
 "$here/run_on_display.sh" --prepare "$prefix"
 work=$(mktemp -d)
-trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+program=
+trap 'kill $program "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" &
 xvfb=$!
@@ -29,6 +30,7 @@ for box in "${boxes[@]}"; do
     xwd -root -display "$DISPLAY" | convert xwd:- -trim +repage "png:$out/$box-$lang.png"
     touch "$work/shot"
     wait "$program"
+    program=
     echo "$out/$box-$lang.png"
   done
 done

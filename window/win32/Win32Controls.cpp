@@ -440,11 +440,10 @@ LRESULT Win32ScrollBar::Notified(UINT message, WPARAM wParam, bool& handled) {
         break;
     case ThumbPosition:
     case ThumbTrack: {
-        SCROLLINFO info{};
-        info.cbSize = sizeof info;
-        info.fMask = SIF_TRACKPOS;
-        ::GetScrollInfo(FHwnd, SB_CTL, &info);
-        proposed = info.nTrackPos;
+        const std::optional<int> track = ThumbTrackPosition(code);
+        if (!track)
+            return 0;
+        proposed = *track;
         break;
     }
     case Top:
@@ -462,7 +461,37 @@ LRESULT Win32ScrollBar::Notified(UINT message, WPARAM wParam, bool& handled) {
     return 0;
 }
 
+std::optional<int> Win32ScrollBar::ThumbTrackPosition(int code) {
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_TRACKPOS;
+    ::GetScrollInfo(FHwnd, SB_CTL, &info);
+    if (!FPress)
+        return info.nTrackPos;
+    // Wine reports a track position at the press already, computed back from the thumb's pixel
+    // (a pixel spans many units), so a thumb that has not moved would move the bar. While the
+    // pointer is where it was pressed, the thumb is where it was: no drag yet, and a release
+    // there gives back the position of the press, as Qt's slider does.
+    const DWORD at = ::GetMessagePos();
+    POINT pointer{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+    ::ScreenToClient(FHwnd, &pointer);
+    if (pointer.x != FPress->x) {
+        FPress->moved = true;
+        return info.nTrackPos;
+    }
+    if (code == ThumbTrack && !FPress->moved)
+        return std::nullopt;
+    return FPress->position;
+}
+
 LRESULT Win32ScrollBar::Message(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_LBUTTONDOWN && Live()) {
+        // The system's tracking loop runs inside this message until the button is released.
+        FPress = ThumbPress{Position(), GET_X_LPARAM(lParam), false};
+        const LRESULT result = Win32Window::Message(message, wParam, lParam);
+        FPress.reset();
+        return result;
+    }
     if (message == WM_MOUSEWHEEL && Live()) {
         // A notch up steps towards Min, as the bar's left arrow does.
         FWheel += GET_WHEEL_DELTA_WPARAM(wParam);

@@ -332,6 +332,13 @@ public:
     HMENU Menu() const { return FMenu; }
     const std::vector<std::unique_ptr<Win32MenuItem>>& Items() const { return FItems; }
 
+    // The owner's WM_MEASUREITEM and WM_DRAWITEM for an item of a menu of this class: the items
+    // are drawn in Font(). False for anything else, which the owner handles as before.
+    static bool Measure(MEASUREITEMSTRUCT& item);
+    static bool Draw(const DRAWITEMSTRUCT& item);
+    // The font the items are measured and drawn in: the window font.
+    static HFONT Font();
+
 private:
     HMENU FMenu;
     std::vector<std::unique_ptr<Win32MenuItem>> FItems;

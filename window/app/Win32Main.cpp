@@ -1,6 +1,7 @@
 // varnello.exe's entry on the Win32 widget set: the window's language, the main window, and the
 // message loop until the window has closed. A window program has no console of its own, so
-// --help, --version and a refused language go to the console it was started from.
+// --help, --version, a refused language and an unknown option go to the console it was started
+// from.
 #include "varnello/platform/ProgramArguments.h"
 #include "window/app/Help.h"
 #include "window/form/Simulation.h"
@@ -50,6 +51,10 @@ int main(int argc, char** argv) {
         ChooseLanguage(arguments, languageVariable ? languageVariable : "");
     if (!language.error.empty()) {
         Say(stderr, language.error + "\n");
+        return 2;
+    }
+    if (const auto refusal = UnknownOptionRefusal(language.arguments)) {
+        Say(stderr, *refusal);
         return 2;
     }
     if (!language.warning.empty())

@@ -26,12 +26,18 @@ int main(int argc, char** argv) {
         std::fputs(text->c_str(), stdout);
         return 0;
     }
-    // A bad language is refused before Qt starts, so its one line is all the user sees.
+    // A bad language or an unknown option is refused before Qt starts, so its lines are all the
+    // user sees.
     std::vector<std::string> arguments(argv, argv + argc);
     const char* languageVariable = std::getenv("VARNELLO_LANG");
-    const LanguageChoice language = ChooseLanguage(arguments, languageVariable ? languageVariable : "");
+    const LanguageChoice language =
+        ChooseLanguage(arguments, languageVariable ? languageVariable : "");
     if (!language.error.empty()) {
         std::fprintf(stderr, "%s\n", language.error.c_str());
+        return 2;
+    }
+    if (const auto refusal = UnknownOptionRefusal(language.arguments)) {
+        std::fputs(refusal->c_str(), stderr);
         return 2;
     }
     if (!language.warning.empty())

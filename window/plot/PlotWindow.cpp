@@ -14,18 +14,25 @@ void TPlotWindow::Step(const std::string& typed) {
         ShowOutcome(refused);
 }
 
-std::string TPlotWindow::AskPath(const std::string& filter) const {
-    return ExportPath ? ExportPath(filter) : std::string();
+std::string ExportFileName(const std::string& typed, const std::string& extension) {
+    const std::size_t dot = typed.rfind('.');
+    const bool hasExtension =
+        dot != std::string::npos && typed.find_first_of("\\/:", dot) == std::string::npos;
+    return typed.empty() || hasExtension ? typed : typed + extension;
+}
+
+std::string TPlotWindow::AskPath(const std::string& filter, const std::string& extension) const {
+    return ExportPath ? ExportPath(filter, extension) : std::string();
 }
 
 void TPlotWindow::ExportCsvAsked() {
-    const std::string path = AskPath(Tr("PlotWindow", "CSV (*.csv)"));
+    const std::string path = AskPath(Tr("PlotWindow", "CSV (*.csv)"), ".csv");
     if (!path.empty())
         ExportCsv(path);
 }
 
 void TPlotWindow::ExportPngAsked() {
-    const std::string path = AskPath(Tr("PlotWindow", "PNG (*.png)"));
+    const std::string path = AskPath(Tr("PlotWindow", "PNG (*.png)"), ".png");
     if (!path.empty())
         ExportPng(path);
 }

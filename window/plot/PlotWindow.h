@@ -10,6 +10,11 @@
 #include <functional>
 #include <string>
 
+// The name an export is written under: the typed name, with `extension` (".csv") appended when its
+// last part has no extension of its own, as the common dialogs' default extension does. So saving
+// the CSV and then the PNG as "step1" writes "step1.csv" and "step1.png".
+std::string ExportFileName(const std::string& typed, const std::string& extension);
+
 class TPlotWindow {
 public:
     virtual ~TPlotWindow() = default;
@@ -32,9 +37,11 @@ public:
 
     // Starts a step test toward the typed target; gives back why it did not start, or nothing.
     std::function<std::string(const std::string& typed)> StepRequested;
-    // Where to export, for a filter such as "CSV (*.csv)"; empty for cancel. By default the
-    // widget set's save dialog; tests answer it themselves.
-    std::function<std::string(const std::string& filter)> ExportPath;
+    // Where to export, for a filter such as "CSV (*.csv)" and the export's extension (".csv"):
+    // the name the file will be written under, empty for cancel. By default the widget set's save
+    // dialog, which gives a typed name the extension (ExportFileName) before it asks whether to
+    // replace a file of that name; tests answer it themselves.
+    std::function<std::string(const std::string& filter, const std::string& extension)> ExportPath;
 
 protected:
     explicit TPlotWindow(const PositionHistory& history) : FHistory(history) {}
@@ -52,5 +59,5 @@ protected:
     const PositionHistory& FHistory;
 
 private:
-    std::string AskPath(const std::string& filter) const;
+    std::string AskPath(const std::string& filter, const std::string& extension) const;
 };

@@ -11,10 +11,32 @@
 
 namespace {
 
+// A word the shell takes as it is, else in single quotes.
+QString ShellWord(const QString& word) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./+:=@%,-]+$"));
+    if (plain.match(word).hasMatch())
+        return word;
+    return QLatin1Char('\'') + QString(word).replace(QLatin1Char('\''), QStringLiteral("'\\''")) +
+           QLatin1Char('\'');
+}
+
+} // namespace
+
+QString ProgramForAdvice(const QString& typed) {
+    if (typed.isEmpty())
+        return QStringLiteral("varnello");
+    // A bare name was found on PATH, where xvfb-run finds it too; a path is made absolute, so the
+    // advice works from whatever folder the user is in.
+    if (!typed.contains(QLatin1Char('/')))
+        return ShellWord(typed);
+    return ShellWord(QDir::cleanPath(QFileInfo(typed).absoluteFilePath()));
+}
+
+namespace {
+
 QString Advice(int argc, char** argv) {
-    // The absolute path, so the advice works from whatever folder the user is in.
-    const QString program = argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath()
-                                     : QStringLiteral("varnello");
+    const QString program =
+        ProgramForAdvice(argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString());
     return QStringLiteral("; run it under a virtual display, for example: xvfb-run -a ") + program;
 }
 

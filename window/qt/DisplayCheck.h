@@ -18,6 +18,10 @@ struct DisplayEnvironment {
 std::optional<QString> MissingDisplayMessage(int argc, char** argv,
                                              const DisplayEnvironment& environment);
 
+// How the advice names the program started as `typed` (argv[0]): as typed when it was found on
+// PATH, else by its absolute path; quoted for the shell where it must be.
+QString ProgramForAdvice(const QString& typed);
+
 // The same, for this process.
 std::optional<QString> MissingDisplayMessage(int argc, char** argv);
 

@@ -2,13 +2,13 @@
 #include "window/qt/QtPlotWindow.h"
 
 #include "window/plot/PlotAxes.h"
+#include "window/qt/QtFileDialog.h"
 #include "window/translations/Translation.h"
 
 #include <QBuffer>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -94,11 +94,15 @@ QtPlotWindow::QtPlotWindow(const PositionHistory& history, QWidget* owner)
     connect(Target, &QLineEdit::returnPressed, this, step);
     connect(CsvButton, &QPushButton::clicked, this, [this] { ExportCsvAsked(); });
     connect(PngButton, &QPushButton::clicked, this, [this] { ExportPngAsked(); });
-    ExportPath = [this](const std::string& filter) {
-        return QFileDialog::getSaveFileName(this, windowTitle(), QString(),
-                                            QString::fromStdString(filter), nullptr,
-                                            QFileDialog::DontUseNativeDialog)
-            .toStdString();
+    ExportPath = [this](const std::string& filter, const std::string& extension) {
+        QtFileDialog dialog(this, "PlotExport", TFileDialog::Kind::Save);
+        dialog.Filter = filter + "|*" + extension;
+        dialog.Options = ofOverwritePrompt | ofPathMustExist | ofHideReadOnly | ofNoChangeDir;
+        // The replace question names the file that will be written, extension and all.
+        dialog.NameToWrite = [extension](const std::string& typed, int) {
+            return ExportFileName(typed, extension);
+        };
+        return dialog.Execute() ? dialog.FileName : std::string();
     };
 }
 

@@ -174,6 +174,8 @@ void Win32Form::SetToolHint(HWND control, const std::string& hint) {
                                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, FHwnd, nullptr,
                                      ::GetModuleHandleW(nullptr), nullptr);
         ::SendMessageW(FTooltip, TTM_SETMAXTIPWIDTH, 0, 480); // long hints break into lines
+        // The system's tip font may have no Japanese (Wine's Tahoma).
+        ::SendMessageW(FTooltip, WM_SETFONT, reinterpret_cast<WPARAM>(Win32Font()), FALSE);
     }
     TOOLINFOW tool{};
     tool.cbSize = sizeof tool;
@@ -242,6 +244,14 @@ LRESULT Win32Panel::Message(UINT message, WPARAM wParam, LPARAM lParam) {
         ::EndPaint(FHwnd, &paint);
         return 0;
     }
+    case WM_MEASUREITEM:
+        if (Win32PopupMenu::Measure(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)))
+            return TRUE;
+        break;
+    case WM_DRAWITEM:
+        if (Win32PopupMenu::Draw(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)))
+            return TRUE;
+        break;
     case WM_CONTEXTMENU: {
         auto* menu = dynamic_cast<Win32PopupMenu*>(PopupMenu);
         if (!menu || !Live())
@@ -440,11 +450,10 @@ LRESULT Win32ScrollBar::Notified(UINT message, WPARAM wParam, bool& handled) {
         break;
     case ThumbPosition:
     case ThumbTrack: {
-        SCROLLINFO info{};
-        info.cbSize = sizeof info;
-        info.fMask = SIF_TRACKPOS;
-        ::GetScrollInfo(FHwnd, SB_CTL, &info);
-        proposed = info.nTrackPos;
+        const std::optional<int> track = ThumbTrackPosition(code);
+        if (!track)
+            return 0;
+        proposed = *track;
         break;
     }
     case Top:
@@ -462,7 +471,37 @@ LRESULT Win32ScrollBar::Notified(UINT message, WPARAM wParam, bool& handled) {
     return 0;
 }
 
+std::optional<int> Win32ScrollBar::ThumbTrackPosition(int code) {
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_TRACKPOS;
+    ::GetScrollInfo(FHwnd, SB_CTL, &info);
+    if (!FPress)
+        return info.nTrackPos;
+    // Wine reports a track position at the press already, computed back from the thumb's pixel
+    // (a pixel spans many units), so a thumb that has not moved would move the bar. While the
+    // pointer is where it was pressed, the thumb is where it was: no drag yet, and a release
+    // there gives back the position of the press, as Qt's slider does.
+    const DWORD at = ::GetMessagePos();
+    POINT pointer{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+    ::ScreenToClient(FHwnd, &pointer);
+    if (pointer.x != FPress->x) {
+        FPress->moved = true;
+        return info.nTrackPos;
+    }
+    if (code == ThumbTrack && !FPress->moved)
+        return std::nullopt;
+    return FPress->position;
+}
+
 LRESULT Win32ScrollBar::Message(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_LBUTTONDOWN && Live()) {
+        // The system's tracking loop runs inside this message until the button is released.
+        FPress = ThumbPress{Position(), GET_X_LPARAM(lParam), false};
+        const LRESULT result = Win32Window::Message(message, wParam, lParam);
+        FPress.reset();
+        return result;
+    }
     if (message == WM_MOUSEWHEEL && Live()) {
         // A notch up steps towards Min, as the bar's left arrow does.
         FWheel += GET_WHEEL_DELTA_WPARAM(wParam);
@@ -571,6 +610,7 @@ void Win32ComboBox::WatchList() {
                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, info.hwndList,
                                  nullptr, ::GetModuleHandleW(nullptr), nullptr);
     ::SendMessageW(FListTip, TTM_SETMAXTIPWIDTH, 0, 480);
+    ::SendMessageW(FListTip, WM_SETFONT, reinterpret_cast<WPARAM>(Win32Font()), FALSE);
     TOOLINFOW tool{};
     tool.cbSize = sizeof tool;
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -904,8 +944,65 @@ Win32PopupMenu::~Win32PopupMenu() {
 
 TMenuItem* Win32PopupMenu::AddItem(const std::string& name, const std::string& caption) {
     FItems.push_back(std::make_unique<Win32MenuItem>(name, caption));
-    ::AppendMenuW(FMenu, MF_STRING, FItems.size(), Wide(caption).c_str());
+    // Drawn by the set, in the window font: the system draws menus in its own menu font, which
+    // under Wine has no Japanese. The text stays the item's, for whoever reads the menu.
+    std::wstring text = Wide(caption);
+    MENUITEMINFOW item{};
+    item.cbSize = sizeof item;
+    item.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STRING | MIIM_DATA;
+    item.fType = MFT_OWNERDRAW;
+    item.wID = static_cast<UINT>(FItems.size());
+    item.dwItemData = reinterpret_cast<ULONG_PTR>(FItems.back().get());
+    item.dwTypeData = text.data();
+    ::InsertMenuItemW(FMenu, static_cast<UINT>(FItems.size() - 1), TRUE, &item);
     return FItems.back().get();
+}
+
+namespace {
+constexpr int kMenuTextLeft = 20; // the room the system's menus keep for a check mark
+constexpr int kMenuTextRight = 16;
+constexpr int kMenuTextPadding = 3; // above and below the text
+} // namespace
+
+bool Win32PopupMenu::Measure(MEASUREITEMSTRUCT& item) {
+    const auto* entry = reinterpret_cast<const Win32MenuItem*>(item.itemData);
+    if (item.CtlType != ODT_MENU || !entry)
+        return false;
+    HDC dc = ::GetDC(nullptr);
+    const HGDIOBJ old = ::SelectObject(dc, Font());
+    const std::wstring text = Wide(entry->Caption());
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(nullptr, dc);
+    item.itemWidth = static_cast<UINT>(kMenuTextLeft + size.cx + kMenuTextRight);
+    item.itemHeight = static_cast<UINT>(size.cy + 2 * kMenuTextPadding);
+    return true;
+}
+
+bool Win32PopupMenu::Draw(const DRAWITEMSTRUCT& item) {
+    const auto* entry = reinterpret_cast<const Win32MenuItem*>(item.itemData);
+    if (item.CtlType != ODT_MENU || !entry)
+        return false;
+    const bool selected = (item.itemState & ODS_SELECTED) != 0;
+    const bool grayed = (item.itemState & (ODS_GRAYED | ODS_DISABLED)) != 0;
+    ::FillRect(item.hDC, &item.rcItem, ::GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_MENU));
+    const HGDIOBJ old = ::SelectObject(item.hDC, Font());
+    ::SetBkMode(item.hDC, TRANSPARENT);
+    ::SetTextColor(item.hDC, ::GetSysColor(grayed     ? COLOR_GRAYTEXT
+                                           : selected ? COLOR_HIGHLIGHTTEXT
+                                                      : COLOR_MENUTEXT));
+    RECT place = item.rcItem;
+    place.left += kMenuTextLeft;
+    const std::wstring text = Wide(entry->Caption());
+    ::DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &place,
+                DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
+    ::SelectObject(item.hDC, old);
+    return true;
+}
+
+HFONT Win32PopupMenu::Font() {
+    return Win32Font();
 }
 
 void Win32PopupMenu::Popup(HWND owner, POINT at) {

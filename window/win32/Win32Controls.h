@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -161,8 +162,19 @@ protected:
     void PlacePosition(int position) override;
 
 private:
+    // Where the thumb's drag goes for a thumb code; nothing when the event is no drag at all.
+    std::optional<int> ThumbTrackPosition(int code);
+
     int FMin, FMax;
     int FWheel = 0; // the part of a wheel notch not yet turned into a step
+    // The left button held down on the bar: the position and the pointer's x at the press, and
+    // whether the pointer has left that x since.
+    struct ThumbPress {
+        int position;
+        int x;
+        bool moved;
+    };
+    std::optional<ThumbPress> FPress;
 };
 
 class Win32ComboBox final : public Win32Control<TComboBox> {
@@ -319,6 +331,13 @@ public:
 
     HMENU Menu() const { return FMenu; }
     const std::vector<std::unique_ptr<Win32MenuItem>>& Items() const { return FItems; }
+
+    // The owner's WM_MEASUREITEM and WM_DRAWITEM for an item of a menu of this class: the items
+    // are drawn in Font(). False for anything else, which the owner handles as before.
+    static bool Measure(MEASUREITEMSTRUCT& item);
+    static bool Draw(const DRAWITEMSTRUCT& item);
+    // The font the items are measured and drawn in: the window font.
+    static HFONT Font();
 
 private:
     HMENU FMenu;

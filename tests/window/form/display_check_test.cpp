@@ -1,6 +1,7 @@
 // The entry's display check: a clear line instead of Qt's plugin abort when there is no display.
 #include "window/qt/DisplayCheck.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -54,6 +55,42 @@ TEST(DisplayCheck, RefusesOnlyWhenNoDisplayCanBeReached) {
             EXPECT_TRUE(message->contains(QLatin1String("xvfb-run"))) << message->toStdString();
         }
     }
+}
+
+// The advice names the program so that the line can be run as it stands: a name found on PATH as
+// typed (never joined to the current folder), a path as an absolute one, quoted where the shell
+// would split it.
+TEST(DisplayCheck, NamesTheProgramAsItCanBeStartedAgain) {
+    const QString here = QDir::currentPath();
+    const struct {
+        const char* typed;
+        QString named;
+    } cases[] = {
+        {"varnello", QStringLiteral("varnello")},
+        {"/usr/bin/varnello", QStringLiteral("/usr/bin/varnello")},
+        {"./varnello", here + QStringLiteral("/varnello")},
+        {"build/window/app/varnello", here + QStringLiteral("/build/window/app/varnello")},
+        {"../x/./varnello", QDir::cleanPath(here + QStringLiteral("/../x/varnello"))},
+        {"/opt/my tools/varnello", QStringLiteral("'/opt/my tools/varnello'")},
+        {"/opt/it's/varnello", QStringLiteral("'/opt/it'\\''s/varnello'")},
+        {"", QStringLiteral("varnello")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(ProgramForAdvice(QString::fromUtf8(c.typed)).toStdString(),
+                  c.named.toStdString());
+    }
+    // The whole line ends with it.
+    std::string typed = "varnello";
+    char* argv[] = {typed.data()};
+    DisplayEnvironment nothing;
+    nothing.getenv = [](const char*) { return QString(); };
+    nothing.socketExists = [](const QString&) { return false; };
+    nothing.platformPluginExists = [](const QString&) { return false; };
+    const auto message = MissingDisplayMessage(1, argv, nothing);
+    ASSERT_TRUE(message.has_value());
+    EXPECT_TRUE(message->endsWith(QStringLiteral(": xvfb-run -a varnello")))
+        << message->toStdString();
 }
 
 } // namespace

@@ -48,6 +48,7 @@ private slots:
     void stretchAndSpeedTyped();
     void arrowClicks();
     void aDragWritesOnEveryDragEventAndOnRelease();
+    void aThumbPressedAndLetGoInPlaceMovesNothing();
     void dragEventsAreDroppedWhileAWriteIsInProgress();
     void aStretchOrSpeedDragWritesEachDragEvent();
     void anErrorEndsTheWriteAndClearsTheFlag();
@@ -205,6 +206,22 @@ void LiveMotionTest::aDragWritesOnEveryDragEventAndOnRelease() {
     QCOMPARE(freeWhenSent, QList<bool>(expected.size(), false));
     QCOMPARE(Q(w.form.Move_E)->text(), QString::number(10 * Q(w.form.Move)->value()));
     QVERIFY(!w.form.FBusy);
+}
+
+// The Win32 set's counterpart is the move_thumb scenario under Wine (tests/windows/window).
+void LiveMotionTest::aThumbPressedAndLetGoInPlaceMovesNothing() {
+    SimWindow w({"--id", "5"});
+    START(w);
+    const int before = Q(w.form.Move)->value();
+    const QPoint start = ThumbCentre(Q(w.form.Move));
+    QTest::mousePress(Q(w.form.Move), Qt::LeftButton, {}, start);
+    QTest::qWait(200);
+    QCOMPARE(SentPositions(w), QList<int>{});
+    QTest::mouseRelease(Q(w.form.Move), Qt::LeftButton, {}, start);
+    // The release writes the position the thumb stands at, which is where it was.
+    QCOMPARE(SentPositions(w), QList<int>{10 * before});
+    QCOMPARE(Q(w.form.Move)->value(), before);
+    QCOMPARE(Q(w.form.Move_E)->text(), QString::number(10 * before));
 }
 
 void LiveMotionTest::dragEventsAreDroppedWhileAWriteIsInProgress() {

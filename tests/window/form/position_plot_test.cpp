@@ -1,6 +1,8 @@
 // The position plot end to end: the real window and its plot, the real varnello-sim program on a
 // pseudo-terminal, and what the simulated servo received read back from its log.
 #include "tests/support/EventLoopWait.h"
+#include "tests/support/FileDialogOperator.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/window/form/SimWindow.h"
 #include "window/qt/QtPlotWindow.h"
 
@@ -13,7 +15,9 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -49,6 +53,15 @@ QString RunStep(QtPlotWindow& plot, TForm1& form, const QString& target) {
     if (!finished)
         return QStringLiteral("<did not end>");
     return QString::fromStdString(plot.Outcome());
+}
+
+// The plot opened and a step test run to its end, so that there are samples to export; null when
+// either failed.
+QtPlotWindow* PlotAfterAStep(TForm1& form) {
+    QtPlotWindow* plot = OpenPlot(form);
+    if (!plot || !RunStep(*plot, form, QString::number(kTarget)).startsWith("ステップ応答"))
+        return nullptr;
+    return plot;
 }
 
 // The position frames that carried `target`, with the time the servo took each in.
@@ -113,6 +126,7 @@ private slots:
     void refusedTargetsSendNothing();
     void freeModeFeedsThePlot();
     void exportsCsvAndPng();
+    void eachExportGetsItsExtensionInTheDialog();
 };
 
 void PositionPlotTest::rightClickOnTheMovePanelOpensThePlot() {
@@ -281,21 +295,20 @@ void PositionPlotTest::freeModeFeedsThePlot() {
 void PositionPlotTest::exportsCsvAndPng() {
     SimWindow w({"--id", "5"});
     START(w);
-    QtPlotWindow* plot = OpenPlot(w.form);
+    QtPlotWindow* plot = PlotAfterAStep(w.form);
     QVERIFY(plot);
-    QVERIFY(RunStep(*plot, w.form, QString::number(kTarget)).startsWith("ステップ応答"));
     QTemporaryDir dir;
     QString asked;
     const auto answer = [&](const QString& name) {
-        plot->ExportPath = [&asked, name](const std::string& filter) {
-            asked = QString::fromStdString(filter);
+        plot->ExportPath = [&asked, name](const std::string& filter, const std::string& extension) {
+            asked = QString::fromStdString(filter + " " + extension);
             return name.toStdString();
         };
     };
 
     answer(dir.filePath("step.csv"));
     plot->CsvButton->click();
-    QCOMPARE(asked, QStringLiteral("CSV (*.csv)"));
+    QCOMPARE(asked, QStringLiteral("CSV (*.csv) .csv"));
     QFile csv(dir.filePath("step.csv"));
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QList<QByteArray> rows = csv.readAll().split('\n');
@@ -309,7 +322,7 @@ void PositionPlotTest::exportsCsvAndPng() {
 
     answer(dir.filePath("step.png"));
     plot->PngButton->click();
-    QCOMPARE(asked, QStringLiteral("PNG (*.png)"));
+    QCOMPARE(asked, QStringLiteral("PNG (*.png) .png"));
     const QImage picture(dir.filePath("step.png"));
     QVERIFY(!picture.isNull());
     QCOMPARE(picture.size(), plot->View->size());
@@ -333,7 +346,48 @@ void PositionPlotTest::exportsCsvAndPng() {
              QStringList({"step.csv", "step.png"}));
 }
 
+// The real save dialog: a name typed without an extension is written with the export's, and the
+// replace question is about that file. Saving the CSV and then the PNG as "step1" asks nothing.
+void PositionPlotTest::eachExportGetsItsExtensionInTheDialog() {
+    SimWindow w({"--id", "5"});
+    START(w);
+    QtPlotWindow* plot = PlotAfterAStep(w.form);
+    QVERIFY(plot);
+    QTemporaryDir dir;
+    const struct {
+        QPushButton* button;
+        QMessageBox::StandardButton answer;
+        QString prompt; // empty: none
+        QString outcome;
+    } steps[] = {
+        {plot->CsvButton, QMessageBox::Yes, {}, dir.filePath("step1.csv") + " に保存しました"},
+        {plot->PngButton, QMessageBox::Yes, {}, dir.filePath("step1.png") + " に保存しました"},
+        // Again: now the file of that extension exists, and the question names it.
+        {plot->CsvButton, QMessageBox::No, "step1.csv already exists", {}},
+        {plot->PngButton, QMessageBox::No, "step1.png already exists", {}},
+    };
+    for (const auto& step : steps) {
+        plot->ShowOutcome({});
+        FileDialogOperator person(dir.filePath("step1"), 1, step.answer);
+        ModalDriver driver([&](QWidget* window) { return person.Step(window); });
+        step.button->click();
+        QVERIFY(!driver.timedOut());
+        QCOMPARE(person.shownFilters, QStringList{step.button == plot->CsvButton
+                                                      ? QStringLiteral("CSV (*.csv) (*.csv)")
+                                                      : QStringLiteral("PNG (*.png) (*.png)")});
+        QCOMPARE(person.prompts.size(), step.prompt.isEmpty() ? 0 : 1);
+        if (!step.prompt.isEmpty())
+            QVERIFY2(person.prompts[0].contains(step.prompt), qPrintable(person.prompts[0]));
+        QCOMPARE(QString::fromStdString(plot->Outcome()), step.outcome);
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot),
+             QStringList({"step1.csv", "step1.png"}));
+    QVERIFY(!QImage(dir.filePath("step1.png")).isNull());
+}
+
 int main(int argc, char** argv) {
+    // Qt's dialog remembers folders in its settings: keep them out of the user's own.
+    QStandardPaths::setTestModeEnabled(true);
     QApplication application(argc, argv);
     PositionPlotTest test;
     return QTest::qExec(&test, argc, argv);

@@ -200,6 +200,10 @@ class Display:
     def point_at(self, wid, x, y):
         self.run("xdotool", "mousemove", "--window", str(wid), str(x), str(y))
 
+    def button(self, down, button=1):
+        """The mouse button pressed or released where the pointer is."""
+        self.run("xdotool", "mousedown" if down else "mouseup", str(button))
+
     def type(self, text):
         self.run("xdotool", "type", "--delay", "30", text)
 
@@ -358,6 +362,21 @@ class Window:
         """Clicks a control by name, or a point (x, y) of the form's client area."""
         x, y = click_point(target) if y is None else (target, y)
         self.display.click(self.wid, x, y, repeat=repeat)
+
+    def press_on(self, target, dx=0):
+        """Presses the left button on a control by name (dx pixels right of its middle) and
+        holds it."""
+        x, y = click_point(target)
+        self.display.point_at(self.wid, x + dx, y)
+        self.display.button(True)
+
+    def move_pointer(self, target, dx):
+        """Moves the pointer, a button held or not, to dx pixels right of a control's middle."""
+        x, y = click_point(target)
+        self.display.point_at(self.wid, x + dx, y)
+
+    def release(self):
+        self.display.button(False)
 
     def type(self, text):
         self.display.type(text)

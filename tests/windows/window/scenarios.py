@@ -328,6 +328,55 @@ def group_live_motion(ctx):
         w.close()
 
 
+def position_of(frame):
+    """The position a position frame (address 0x80 + ID, two 7-bit halves) carries."""
+    return frame.data[1] * 128 + frame.data[2]
+
+
+def group_move_thumb(ctx):
+    w = ctx.start()
+    try:
+        open_port(w, ctx)
+        detect(w, ctx)
+        w.click("READ_BTN")
+        w.wait_caption("QLX>READ OK")
+        shows(w, "Move_E", "7500")  # the simulated servo's output stands at 7500
+        # The thumb of a bar at 750 of 350..1150 sits in the bar's middle. Pressed and let go
+        # without moving: nothing goes out at the press, the position it stood at at the release.
+        since = mark(w, ctx)
+        w.press_on("Move")
+        time.sleep(0.5)
+        expect_frames(w, ctx, since, [], "the thumb pressed")
+        shows(w, "Move_E", "7500")
+        w.release()
+        if not ctx.simulate:
+            wait_for(lambda: frames_of(w, since), 10, "the frame of the release")
+        settle(w)
+        time.sleep(0.3)
+        expect_frames(w, ctx, since, ["81 3A 4C"], "the thumb let go where it was")  # 7500
+        shows(w, "Move_E", "7500")
+
+        # Dragged to the right: the positions follow the thumb, the last one is where it stays.
+        since = mark(w, ctx)
+        w.press_on("Move")
+        for dx in (3, 6, 9, 12):
+            w.move_pointer("Move", dx)
+            time.sleep(0.1)
+        w.release()
+        settle(w)
+        time.sleep(0.3)
+        if ctx.simulate:
+            wait_for(lambda: w.text_of("Move_E") not in ("7500", ""), 10, "Move_E to follow")
+            return
+        sent = [position_of(f) for f in w.frames_since(since)]
+        check(len(sent) >= 2 and all(p > 7500 for p in sent),
+              "the drag sent the positions %s" % sent)
+        check(sent == sorted(sent), "the drag went back and forth: %s" % sent)
+        shows(w, "Move_E", str(sent[-1]))
+    finally:
+        w.close()
+
+
 def free_polls(w, ctx):
     """Ticks FREE and sees at least three polls (the position request with the value 0)."""
     since = mark(w, ctx)
@@ -565,6 +614,7 @@ GROUPS = {
     "guard_refusal": group_guard_refusal,
     "id_rate_version_offset": group_id_rate_version_offset,
     "live_motion": group_live_motion,
+    "move_thumb": group_move_thumb,
     "files": group_files,
     "boxes": group_boxes,
     "without_id": group_without_id,

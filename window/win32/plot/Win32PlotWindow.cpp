@@ -60,16 +60,6 @@ int TextWidth(HWND window, HFONT font, const std::wstring& text) {
     return size.cx;
 }
 
-// "CSV (*.csv)" as the common dialog's filter: the text and, after a bar, the patterns inside
-// its brackets.
-std::string DialogFilter(const std::string& filter) {
-    const std::size_t open = filter.rfind('(');
-    const std::size_t close = filter.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close < open)
-        return filter + "|*.*";
-    return filter + '|' + filter.substr(open + 1, close - open - 1);
-}
-
 // An exception from a handler ends that handler, never unwinds through the system's dispatch.
 template <class Handler> void Guarded(Win32PlotWindow& plot, Handler handler) {
     try {
@@ -108,7 +98,9 @@ Win32PlotWindow::Win32PlotWindow(const PositionHistory& history, HWND owner)
         return;
     MakeControls();
     Layout();
-    ExportPath = [this](const std::string& filter) { return AskSavePath(filter); };
+    ExportPath = [this](const std::string& filter, const std::string& extension) {
+        return AskSavePath(filter, extension);
+    };
 }
 
 Win32PlotWindow::~Win32PlotWindow() {
@@ -354,9 +346,14 @@ bool Win32PlotWindow::ExportPng(const std::string& path) {
     return png ? WriteExport(path, *png) : ExportFailed(path, reason);
 }
 
-std::string Win32PlotWindow::AskSavePath(const std::string& filter) {
+std::string Win32PlotWindow::AskSavePath(const std::string& filter, const std::string& extension) {
     const std::unique_ptr<TFileDialog> dialog = NewWin32FileDialog(FWindow, "PlotExport", true);
-    dialog->Filter = DialogFilter(filter);
+    dialog->Filter = filter + "|*" + extension;
     dialog->Options = ofOverwritePrompt | ofPathMustExist | ofHideReadOnly | ofNoChangeDir;
+    // The filter's default extension gives a bare name the export's already; this keeps the
+    // rule the same as the Qt set's whatever the filter says.
+    dialog->NameToWrite = [extension](const std::string& typed, int) {
+        return ExportFileName(typed, extension);
+    };
     return dialog->Execute() ? dialog->FileName : std::string();
 }

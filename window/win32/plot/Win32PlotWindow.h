@@ -44,7 +44,7 @@ private:
     void Command(int id);
     void PaintCanvas();
     SIZE CanvasSize() const;
-    std::string AskSavePath(const std::string& filter);
+    std::string AskSavePath(const std::string& filter, const std::string& extension);
 
     HWND FWindow = nullptr;
     HWND FCanvas = nullptr;

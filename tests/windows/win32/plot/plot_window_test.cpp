@@ -280,7 +280,7 @@ TEST_F(Win32PlotTest, TheKeyboardGoesRoundTheControls) {
     EXPECT_EQ(::GetFocus(), plot->CsvButton());
     // Enter on a button presses it.
     std::vector<std::string> filters;
-    plot->ExportPath = [&](const std::string& filter) {
+    plot->ExportPath = [&](const std::string& filter, const std::string&) {
         filters.push_back(filter);
         return std::string();
     };
@@ -293,8 +293,8 @@ TEST_F(Win32PlotTest, TheButtonsAskWhereAndExport) {
     plot->Show();
     std::vector<std::string> filters;
     fs::path answer;
-    plot->ExportPath = [&](const std::string& filter) {
-        filters.push_back(filter);
+    plot->ExportPath = [&](const std::string& filter, const std::string& extension) {
+        filters.push_back(filter + " " + extension);
         return answer.string();
     };
     answer = folder / "samples.csv";
@@ -303,7 +303,7 @@ TEST_F(Win32PlotTest, TheButtonsAskWhereAndExport) {
     answer = folder / "picture.png";
     ::SendMessageW(plot->PngButton(), BM_CLICK, 0, 0);
     EXPECT_EQ(ReadAll(answer).substr(0, 4), "\x89PNG");
-    EXPECT_EQ(filters, (std::vector<std::string>{"CSV (*.csv)", "PNG (*.png)"}));
+    EXPECT_EQ(filters, (std::vector<std::string>{"CSV (*.csv) .csv", "PNG (*.png) .png"}));
     // A cancelled dialog writes nothing and keeps the last outcome.
     const std::string before = plot->Outcome();
     answer.clear();
@@ -312,36 +312,51 @@ TEST_F(Win32PlotTest, TheButtonsAskWhereAndExport) {
     EXPECT_EQ(FilesIn(folder).size(), 2u);
 }
 
-// Without an answer of the test's, the PNG button asks the system's save dialog, over the plot,
-// with the PNG filter; the name typed there is the file written.
-TEST_F(Win32PlotTest, ThePngButtonAsksTheSaveDialog) {
+// Without an answer of the test's, the buttons ask the system's save dialog, over the plot, with
+// the export's filter; a name typed without an extension gets the export's, so the CSV and then
+// the PNG saved as "step1" are two files, and neither save asks whether to replace a file.
+TEST_F(Win32PlotTest, TheButtonsAskTheSaveDialogAndGiveTheNameItsExtension) {
     using namespace window_driver;
     plot->Show();
-    const fs::path path = folder / "asked.png";
-    const HWND over = plot->Hwnd();
-    std::wstring filterShown;
-    ModalDriver driver([&](DWORD thread) {
-        const HWND dialog = WaitForShown(thread, L"#32770", over);
-        const HWND types = ::GetDlgItem(dialog, cmb1);
-        wchar_t text[128] = {};
-        ::SendMessageW(types, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(text));
-        filterShown = text;
-        // The name box: a combo box in some versions of the dialog, an edit box in others.
-        const HWND name =
-            ::GetDlgItem(dialog, cmb13) ? ::GetDlgItem(dialog, cmb13) : ::GetDlgItem(dialog, edt1);
-        if (!name)
-            throw StepFailed("the save dialog has no name box");
-        ::SetWindowTextW(name, path.wstring().c_str());
-        ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
-        // A dialog that stays up fails the step, and the driver closes it.
-        WaitUntil([dialog] { return !::IsWindow(dialog) || !::IsWindowVisible(dialog); },
-                  "the save dialog to take the name");
-    });
-    ::SendMessageW(plot->PngButton(), BM_CLICK, 0, 0);
-    EXPECT_EQ(driver.Finished(), "");
-    EXPECT_EQ(filterShown, L"PNG (*.png)");
-    EXPECT_EQ(ReadAll(path).substr(0, 4), "\x89PNG");
-    EXPECT_EQ(plot->Outcome(), path.string() + " に保存しました");
+    const struct {
+        HWND button;
+        const wchar_t* filter;
+        fs::path typed, written;
+    } cases[] = {
+        {plot->CsvButton(), L"CSV (*.csv)", folder / "step1", folder / "step1.csv"},
+        {plot->PngButton(), L"PNG (*.png)", folder / "step1", folder / "step1.png"},
+        {plot->PngButton(), L"PNG (*.png)", folder / "asked.png", folder / "asked.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written.string());
+        const HWND over = plot->Hwnd();
+        std::wstring filterShown;
+        ModalDriver driver([&](DWORD thread) {
+            const HWND dialog = WaitForShown(thread, L"#32770", over);
+            const HWND types = ::GetDlgItem(dialog, cmb1);
+            wchar_t text[128] = {};
+            ::SendMessageW(types, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(text));
+            filterShown = text;
+            // The name box: a combo box in some versions of the dialog, an edit box in others.
+            const HWND name = ::GetDlgItem(dialog, cmb13) ? ::GetDlgItem(dialog, cmb13)
+                                                          : ::GetDlgItem(dialog, edt1);
+            if (!name)
+                throw StepFailed("the save dialog has no name box");
+            ::SetWindowTextW(name, c.typed.wstring().c_str());
+            ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+            // A dialog that stays up (behind a question, say) fails the step, and the driver
+            // closes it.
+            WaitUntil([dialog] { return !::IsWindow(dialog) || !::IsWindowVisible(dialog); },
+                      "the save dialog to take the name");
+        });
+        ::SendMessageW(c.button, BM_CLICK, 0, 0);
+        EXPECT_EQ(driver.Finished(), "");
+        EXPECT_EQ(filterShown, c.filter);
+        EXPECT_EQ(plot->Outcome(), c.written.string() + " に保存しました");
+    }
+    EXPECT_EQ(ReadAll(folder / "step1.csv"), history.Csv());
+    EXPECT_EQ(ReadAll(folder / "step1.png").substr(0, 4), "\x89PNG");
+    EXPECT_EQ(FilesIn(folder).size(), 3u);
 }
 
 } // namespace

@@ -8,11 +8,12 @@
 set -euo pipefail
 
 # The window and varnello-sim: the compiler and build tools, Python 3 for the translation table,
-# Qt 6 (its X11 platform plugin included), the header-only command line and JSON, and the face the
-# window is drawn in.
+# Qt 6 (its X11 platform plugin included; Qt Charts' CMake package needs Qt OpenGL's), the
+# header-only command line and JSON, and the face the window is drawn in.
 packages=(
   g++ cmake ninja-build python3
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-charts-dev qt6-qpa-plugins libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins
+  libgl-dev
   libcli11-dev nlohmann-json3-dev
   fonts-ipafont-gothic
 )
@@ -21,7 +22,7 @@ case "${1:-all}" in
   all)
     packages+=(
       clang libclang-rt-14-dev
-      libqt6opengl6-dev qt6-l10n-tools qt6-tools-dev
+      qt6-l10n-tools qt6-tools-dev
       libgtest-dev libgmock-dev
       # The Python module, and the virtual environments its pip install test makes.
       pybind11-dev python3-dev python3-pytest python3-serial python3-venv

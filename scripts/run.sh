@@ -7,8 +7,13 @@
 # program can be tried without hardware. Real serial ports are listed as always.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-scripts/build.sh
+# Only what the window and the simulator need: the test command (scripts/test.sh) installs and
+# builds the rest. A build folder the test command configured for everything stays so.
+scripts/setup.sh run
+if [ ! -f build/CMakeCache.txt ]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNELLO_WINDOW_ONLY=ON >/dev/null
+fi
+cmake --build build --parallel "$(nproc)" --target varnello varnello-sim
 if [ "${VARNELLO_SIM:-1}" = 0 ]; then
   exec build/window/app/varnello "$@"
 fi

@@ -13,7 +13,7 @@ line=(serial_posix_driver serial_commx serial_commx_pty protocol_exchange protoc
   servo_operations servo_operations_pty sim_servo sim_port sim_program varnello-sim form_headless
   platform_poll_event_host bus_close)
 window=(editor_unit editor_parameter_fields editor_device_operations editor_live_motion
-  files_parameter_file files_window files_dialog)
+  files_parameter_file files_window files_dialog files_ini_file_writer)
 export QT_QPA_PLATFORM=offscreen
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 export ASAN_OPTIONS="halt_on_error=1 detect_leaks=1"

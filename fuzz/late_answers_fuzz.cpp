@@ -13,9 +13,9 @@
 // answer is never taken for another frame's, and a servo that is not there never answers; the
 // exchange is free again after every call; no call sends more than two frames. With recovery off
 // (the window's single attempt): no crash, hang or undefined behaviour, and the same bounds.
-#include "varnello/protocol/QlxProtocol.h"
 #include "fuzz/FuzzCheck.h"
 #include "tests/support/MemoryLink.h"
+#include "varnello/protocol/QlxProtocol.h"
 
 #include <cstdint>
 #include <string>

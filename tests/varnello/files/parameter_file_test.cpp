@@ -1,15 +1,15 @@
 // The parameter file without a window: the exact bytes, the keys and their load defaults, the
 // extension rule, and saves that fail at each stage leaving the old file as it was.
-#include "varnello/files/ParameterFile.h"
-#include "varnello/files/SafeFileWriter.h"
-#include "varnello/ini/DisplayPath.h"
 #include "tests/support/TemporaryFolder.h"
+#include "varnello/files/ParameterFile.h"
+#include "varnello/system/DisplayPath.h"
+#include "varnello/system/SafeFileWriter.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
-#include "varnello/ini/WindowsText.h"
+#include "varnello/system/WindowsText.h"
 #else
 #include <csignal>
 #include <spawn.h>

@@ -2,8 +2,8 @@
 // operations against real files, including ones that cannot be read or written.
 #include "tests/support/FileFolderTest.h"
 #include "tests/support/TemporaryFolder.h"
-#include "varnello/ini/FileAccess.h"
 #include "varnello/ini/IniStore.h"
+#include "varnello/system/FileAccess.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #ifdef _WIN32
-#include "varnello/ini/WindowsText.h"
+#include "varnello/system/WindowsText.h"
 #else
 #include <sys/stat.h>
 #include <unistd.h>

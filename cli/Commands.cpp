@@ -6,10 +6,10 @@
 #include "varnello/angles/Angles.h"
 #include "varnello/bus/Backup.h"
 #include "varnello/files/ParameterFile.h"
-#include "varnello/files/SafeFileWriter.h"
 #include "varnello/files/StrictParameterFile.h"
 #include "varnello/ini/IniStore.h"
 #include "varnello/serial/CommX.h"
+#include "varnello/system/SafeFileWriter.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks every `#include "..."` of the tree against the table of allowed edges between layers,
-and every `#include <...>` of a layer against the system headers the table forbids it.
+and every `#include <...>` of a layer against the system headers the table forbids it and the
+operating system's headers it does not let it include.
 
 Usage: check_includes.py ROOT [TABLE]
 Prints one line per include that crosses an edge the table does not allow or names a forbidden
@@ -20,12 +21,29 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 SYSTEM_INCLUDE = re.compile(r"^\s*#\s*include\s*<([^>]+)>")
 
 
+def matching_pattern(patterns, header):
+    """The first of `patterns` that `header` (the name between the angle brackets) matches, or
+    None. A pattern without capitals matches in any case, as Windows finds its headers
+    (<Windows.h> is windows.h); one with capitals only as written, so that Q* names Qt's headers
+    and not <queue>."""
+    for pattern in patterns:
+        name = header if pattern != pattern.lower() else header.lower()
+        if fnmatch.fnmatchcase(name, pattern):
+            return pattern
+    return None
+
+
 class Table:
-    def __init__(self, rows, forbidden=()):
-        # rows: [(layer, [targets], line number)]; forbidden: [(layer, [header patterns], line)]
+    def __init__(self, rows, forbidden=(), system_headers=(), system_calls=()):
+        # rows: [(layer, [targets], line number)]; forbidden and system_calls: [(layer, [header
+        # patterns], line)]; system_headers: [header patterns]
         self.forbidden = {}
         for layer, patterns, _ in forbidden:
             self.forbidden.setdefault(layer, []).extend(patterns)
+        self.system_headers = list(system_headers)
+        self.system_calls = {}
+        for layer, patterns, _ in system_calls:
+            self.system_calls.setdefault(layer, []).extend(patterns)
         self.allowed = {}
         self.extra = {}  # additions for test layers (tests/<layer>, tests/window/*)
         for layer, targets, _ in rows:
@@ -50,14 +68,18 @@ class Table:
         return None
 
     def forbidding_pattern(self, layer, header):
-        """The first pattern of the layer's `!<` rows that `header` (the name between the angle
-        brackets) matches, or None. A pattern without capitals matches in any case, as Windows
-        finds its headers (<Windows.h> is windows.h); one with capitals only as written, so that
-        Q* names Qt's headers and not <queue>."""
-        for pattern in self.forbidden.get(layer, ()):
-            name = header if pattern != pattern.lower() else header.lower()
-            if fnmatch.fnmatchcase(name, pattern):
-                return pattern
+        """The first pattern of the layer's `!<` rows that `header` matches, or None."""
+        return matching_pattern(self.forbidden.get(layer, ()), header)
+
+    def unallowed_system_header(self, layer, header):
+        """The pattern that makes `header` one of the operating system's, when the layer's own
+        files may not include it (it has no `+<` row whose patterns match it), or None. Tests
+        reach the system as they need to."""
+        if layer.startswith("tests/"):
+            return None
+        pattern = matching_pattern(self.system_headers, header)
+        if pattern and not matching_pattern(self.system_calls.get(layer, ()), header):
+            return pattern
         return None
 
     def _expand(self, targets):
@@ -84,30 +106,47 @@ class Table:
         return allowed
 
 
+SYSTEM_HEADERS = "system headers:"
+
+
 def read_table(path):
-    rows, forbidden, errors = [], [], []
+    rows, forbidden, system_headers, system_calls, errors = [], [], [], [], []
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
             line = line.split("#", 1)[0].strip()
             if not line:
                 continue
-            if "!<" in line:
-                layer, _, patterns = line.partition("!<")
+            if line.startswith(SYSTEM_HEADERS):
+                patterns = line[len(SYSTEM_HEADERS):].split()
+                if not patterns:
+                    errors.append(f"{path}:{number}: expected `system headers: <header patterns>`")
+                system_headers.extend(patterns)
+                continue
+            # `+<` lets a layer include some of the system's headers, `!<` forbids it headers
+            marker = next((m for m in ("+<", "!<") if m in line), None)
+            if marker:
+                layer, _, patterns = line.partition(marker)
                 if not layer.strip() or not patterns.split():
-                    errors.append(f"{path}:{number}: expected `<layer> !< <header patterns>`")
+                    errors.append(f"{path}:{number}: expected `<layer> {marker} <header patterns>`")
                     continue
-                forbidden.append((layer.strip(), patterns.split(), number))
+                kind = system_calls if marker == "+<" else forbidden
+                kind.append((layer.strip(), patterns.split(), number))
                 continue
             layer, arrow, targets = line.partition("->")
             if not arrow or not layer.strip():
                 errors.append(f"{path}:{number}: expected `<layer> -> <layers>`")
                 continue
             rows.append((layer.strip(), targets.split(), number))
-    table = Table(rows, forbidden)
-    # A misspelt layer would forbid nothing and pass unseen.
+    table = Table(rows, forbidden, system_headers, system_calls)
+    # A misspelt layer would forbid nothing, or allow nothing, and pass unseen.
     for layer, _, number in forbidden:
         if layer not in table.layers:
             errors.append(f"{path}:{number}: `{layer} !<` names no layer of the table")
+    for layer, _, number in system_calls:
+        if layer.startswith("tests/"):
+            errors.append(f"{path}:{number}: `{layer} +<`: tests include the system's headers freely")
+        elif layer not in table.layers:
+            errors.append(f"{path}:{number}: `{layer} +<` names no layer of the table")
     return table, errors
 
 
@@ -156,6 +195,13 @@ def check(root, table):
                     if pattern:
                         problems.append(
                             f"{path}:{number}: {layer} may not include <{header}> (forbidden: {pattern})"
+                        )
+                        continue
+                    pattern = table.unallowed_system_header(layer, header)
+                    if pattern:
+                        problems.append(
+                            f"{path}:{number}: {layer} may not include <{header}>, a header of the"
+                            f" operating system ({pattern}): no `{layer} +<` row names it"
                         )
                     continue
                 match = INCLUDE.match(line)

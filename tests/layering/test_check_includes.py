@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The include check on small trees of its own, with the project's table and, for system headers,
-a small table of its own: a sound tree passes, and each kind of wrong include is named with its
+small tables of their own: a sound tree passes, and each kind of wrong include is named with its
 file and line."""
 import contextlib
 import io
@@ -85,6 +85,45 @@ ALLOWED_SYSTEM = {
 }
 
 
+# The system-call rows, in a table of their own: which headers are the operating system's, and the
+# one core layer that may include some of them.
+SYSTEM_CALL_TABLE = """\
+varnello/system ->
+varnello/ini -> varnello/system
+system headers: unistd.h fcntl.h sys/*
+system headers: windows.h
+varnello/system +< unistd.h sys/stat.h windows.h
+"""
+
+# (name, file, text, the one problem expected, starting with)
+UNALLOWED_SYSTEM_CALLS = [
+    ("a layer without a row", "varnello/ini/R.cpp", "#include <string>\n#include <unistd.h>\n",
+     "varnello/ini/R.cpp:2: varnello/ini may not include <unistd.h>, a header of the operating"
+     " system (unistd.h)"),
+    ("a folder of the system's headers", "varnello/ini/S.cpp", "#include <sys/stat.h>\n",
+     "varnello/ini/S.cpp:1: varnello/ini may not include <sys/stat.h>, a header of the operating"
+     " system (sys/*)"),
+    ("a Windows header for one system only, in capitals", "varnello/ini/W.cpp",
+     "#ifdef _WIN32\n#include <Windows.h>\n#endif\n",
+     "varnello/ini/W.cpp:2: varnello/ini may not include <Windows.h>"),
+    ("a system header the layer's row does not name", "varnello/system/M.cpp",
+     "#include <unistd.h>\n#include <sys/mman.h>\n",
+     "varnello/system/M.cpp:2: varnello/system may not include <sys/mman.h>"),
+]
+
+# What passes: the headers the row names, in any case where the pattern has no capitals; the
+# standard library and headers that are not the system's anywhere; and the tests of a layer
+# without a row.
+ALLOWED_SYSTEM_CALLS = {
+    "varnello/system/F.cpp": (
+        "#include <unistd.h>\n#include <sys/stat.h>\n#include <Windows.h>\n#include <string>\n"
+    ),
+    "varnello/ini/I.cpp": '#include "varnello/system/F.h"\n#include <cstdio>\n#include <gtest/gtest.h>\n',
+    "varnello/system/F.h": "#pragma once\n// #include <fcntl.h> is in F.cpp\n",
+    "tests/varnello/ini/i_test.cpp": "#include <fcntl.h>\n#include <sys/wait.h>\n#include <windows.h>\n",
+}
+
+
 def table_file(folder, text):
     path = os.path.join(folder, "table.txt")
     with open(path, "w", encoding="utf-8") as f:
@@ -138,16 +177,61 @@ class CheckIncludes(unittest.TestCase):
         self.assertIn("window/translations/T.cpp:1: window/translations may not include <QString>",
                       output.getvalue())
 
+    def test_each_unallowed_system_header_is_named_with_file_and_line(self):
+        for name, path, text, expected in UNALLOWED_SYSTEM_CALLS:
+            with self.subTest(name):
+                problems = problems_of({**ALLOWED_SYSTEM_CALLS, path: text}, SYSTEM_CALL_TABLE)
+                self.assertEqual(len(problems), 1, problems)
+                self.assertTrue(problems[0].startswith(expected), problems[0])
+
+    def test_allowed_system_calls_pass(self):
+        self.assertEqual(problems_of(ALLOWED_SYSTEM_CALLS, SYSTEM_CALL_TABLE), [])
+
+    def test_a_forbidden_system_header_is_named_once(self):
+        table = SYSTEM_TABLE + "system headers: windows.h\n"
+        problems = problems_of({"window/translations/W.cpp": "#include <windows.h>\n"}, table)
+        self.assertEqual(len(problems), 1, problems)
+        self.assertIn("(forbidden: windows.h)", problems[0])
+
+    def test_the_project_lets_only_its_system_folders_make_system_calls(self):
+        table, errors = check_includes.read_table(TABLE)
+        self.assertEqual(errors, [])
+        self.assertEqual(
+            set(table.system_calls),
+            {"varnello/system", "varnello/platform", "window/win32", "window/app", "sim", "bench",
+             "fuzz"},
+        )
+        # The core's other layers, the window's and the front ends' refuse the system's headers.
+        for layer in ("varnello/serial", "varnello/ini", "varnello/files", "varnello/protocol",
+                      "varnello/bus", "varnello/simulated", "window/form", "window/qt", "cli",
+                      "python"):
+            for header in ("unistd.h", "fcntl.h", "sys/stat.h", "windows.h", "Windows.h",
+                           "termios.h", "winbase.h", "fileapi.h"):
+                with self.subTest(layer=layer, header=header):
+                    self.assertIsNotNone(table.unallowed_system_header(layer, header))
+        for header in ("string", "cstdio", "filesystem", "gtest/gtest.h", "QString", "CLI/CLI.hpp",
+                       "nlohmann/json.hpp", "Python.h", "sanitizer/common_interface_defs.h"):
+            with self.subTest(header=header):
+                self.assertIsNone(table.unallowed_system_header("varnello/ini", header))
+        problems = problems_of({**SOUND, "varnello/protocol/P.cpp": "#include <unistd.h>\n"})
+        self.assertEqual(len(problems), 1, problems)
+        self.assertTrue(problems[0].startswith("varnello/protocol/P.cpp:1: varnello/protocol may"
+                                               " not include <unistd.h>"), problems[0])
+
     def test_malformed_table_rows_are_reported(self):
         rows = (
             "varnello/serial ->\n"
             "varnello/protocol varnello/serial\n"
             "varnello/serial !<\n"
             "varnello/seriall !< Q*\n"
+            "system headers:\n"
+            "varnello/serial +<\n"
+            "varnello/seriall +< unistd.h\n"
+            "tests/varnello/serial +< unistd.h\n"
         )
         with tempfile.TemporaryDirectory() as folder:
             _, errors = check_includes.read_table(table_file(folder, rows))
-        self.assertEqual([e.split(":")[1] for e in errors], ["2", "3", "4"], errors)
+        self.assertEqual(sorted(int(e.split(":")[1]) for e in errors), [2, 3, 4, 5, 6, 7, 8], errors)
 
 
 if __name__ == "__main__":

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "tests/support/TemporaryFolder.h"
-#include "varnello/ini/DisplayPath.h"
+#include "varnello/system/DisplayPath.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -2,9 +2,9 @@
 // gives every raise back: after Close, after the last reference goes without Close, and never
 // keeps one from an open that failed on the way. Runs through tests/windows/run_with_sim.sh
 // (VARNELLO_TEST_COM, and VARNELLO_TEST_IDLE_COM for a second port).
-#include "varnello/ini/WindowsText.h"
 #include "varnello/platform/windows/TimerResolution.h"
 #include "varnello/platform/windows/WinPortDriver.h"
+#include "varnello/system/WindowsText.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "varnello/bus/Backup.h"
 
 #include "varnello/files/ParameterFile.h"
-#include "varnello/files/SafeFileWriter.h"
 #include "varnello/files/StrictParameterFile.h"
 #include "varnello/platform/PortName.h"
 #include "varnello/protocol/RateTable.h"
+#include "varnello/system/SafeFileWriter.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
 // WriteIniFile: the INI store's text through the safe writer.
 #include "varnello/files/IniFileWriter.h"
 
-#include "varnello/files/SafeFileWriter.h"
+#include "varnello/system/SafeFileWriter.h"
 
 namespace varnello {
 

@@ -1,7 +1,7 @@
 // The parameter file's keys and the save.
 #include "varnello/files/ParameterFile.h"
 
-#include "varnello/files/SafeFileWriter.h"
+#include "varnello/system/SafeFileWriter.h"
 
 #include <optional>
 

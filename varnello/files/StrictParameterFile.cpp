@@ -1,9 +1,9 @@
 #include "varnello/files/StrictParameterFile.h"
 
 #include "varnello/files/ParameterFile.h"
-#include "varnello/ini/FileAccess.h"
 #include "varnello/ini/IniStore.h"
-#include "varnello/ini/SystemReason.h"
+#include "varnello/system/FileAccess.h"
+#include "varnello/system/SystemReason.h"
 
 #include <cctype>
 #include <limits>

@@ -1,8 +1,8 @@
 #include "varnello/ini/IniStore.h"
 
-#include "varnello/ini/DisplayPath.h"
-#include "varnello/ini/FileAccess.h"
 #include "varnello/ini/WholeNumber.h"
+#include "varnello/system/DisplayPath.h"
+#include "varnello/system/FileAccess.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,7 +1,7 @@
 // What the plot window does the same on every widget set: the step button and the exports.
 #include "window/plot/PlotWindow.h"
 
-#include "varnello/files/SafeFileWriter.h"
+#include "varnello/system/SafeFileWriter.h"
 #include "window/translations/Translation.h"
 
 using namespace varnello;

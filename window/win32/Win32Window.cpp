@@ -2,7 +2,7 @@
 // for the system's controls, both ending in Win32Window::Message.
 #include "window/win32/Win32Window.h"
 
-#include "varnello/ini/WindowsText.h"
+#include "varnello/system/WindowsText.h"
 #include "window/controls/ErrorReport.h"
 #include "window/win32/dialogs/WindowFont.h"
 

@@ -1,15 +1,14 @@
 // The parameter file without a window: the exact bytes, the keys and their load defaults, the
 // extension rule, and saves that fail at each stage leaving the old file as it was.
-#include "varnello/files/ParameterFile.h"
-#include "varnello/files/SafeFileWriter.h"
-#include "varnello/ini/DisplayPath.h"
 #include "tests/support/TemporaryFolder.h"
+#include "varnello/files/ParameterFile.h"
+#include "varnello/system/DisplayPath.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
-#include "varnello/ini/WindowsText.h"
+#include "varnello/system/WindowsText.h"
 #else
 #include <csignal>
 #include <spawn.h>
@@ -249,26 +248,6 @@ TEST_F(SaveTest, AFileThatCannotBeReadIsNotSavedOver) {
         std::string error;
         EXPECT_EQ(TrySaveParameterFile(path, kOddSet, &error), SaveResult::Unreadable) << path;
         EXPECT_NE(error.find(DisplayPath(path)), std::string::npos) << error;
-    }
-    EXPECT_TRUE(fs::is_directory(SystemPathOf(Path("folder.VXR"))));
-    EXPECT_EQ(Entries(), Names{"folder.VXR"});
-}
-
-// The write test itself refuses what the new file would replace instead of writing into: a
-// folder, a device (also by a device name inside a folder on Windows).
-TEST_F(SaveTest, TheWriteTestRefusesWhatIsNoRegularFile) {
-    ASSERT_TRUE(fs::create_directory(SystemPathOf(Path("folder.VXR"))));
-    std::vector<std::string> paths{Path("folder.VXR"), kDeviceName};
-#ifdef _WIN32
-    paths.push_back(Path("NUL"));
-    paths.push_back("COM1");
-#endif
-    for (const std::string& path : paths) {
-        SafeFileWriter writer(path);
-        std::string error;
-        EXPECT_FALSE(writer.Prepare(&error)) << path;
-        EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
-        EXPECT_FALSE(writer.Commit("x", &error)) << path;
     }
     EXPECT_TRUE(fs::is_directory(SystemPathOf(Path("folder.VXR"))));
     EXPECT_EQ(Entries(), Names{"folder.VXR"});

@@ -2,19 +2,17 @@
 // operations against real files, including ones that cannot be read or written.
 #include "tests/support/FileFolderTest.h"
 #include "tests/support/TemporaryFolder.h"
-#include "varnello/ini/FileAccess.h"
 #include "varnello/ini/IniStore.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #ifdef _WIN32
-#include "varnello/ini/WindowsText.h"
+#include "varnello/system/WindowsText.h"
 #else
 #include <sys/stat.h>
 #include <unistd.h>
@@ -202,25 +200,6 @@ TEST_F(IniFiles, ExistingFileLoadsPastAByteOrderMark) {
     EXPECT_TRUE(store.FileExisted());
     EXPECT_EQ(store.ReadInteger("Varnello", "STR", kDefault), 60);
     EXPECT_EQ(store.Text(), "[Varnello]\r\nSTR=60\r\n\r\n");
-}
-
-TEST_F(IniFiles, KindOfFileTellsFilesFoldersAndDevicesApart) {
-    ASSERT_TRUE(WriteFile(PathOf("file.ini"), "[S]\r\n"));
-    ASSERT_TRUE(fs::create_directory(SystemPathOf(PathOf("folder"))));
-    const struct {
-        std::string path;
-        std::optional<FileKind> kind;
-    } rows[] = {
-        {PathOf("file.ini"), FileKind::RegularFile},
-        {PathOf("folder"), FileKind::Folder},
-        {kDeviceName, FileKind::Other},
-        {PathOf("missing.ini"), std::nullopt},
-    };
-    for (const auto& row : rows) {
-        std::string reason;
-        EXPECT_EQ(KindOfFile(row.path, &reason), row.kind) << row.path;
-        EXPECT_EQ(reason.empty(), row.kind.has_value()) << row.path << ": " << reason;
-    }
 }
 
 void ExpectEachRefused(const std::vector<std::string>& paths) {

@@ -1,8 +1,8 @@
 // PortRegister on Windows against a registry key of the test's own under HKEY_CURRENT_USER, which
 // the test fills with values of every kind the register must tell apart, and removes again.
-#include "varnello/ini/WindowsText.h"
-#include "varnello/platform/PortRegister.h"
 #include "tests/support/PortListing.h"
+#include "varnello/platform/PortRegister.h"
+#include "varnello/system/WindowsText.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // SettingsFilePath on Windows, run from a folder the test can write (its build folder): the file
 // goes beside the executable, whose path arrives as UTF-8, and the write test leaves nothing.
-#include "varnello/ini/WindowsText.h"
-#include "varnello/platform/SettingsLocation.h"
 #include "tests/support/TemporaryFolder.h"
+#include "varnello/platform/SettingsLocation.h"
+#include "varnello/system/WindowsText.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -17,7 +17,7 @@
 #include <vector>
 // After the form's headers: windows.h makes VK_RETURN a macro, which the control classes declare
 // as a constant of their own.
-#include "varnello/ini/WindowsText.h"
+#include "varnello/system/WindowsText.h"
 
 #include <windows.h>
 

@@ -5,7 +5,7 @@
 // come through WM_GETTEXT, which the system carries across processes, so an edit box gives what
 // it holds now. Exit status 1 when no such window is there.
 //   window_texts.exe --form | CAPTION
-#include "varnello/ini/WindowsText.h"
+#include "varnello/system/WindowsText.h"
 
 #include <cstdio>
 #include <string>

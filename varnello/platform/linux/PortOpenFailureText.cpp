@@ -1,6 +1,6 @@
 #include "varnello/platform/PortOpenFailureText.h"
 
-#include "varnello/ini/SystemReason.h"
+#include "varnello/system/SystemReason.h"
 
 #include <cstring>
 #include <grp.h>

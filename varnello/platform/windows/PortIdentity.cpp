@@ -2,7 +2,7 @@
 // name, from the Ports class of the device installer.
 #include "varnello/platform/PortIdentity.h"
 
-#include "varnello/ini/WindowsText.h"
+#include "varnello/system/WindowsText.h"
 
 #include <cwctype>
 #include <windows.h>

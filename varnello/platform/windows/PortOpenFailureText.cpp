@@ -1,6 +1,6 @@
 #include "varnello/platform/PortOpenFailureText.h"
 
-#include "varnello/ini/WindowsText.h"
+#include "varnello/system/WindowsText.h"
 
 namespace varnello {
 

@@ -1,8 +1,8 @@
 #include "varnello/platform/PortRegister.h"
 
 #include "varnello/ini/WholeNumber.h"
-#include "varnello/ini/WindowsText.h"
 #include "varnello/platform/ExtraPorts.h"
+#include "varnello/system/WindowsText.h"
 
 #include <algorithm>
 #include <cstdlib>

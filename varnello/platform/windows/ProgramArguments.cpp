@@ -1,6 +1,6 @@
 #include "varnello/platform/ProgramArguments.h"
 
-#include "varnello/ini/WindowsText.h"
+#include "varnello/system/WindowsText.h"
 
 #include <shellapi.h>
 #include <wchar.h>

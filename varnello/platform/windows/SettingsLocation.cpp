@@ -1,6 +1,6 @@
 #include "varnello/platform/SettingsLocation.h"
 
-#include "varnello/ini/WindowsText.h"
+#include "varnello/system/WindowsText.h"
 
 // The folder's identifier is defined here rather than taken from a library of identifiers.
 #include <initguid.h>

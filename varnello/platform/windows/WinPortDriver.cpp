@@ -3,9 +3,9 @@
 // built on WaitCommEvent.
 #include "varnello/platform/windows/WinPortDriver.h"
 
-#include "varnello/ini/WindowsText.h"
 #include "varnello/platform/ConnectionUse.h"
 #include "varnello/platform/SystemPortDriver.h"
+#include "varnello/system/WindowsText.h"
 
 #include <algorithm>
 #include <cwctype>

@@ -2,7 +2,7 @@
 // default extension.
 #include "window/win32/dialogs/FileDialogFilter.h"
 
-#include "varnello/ini/WindowsText.h"
+#include "varnello/system/WindowsText.h"
 
 #include <utility>
 #include <vector>

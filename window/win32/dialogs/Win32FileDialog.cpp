@@ -3,7 +3,7 @@
 // about the name that will be written: the dialog's own would name the typed one, and "abc.txt"
 // under "*.VXR" is written as "abc.VXR". Only the folder check is the system's own: it names
 // the same folder either way.
-#include "varnello/ini/WindowsText.h"
+#include "varnello/system/WindowsText.h"
 #include "window/controls/FileDialog.h"
 #include "window/translations/Translation.h"
 #include "window/win32/dialogs/FileDialogFilter.h"

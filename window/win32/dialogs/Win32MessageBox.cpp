@@ -1,6 +1,6 @@
 // The Win32 widget set's message boxes: the program's box, the plain message box and the general
 // error report, each the system's MessageBoxW over every window of the thread.
-#include "varnello/ini/WindowsText.h"
+#include "varnello/system/WindowsText.h"
 #include "window/dialogs/MessageDialog_u.h"
 #include "window/win32/dialogs/TaskModal.h"
 #include "window/win32/dialogs/Win32Dialogs.h"

@@ -7,7 +7,7 @@
 #include "window/dialogs/keikoku_u.h"
 // clang-format on
 
-#include "varnello/ini/WindowsText.h"
+#include "varnello/system/WindowsText.h"
 #include "window/win32/dialogs/TaskModal.h"
 #include "window/win32/dialogs/Win32Dialogs.h"
 #include "window/win32/dialogs/WindowFont.h"

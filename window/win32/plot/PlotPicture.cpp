@@ -3,7 +3,7 @@
 // the time scale, so no text needs turning.
 #include "window/win32/plot/PlotPicture.h"
 
-#include "varnello/ini/WindowsText.h"
+#include "varnello/system/WindowsText.h"
 #include "window/translations/Translation.h"
 
 #include <algorithm>

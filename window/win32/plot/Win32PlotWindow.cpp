@@ -3,7 +3,7 @@
 // bitmap first, so a refresh every 10 ms of a step test does not flicker.
 #include "window/win32/plot/Win32PlotWindow.h"
 
-#include "varnello/ini/WindowsText.h"
+#include "varnello/system/WindowsText.h"
 #include "window/controls/FileDialog.h"
 #include "window/translations/Translation.h"
 #include "window/win32/dialogs/Win32Dialogs.h"

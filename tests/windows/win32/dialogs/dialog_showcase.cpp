@@ -4,7 +4,7 @@
 // BOX: message, question, plain, error, refusal, save, open, or replace and create (the save
 // dialog's questions, for a name typed into it).
 #include "tests/windows/win32/dialogs/WindowDriver.h"
-#include "varnello/ini/WindowsText.h"
+#include "varnello/system/WindowsText.h"
 #include "window/controls/FileDialog.h"
 #include "window/dialogs/MessageDialog_u.h"
 #include "window/translations/Translation.h"

@@ -2,7 +2,7 @@
 // chosen and the one proposed, the default extension, the proposed name and folder, and the
 // questions the options ask, each about the name that will be written.
 #include "tests/windows/win32/dialogs/WindowDriver.h"
-#include "varnello/ini/WindowsText.h"
+#include "varnello/system/WindowsText.h"
 #include "window/controls/FileDialog.h"
 #include "window/win32/dialogs/Win32Dialogs.h"
 

@@ -2,7 +2,7 @@
 // the code returned, Help leaves the box up, the box holds every window of the thread, and the
 // plain message and the error report show their text with one OK button.
 #include "tests/windows/win32/dialogs/WindowDriver.h"
-#include "varnello/ini/WindowsText.h"
+#include "varnello/system/WindowsText.h"
 #include "window/dialogs/MessageDialog_u.h"
 #include "window/win32/dialogs/Win32Dialogs.h"
 

@@ -1,7 +1,7 @@
 // The window font draws every character of the window's texts, in Japanese and in English: each
 // has a glyph of the font's own, and drawn it is neither blank nor the font's box for a missing
 // character.
-#include "varnello/ini/WindowsText.h"
+#include "varnello/system/WindowsText.h"
 #include "window/translations/TranslationTable.h"
 #include "window/win32/dialogs/WindowFont.h"
 

@@ -8,7 +8,7 @@
 // clang-format on
 
 #include "tests/windows/win32/dialogs/WindowDriver.h"
-#include "varnello/ini/WindowsText.h"
+#include "varnello/system/WindowsText.h"
 #include "window/translations/Translation.h"
 #include "window/win32/dialogs/Win32Dialogs.h"
 #include "window/win32/dialogs/WindowFont.h"

@@ -2,7 +2,7 @@
 // back with GDI+'s own decoder, the line found where the samples put it), the CSV, a failing
 // export, the step test's refusal, and the window outliving nothing of its owner.
 #include "tests/windows/win32/dialogs/WindowDriver.h"
-#include "varnello/ini/WindowsText.h"
+#include "varnello/system/WindowsText.h"
 #include "window/win32/dialogs/WindowFont.h"
 #include "window/win32/plot/PlotPicture.h"
 #include "window/win32/plot/Win32PlotWindow.h"

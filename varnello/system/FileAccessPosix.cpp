@@ -1,6 +1,6 @@
 // FileAccess on POSIX systems.
-#include "varnello/ini/FileAccess.h"
-#include "varnello/ini/SystemReason.h"
+#include "varnello/system/FileAccess.h"
+#include "varnello/system/SystemReason.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,9 +1,9 @@
 // SafeFileWriter: the steps of the save. What each step asks of the system is in
 // SafeFileWriterPosix.cpp or SafeFileWriterWindows.cpp.
-#include "varnello/files/SafeFileWriter.h"
+#include "varnello/system/SafeFileWriter.h"
 
-#include "varnello/files/SafeFileSystem.h"
-#include "varnello/ini/DisplayPath.h"
+#include "varnello/system/DisplayPath.h"
+#include "varnello/system/SafeFileSystem.h"
 
 #include <random>
 #include <utility>

@@ -1,6 +1,6 @@
 // The file system as the INI store and the parameter files meet it when reading, one source per
 // system (FileAccessPosix.cpp, FileAccessWindows.cpp), so that the text rules above it are written
-// once. Writing is varnello/files' safe writer, never in place.
+// once. Writing is the safe writer's (SafeFileWriter.h), never in place.
 // Paths are in the file-name encoding (UTF-8 on Windows); reasons are the system's own, in UTF-8.
 #pragma once
 

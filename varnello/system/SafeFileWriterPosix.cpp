@@ -1,7 +1,7 @@
 // The safe save on POSIX systems: O_EXCL creation of the temporary, fsync before the rename, and
 // the folder synced after it so that the rename itself survives a power cut.
-#include "varnello/files/SafeFileSystem.h"
-#include "varnello/ini/SystemReason.h"
+#include "varnello/system/SafeFileSystem.h"
+#include "varnello/system/SystemReason.h"
 
 #include <cerrno>
 #include <climits>

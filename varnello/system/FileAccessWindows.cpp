@@ -1,6 +1,6 @@
 // FileAccess on Windows: UTF-8 names through the wide calls, the system's own error texts.
-#include "varnello/ini/FileAccess.h"
-#include "varnello/ini/WindowsText.h"
+#include "varnello/system/FileAccess.h"
+#include "varnello/system/WindowsText.h"
 
 #include <algorithm>
 

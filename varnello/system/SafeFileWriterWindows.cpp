@@ -1,8 +1,8 @@
 // The safe save on Windows: the temporary is created new, flushed to the disk, and takes the
 // target's place with ReplaceFileW (which keeps the old file's attributes and security) or, for a
 // new file, with a write-through move.
-#include "varnello/files/SafeFileSystem.h"
-#include "varnello/ini/WindowsText.h"
+#include "varnello/system/SafeFileSystem.h"
+#include "varnello/system/WindowsText.h"
 
 #include <algorithm>
 

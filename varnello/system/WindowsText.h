@@ -11,7 +11,7 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include "varnello/ini/SystemReason.h"
+#include "varnello/system/SystemReason.h"
 
 #include <string>
 #include <string_view>

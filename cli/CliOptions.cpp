@@ -101,7 +101,8 @@ Commands:
 
 The simulated servo of --simulate lives for one run: "restore --simulate DIR" writes the backup
 into a fresh one (shaped by --sim-id, --sim-rate, --sim-slave) on each of the backup's ports, so
-a backup taken with --simulate restores and checks cleanly, and nothing is kept.
+a backup taken with --simulate and the same of these options restores and checks cleanly,
+and nothing is kept.
 
 Without --id the servo on the line is found first: by the ID read at --rate, or at each rate
 in turn. With --id and no --rate the rate is 115200.)";
@@ -150,7 +151,10 @@ const OptionHelp kOptions[] = {
      "several (default: every rate)",
      "R"},
     {"--timeout", "receive time-out of each exchange in milliseconds (default 1000)", "MS"},
-    {"--json", "machine-readable output (JSON) on standard output", nullptr},
+    {"--json",
+     "machine-readable output on standard output: one JSON document a run (watch: an object a "
+     "sample)",
+     nullptr},
     {"--simulate", "talk to a simulated servo inside the program instead of a port", nullptr},
     {"--sim-id", "the simulated servo's ID (default 1)", "N"},
     {"--sim-rate", "the simulated servo's bit rate (default 115200)", "R"},

@@ -50,9 +50,13 @@ const std::vector<CommandForm>& Commands() {
         {CliCommand::Offset, "offset", LinkAnd({"id", "rate", "inc", "dec"}), 0, 1},
         {CliCommand::Move, "move", LinkAnd({"id", "rate", "angle"}), 0, 1},
         {CliCommand::Watch, "watch", LinkAnd({"id", "rate", "interval", "count"})},
-        {CliCommand::Scan, "scan", kLinkOptions},
-        {CliCommand::Backup, "backup", {"port", "timeout"}, 1, 1},
-        {CliCommand::Restore, "restore", {"force", "check", "map"}, 1, 1},
+        {CliCommand::Scan, "scan", LinkAnd({"rate"})},
+        {CliCommand::Backup, "backup", kLinkOptions, 1, 1},
+        {CliCommand::Restore,
+         "restore",
+         {"force", "check", "map", "simulate", "sim-id", "sim-rate", "sim-slave"},
+         1,
+         1},
     };
     return commands;
 }
@@ -76,13 +80,15 @@ Commands:
                             output stood when the command arrived (it moves at its own speed)
   watch                     free the output and print its position, one CSV line a sample:
                             milliseconds,position,angle
-  scan                      try every ID at every rate on each port (--port more than once, or
-                            every listed port) and list the servos that answer
+  scan                      try every ID at every rate (or at each --rate given) on each port
+                            (--port more than once, or every listed port) and list the servos
+                            that answer
   backup DIR                scan each port (--port more than once, or every listed port) and
                             save every servo found into the new folder DIR: a parameter file
                             per servo and the manifest bus.json (port, ID, rate, version,
                             offset, time); never over an existing backup. Without --timeout
-                            each ID waits 100 ms for its answer
+                            each ID waits 100 ms for its answer. With --simulate it saves the
+                            simulated servo (port "simulated")
   restore DIR               write each servo of the backup in DIR back, through the guard test
                             and with a read-back, then its offset; a servo that is missing or
                             of another version is refused unless --force. Prints one line per
@@ -92,6 +98,11 @@ Commands:
                             --map OLD=NEW says where its servos are now
   restore --check DIR       compare the bus with the backup, writing nothing; one line per
                             difference: servo, field, bus value, backup value
+
+The simulated servo of --simulate lives for one run: "restore --simulate DIR" writes the backup
+into a fresh one (shaped by --sim-id, --sim-rate, --sim-slave) on each of the backup's ports, so
+a backup taken with --simulate and the same of these options restores and checks cleanly,
+and nothing is kept.
 
 Without --id the servo on the line is found first: by the ID read at --rate, or at each rate
 in turn. With --id and no --rate the rate is 115200.)";
@@ -135,9 +146,15 @@ struct OptionHelp {
 const OptionHelp kOptions[] = {
     {"--port", "COM<n> from the port list, or a device path; scan takes it more than once", "P"},
     {"--id", "the servo's ID, 0 to 31 (default: found on the line)", "N"},
-    {"--rate", "the servo's bit rate: 115200, 625000 or 1250000", "R"},
+    {"--rate",
+     "the servo's bit rate: 115200, 625000 or 1250000; scan: a rate to try, more than once for "
+     "several (default: every rate)",
+     "R"},
     {"--timeout", "receive time-out of each exchange in milliseconds (default 1000)", "MS"},
-    {"--json", "machine-readable output (JSON) on standard output", nullptr},
+    {"--json",
+     "machine-readable output on standard output: one JSON document a run (watch: an object a "
+     "sample)",
+     nullptr},
     {"--simulate", "talk to a simulated servo inside the program instead of a port", nullptr},
     {"--sim-id", "the simulated servo's ID (default 1)", "N"},
     {"--sim-rate", "the simulated servo's bit rate (default 115200)", "R"},
@@ -255,11 +272,15 @@ void CheckOptionsBelong(const CLI::App& app, const CommandForm& form) {
         const std::string name = LongName(option->get_name());
         if (name == "json")
             continue;
+        if (name == "simulate" && form.command == CliCommand::Ports)
+            throw UsageError{"ports lists the system's serial ports; --simulate does not apply, "
+                             "as the simulated servo is inside the program and needs no port"};
         if (std::find(form.options.begin(), form.options.end(), name) == form.options.end())
             throw UsageError{std::string(form.name) + " does not take --" + name + " (see --help)"};
-        const bool repeatable = (name == "port" && (form.command == CliCommand::Scan ||
-                                                    form.command == CliCommand::Backup)) ||
-                                name == "map";
+        const bool repeatable =
+            (name == "port" &&
+             (form.command == CliCommand::Scan || form.command == CliCommand::Backup)) ||
+            (name == "rate" && form.command == CliCommand::Scan) || name == "map";
         if (std::find(seen.begin(), seen.end(), name) != seen.end() && !repeatable)
             throw UsageError{"--" + name + " is given more than once"};
         seen.push_back(name);
@@ -273,19 +294,15 @@ void ReadLinkOptions(const Found& found, const PortRegister& portRegister, CliRe
             static_cast<std::int32_t>(NumberIn("--timeout", found.Value("timeout"), 1, 600000));
         r.timeoutGiven = true;
     }
-    if (r.command == CliCommand::Ports || r.command == CliCommand::Restore)
+    if (r.command == CliCommand::Ports)
         return;
-    if (r.command == CliCommand::Backup) {
-        for (const std::string& port : found.values.at("port"))
-            r.ports.push_back(ResolvePort(port, portRegister));
-        return;
-    }
     r.simulate = found.IsSet("simulate");
     for (const std::string& port : found.values.at("port"))
         r.ports.push_back(ResolvePort(port, portRegister));
     if (r.simulate && !r.ports.empty())
         throw UsageError{"give either --port or --simulate, not both"};
-    if (!r.simulate && r.ports.empty() && r.command != CliCommand::Scan)
+    if (!r.simulate && r.ports.empty() && r.command != CliCommand::Scan &&
+        r.command != CliCommand::Backup && r.command != CliCommand::Restore)
         throw UsageError{CommandName(r.command) +
                          " needs --port P (see \"varnello-cli ports\") or --simulate"};
     for (const char* simOption : {"sim-id", "sim-rate", "sim-slave"})
@@ -301,8 +318,16 @@ void ReadLinkOptions(const Found& found, const PortRegister& portRegister, CliRe
     r.simSlave = found.IsSet("sim-slave");
     if (found.IsSet("id"))
         r.id = static_cast<int>(NumberIn("--id", found.Value("id"), qlx::kMinId, qlx::kMaxId));
-    if (found.IsSet("rate"))
+    if (r.command == CliCommand::Scan) {
+        for (std::size_t row = 0; row < kRateTable.size(); ++row)
+            for (const std::string& rate : found.values.at("rate"))
+                if (RateRowOf("--rate", rate) == static_cast<int>(row)) {
+                    r.scanRateRows.push_back(static_cast<int>(row));
+                    break;
+                }
+    } else if (found.IsSet("rate")) {
         r.rateIndex = RateRowOf("--rate", found.Value("rate"));
+    }
 }
 
 void ReadOffsetArguments(const Found& found, const std::vector<std::string>& args, CliRequest& r) {
@@ -396,8 +421,12 @@ void ReadCommandArguments(const Found& found, const std::vector<std::string>& ar
         r.checkOnly = found.IsSet("check");
         if (r.force && r.checkOnly)
             throw UsageError{"--check writes nothing, so --force does not go with it"};
-        if (r.command == CliCommand::Restore)
+        if (r.command == CliCommand::Restore) {
             ReadPortMap(found, portRegister, r);
+            if (r.simulate && !r.portMap.empty())
+                throw UsageError{"--map names ports, and with --simulate every port of the backup "
+                                 "is a simulated servo: give one or the other"};
+        }
         break;
     case CliCommand::Watch:
         if (found.IsSet("interval"))

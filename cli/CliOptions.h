@@ -48,11 +48,13 @@ enum class OffsetStep { None, Increment, Decrement };
 
 struct CliRequest {
     CliCommand command = CliCommand::Ports;
-    // Ports to use; scan may take several, every other command one. Empty with --simulate, and
-    // for scan meaning "every listed port".
+    // Ports to use; scan and backup may take several, every other command one. Empty with
+    // --simulate, for restore (the backup names them), and for scan and backup meaning "every
+    // listed port".
     std::vector<CliPort> ports;
     std::optional<int> id;         // 0..31
     std::optional<int> rateIndex;  // row of the rate table
+    std::vector<int> scanRateRows; // scan: the rows to try, in table order; empty: every rate
     std::int32_t timeoutMs = 1000; // receive time-out of each exchange
     bool json = false;
     bool simulate = false;

@@ -1,25 +1,57 @@
 #include "cli/CliOutput.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
-#include <nlohmann/json.hpp>
 
 namespace {
+
 void Write(std::FILE* stream, const std::string& line) {
     std::fputs((line + '\n').c_str(), stream);
     std::fflush(stream);
 }
+
+// The parameter file's switches, 0 or 1 in text.
+bool IsSwitch(const std::string& key) {
+    return key == "SLAVE" || key == "REVERSE" || key == "KRKR";
+}
+
+std::string JsonKey(std::string key) {
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return key;
+}
+
 } // namespace
+
+nlohmann::json CliOutput::RecordJson(const CliRecord& record) {
+    nlohmann::json object = nlohmann::json::object();
+    for (const auto& [key, value] : record) {
+        if (IsSwitch(key))
+            object[JsonKey(key)] = value != 0;
+        else
+            object[JsonKey(key)] = value;
+    }
+    return object;
+}
 
 void CliOutput::Record(const CliRecord& record) const {
     if (FJson) {
-        nlohmann::json object = nlohmann::json::object();
-        for (const auto& [key, value] : record)
-            object[key] = value;
-        JsonLine(object);
+        Document(RecordJson(record));
         return;
     }
     for (const auto& [key, value] : record)
         Line(key + '=' + std::to_string(value));
+}
+
+void CliOutput::Document(nlohmann::json object) const {
+    FDocument = std::move(object);
+}
+
+void CliOutput::Finish() const {
+    if (FDocument)
+        JsonLine(*FDocument);
+    FDocument.reset();
 }
 
 void CliOutput::JsonLine(const nlohmann::json& object) const {
@@ -37,6 +69,11 @@ void CliOutput::Note(const std::string& text) {
 
 void CliOutput::Error(int exitStatus, const std::string& text) const {
     Note(text);
-    if (FJson)
-        JsonLine({{"error", text}, {"exit", exitStatus}});
+    if (!FJson)
+        return;
+    nlohmann::json object = FDocument ? *FDocument : nlohmann::json::object();
+    object["error"] = text;
+    object["exit"] = exitStatus;
+    FDocument = std::move(object);
+    Finish();
 }

@@ -5,12 +5,14 @@
 #include "cli/ScanNotes.h"
 #include "varnello/angles/Angles.h"
 #include "varnello/bus/Backup.h"
+#include "varnello/bus/SimulatedBus.h"
 #include "varnello/files/ParameterFile.h"
 #include "varnello/files/StrictParameterFile.h"
 #include "varnello/ini/IniStore.h"
 #include "varnello/serial/CommX.h"
 #include "varnello/system/SafeFileWriter.h"
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -19,6 +21,11 @@
 using namespace varnello;
 
 namespace {
+
+// "1 place", "2 places".
+std::string Counted(std::size_t count, const char* one, const char* many) {
+    return std::to_string(count) + ' ' + (count == 1 ? one : many);
+}
 
 // What a command needs before the port opens.
 struct Prepared {
@@ -138,7 +145,7 @@ int Ports(const PortRegister& portRegister, const CliOutput& out) {
             out.Line(port.name + ' ' + port.devicePath);
     }
     if (out.Json())
-        out.JsonLine({{"ports", list}});
+        out.Document({{"ports", list}});
     return kExitDone;
 }
 
@@ -177,11 +184,9 @@ int Read(const CliRequest& request, CliSession& session, const CliOutput& out) {
                         " fails the guard test: its values may not be this servo's own (check how "
                         "the servos are connected); write, set-rate and offset refuse it");
     if (out.Json()) {
-        nlohmann::json object = nlohmann::json::object();
-        for (const auto& [key, value] : MemoryRecord(image))
-            object[key] = value;
-        object["GUARD_TEST"] = guardsPass ? "passed" : "failed";
-        out.JsonLine(object);
+        nlohmann::json object = CliOutput::RecordJson(MemoryRecord(image));
+        object["guard_test_passed"] = guardsPass;
+        out.Document(std::move(object));
     } else {
         out.Record(MemoryRecord(image));
     }
@@ -334,18 +339,23 @@ int Watch(const CliRequest& request, CliSession& session, const CliOutput& out) 
                      std::to_string(angle));
     }
     if (missed > 0)
-        throw CliFailure{kExitNoAnswer, std::to_string(missed) + " of " + std::to_string(sample) +
-                                            " samples had no answer from " + session.Device()};
+        throw CliFailure{kExitNoAnswer, std::to_string(missed) + " of " +
+                                            Counted(sample, "sample", "samples") +
+                                            " had no answer from " + session.Device()};
     return kExitDone;
 }
 
 // Every ID at every rate, by the stretch read: it carries the ID, has a short answer and changes
 // nothing in the servo.
-std::vector<ScannedServo> ScanPort(const CliPort& port, CliSession& session,
-                                   std::vector<std::string>& refusals) {
+std::vector<ScannedServo> ScanPort(const CliRequest& request, const CliPort& port,
+                                   CliSession& session, std::vector<std::string>& refusals) {
+    std::vector<int> rows = request.scanRateRows;
+    if (rows.empty())
+        for (std::size_t row = 0; row < kRateTable.size(); ++row)
+            rows.push_back(static_cast<int>(row));
     std::vector<ScannedServo> found;
-    for (std::size_t row = 0; row < kRateTable.size(); ++row) {
-        const std::int32_t rate = kRateTable[row].operating;
+    for (const int row : rows) {
+        const std::int32_t rate = kRateTable[static_cast<std::size_t>(row)].operating;
         CliOutput::Note("scanning " + port.name + " at " + std::to_string(rate) +
                         " bit/s, IDs 0 to 31");
         for (int id = qlx::kMinId; id <= qlx::kMaxId; ++id) {
@@ -389,7 +399,7 @@ void PrintScan(const std::vector<ScannedServo>& found, const std::vector<std::st
                               {"rate", s.rate},
                               {"version", s.version},
                               {"slave", s.slave}});
-        out.JsonLine({{"servos", servos}, {"notes", notes}});
+        out.Document({{"servos", servos}, {"notes", notes}});
         return;
     }
     // PATH only where the port was named by its COM name: a path given is the port itself.
@@ -428,7 +438,7 @@ int Scan(const CliRequest& request, const PortRegister& portRegister, const CliO
         try {
             CliSession session(request, port);
             OnSession(session, [&] {
-                const auto servos = ScanPort(port, session, refusals);
+                const auto servos = ScanPort(request, port, session, refusals);
                 found.insert(found.end(), servos.begin(), servos.end());
                 return kExitDone;
             });
@@ -444,20 +454,37 @@ int Scan(const CliRequest& request, const PortRegister& portRegister, const CliO
     PrintScan(found, notes, out);
     if (unopened > 0)
         throw CliFailure{kExitPort, std::to_string(unopened) + " of " +
-                                        std::to_string(ports.size()) +
-                                        " ports could not be opened"};
+                                        Counted(ports.size(), "port", "ports") +
+                                        " could not be opened"};
     if (!refusals.empty())
-        throw CliFailure{kExitNoAnswer, std::to_string(refusals.size()) +
-                                            " bit rates were refused, so servos at them were "
-                                            "not looked for"};
+        throw CliFailure{kExitNoAnswer,
+                         refusals.size() == 1
+                             ? "1 bit rate was refused, so servos at it were not looked for"
+                             : std::to_string(refusals.size()) +
+                                   " bit rates were refused, so servos at them were not looked "
+                                   "for"};
     if (found.empty())
         throw CliFailure{kExitNoAnswer, "no servo answered"};
     return kExitDone;
 }
 
-// The ports a backup scans: those given, or every listed port.
+// The simulated servo's one port, as backup, check and restore name it.
+constexpr const char* kSimulatedPort = "simulated";
+
+// With --simulate, each port a backup names opens a simulated servo of its own, made afresh.
+BusOpener OpenerOf(const CliRequest& request) {
+    if (!request.simulate)
+        return {};
+    return [request](const std::string&) -> std::unique_ptr<Bus> {
+        return std::make_unique<SimulatedBus>(request.simId, request.simRate, request.simSlave);
+    };
+}
+
+// The ports a backup scans: the simulated servo's, those given, or every listed port.
 std::vector<std::string> PortsToBackUp(const CliRequest& request,
                                        const PortRegister& portRegister) {
+    if (request.simulate)
+        return {kSimulatedPort};
     std::vector<std::string> ports;
     for (const CliPort& port : request.ports)
         ports.push_back(port.name);
@@ -477,6 +504,7 @@ int Backup(const CliRequest& request, const PortRegister& portRegister, const Cl
     options.scan.timeout =
         std::chrono::milliseconds(request.timeoutGiven ? request.timeoutMs : 100);
     options.notes = [](const std::string& note) { CliOutput::Note(note); };
+    options.open = OpenerOf(request);
     BackupReport report;
     try {
         report = BackupBus(request.folder, PortsToBackUp(request, portRegister), options);
@@ -492,7 +520,7 @@ int Backup(const CliRequest& request, const PortRegister& portRegister, const Cl
                               {"version", s.version},
                               {"offset", s.offset},
                               {"file", s.file}});
-        out.JsonLine({{"folder", request.folder},
+        out.Document({{"folder", request.folder},
                       {"time", report.manifest.time},
                       {"servos", servos},
                       {"failures", report.failures}});
@@ -510,8 +538,8 @@ int Backup(const CliRequest& request, const PortRegister& portRegister, const Cl
                          report.failures.empty() ? "no servo answered, so nothing was saved"
                                                  : "nothing was saved: " + report.failures.front()};
     if (!report.failures.empty())
-        throw CliFailure{kExitNoAnswer, std::to_string(report.failures.size()) +
-                                            " failures; the backup holds the servos listed"};
+        throw CliFailure{kExitNoAnswer, Counted(report.failures.size(), "failure", "failures") +
+                                            "; the backup holds the servos listed"};
     return kExitDone;
 }
 
@@ -523,12 +551,24 @@ std::string ServoName(const BackupServo& servo) {
     return servo.port + " ID " + std::to_string(servo.id);
 }
 
+// A difference's value: a number where the field holds one (a parameter, VERSION, OFFSET), the
+// text otherwise (SERVO's "missing (...)", ADAPTER's names).
+nlohmann::json DifferenceValue(const std::string& text) {
+    std::int64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, value);
+    if (!text.empty() && error == std::errc() && at == end)
+        return value;
+    return text;
+}
+
 int Check(const CliRequest& request, const CliOutput& out) {
     std::vector<BackupDifference> differences;
     try {
         CheckOptions options;
         options.ports = PortMapOf(request);
         options.notes = [](const std::string& n) { CliOutput::Note(n); };
+        options.open = OpenerOf(request);
         differences = CheckBus(request.folder, options);
     } catch (const BackupError& e) {
         throw CliFailure{kExitUsage, e.what()};
@@ -539,17 +579,17 @@ int Check(const CliRequest& request, const CliOutput& out) {
             list.push_back({{"port", d.servo.port},
                             {"id", d.servo.id},
                             {"field", d.field},
-                            {"bus", d.busValue},
-                            {"backup", d.backupValue}});
+                            {"bus", DifferenceValue(d.busValue)},
+                            {"backup", DifferenceValue(d.backupValue)}});
         else
             out.Line(ServoName(d.servo) + ": " + d.field + " bus=" + d.busValue +
                      " backup=" + d.backupValue);
     }
     if (out.Json())
-        out.JsonLine({{"differences", list}});
+        out.Document({{"differences", list}});
     if (!differences.empty())
         throw CliFailure{kExitRefused, "the bus differs from the backup in " +
-                                           std::to_string(differences.size()) + " places"};
+                                           Counted(differences.size(), "place", "places")};
     CliOutput::Note("the bus matches the backup");
     return kExitDone;
 }
@@ -561,6 +601,7 @@ int Restore(const CliRequest& request, const CliOutput& out) {
     options.force = request.force;
     options.ports = PortMapOf(request);
     options.notes = [](const std::string& note) { CliOutput::Note(note); };
+    options.open = OpenerOf(request);
     std::vector<RestoreResult> results;
     try {
         results = RestoreBus(request.folder, options);
@@ -602,12 +643,13 @@ int Restore(const CliRequest& request, const CliOutput& out) {
         }
     }
     if (out.Json())
-        out.JsonLine({{"servos", list}});
+        out.Document({{"servos", list}});
     const int notRestored = lineFailures + refusals;
     if (notRestored > 0)
         throw CliFailure{lineFailures > 0 ? kExitNoAnswer : kExitRefused,
-                         std::to_string(notRestored) + " of " + std::to_string(results.size()) +
-                             " servos were not restored" +
+                         std::to_string(notRestored) + " of " +
+                             Counted(results.size(), "servo", "servos") +
+                             (notRestored == 1 ? " was" : " were") + " not restored" +
                              (otherAdapter > 0 ? "; where a port leads to another adapter, give "
                                                  "--map OLD=NEW for the port its servos are on "
                                                  "now, or --force"
@@ -652,15 +694,19 @@ int RunCli(const CliRequest& request, const PortRegister& portRegister) {
     const CliOutput out(request.json);
     try {
         const Prepared prepared = Prepare(request);
+        int status = kExitUsage;
         if (request.command == CliCommand::Ports)
-            return Ports(portRegister, out);
-        if (request.command == CliCommand::Scan)
-            return Scan(request, portRegister, out);
-        if (request.command == CliCommand::Backup)
-            return Backup(request, portRegister, out);
-        if (request.command == CliCommand::Restore)
-            return Restore(request, out);
-        return RunOnServo(request, prepared, out);
+            status = Ports(portRegister, out);
+        else if (request.command == CliCommand::Scan)
+            status = Scan(request, portRegister, out);
+        else if (request.command == CliCommand::Backup)
+            status = Backup(request, portRegister, out);
+        else if (request.command == CliCommand::Restore)
+            status = Restore(request, out);
+        else
+            status = RunOnServo(request, prepared, out);
+        out.Finish();
+        return status;
     } catch (const CliFailure& failure) {
         out.Error(failure.exitStatus, failure.message);
         return failure.exitStatus;

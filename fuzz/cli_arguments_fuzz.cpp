@@ -37,17 +37,25 @@ void CheckRequest(const CliRequest& r) {
     FUZZ_CHECK(r.timeoutMs >= 1 && r.timeoutMs <= 600000);
     FUZZ_CHECK(r.simId >= qlx::kMinId && r.simId <= qlx::kMaxId);
     FUZZ_CHECK(RateIndexOf(r.simRate) >= 0);
-    // Where each command finds its servos: ports and restore name none (restore takes them from
-    // the backup); scan and backup may name several, or none for every listed port; scan may
-    // also talk to the simulated servo; every other command needs exactly one port or --simulate.
+    // Only scan takes a list of rates, each once and in the table's order.
+    FUZZ_CHECK(r.scanRateRows.empty() || r.command == CliCommand::Scan);
+    FUZZ_CHECK(!(r.command == CliCommand::Scan && r.rateIndex));
+    for (std::size_t i = 0; i < r.scanRateRows.size(); ++i)
+        FUZZ_CHECK(IsRateRow(r.scanRateRows[i]) &&
+                   (i == 0 || r.scanRateRows[i - 1] < r.scanRateRows[i]));
+    // Where each command finds its servos: ports names none and simulates nothing; restore names
+    // none (it takes them from the backup) but may write into simulated servos; scan and backup
+    // may name several, or none for every listed port, or talk to the simulated servo; every
+    // other command needs exactly one port or --simulate.
     switch (r.command) {
     case CliCommand::Ports:
-    case CliCommand::Restore:
         FUZZ_CHECK(r.ports.empty() && !r.simulate);
         break;
-    case CliCommand::Backup:
-        FUZZ_CHECK(!r.simulate);
+    case CliCommand::Restore:
+        FUZZ_CHECK(r.ports.empty());
+        FUZZ_CHECK(!(r.simulate && !r.portMap.empty()));
         break;
+    case CliCommand::Backup:
     case CliCommand::Scan:
         FUZZ_CHECK(!(r.simulate && !r.ports.empty()));
         break;

@@ -6,17 +6,23 @@ _varnello_cli() {
 
     local commands="ports detect read write set-id set-rate version offset move watch scan backup
         restore"
-    local options="-h --help --help-all --port --id --rate --timeout --json --simulate --sim-id
+    local options="-h --help --port --id --rate --timeout --json --simulate --sim-id
         --sim-rate --sim-slave -o --output --inc --dec --angle --interval --count --force --check
         --map --version"
     local rates="115200 625000 1250000"
 
     case $prev in
         --port)
-            # The COM names the program lists, then device paths.
+            # The COM names and device paths that "ports" lists. It reads only the system's port
+            # list, but a Tab must never hang, so it gets two seconds. A path that the list lacks
+            # (a by-id link, a pseudo-terminal) still completes as a file name.
             local ports
-            ports=$("${COMP_WORDS[0]}" ports 2>/dev/null | awk '{print $1}')
-            COMPREPLY=($(compgen -W "$ports" -- "$cur") $(compgen -f -- "$cur"))
+            ports=$(timeout 2 "${COMP_WORDS[0]}" ports </dev/null 2>/dev/null |
+                awk 'NF == 2 {print $1; print $2}')
+            COMPREPLY=($(compgen -W "$ports" -- "$cur"))
+            if [[ ${#COMPREPLY[@]} -eq 0 && $cur == [/.\\]* ]]; then
+                COMPREPLY=($(compgen -f -- "$cur"))
+            fi
             return ;;
         --rate | --sim-rate | set-rate)
             COMPREPLY=($(compgen -W "$rates" -- "$cur"))

@@ -188,13 +188,13 @@ QStringList TextAsLines(const CliRun& run, Shape shape) {
     return lines;
 }
 
-// KEY=value lines as JSON objects: a key seen again starts the next object; a value that is a
-// whole number is a number.
+// KEY=value lines as JSON objects, in JSON's spelling: the key in lower case, a switch a
+// boolean, a value that is a whole number a number. A key seen again starts the next object.
 QJsonArray LinesAsJson(const QStringList& lines) {
     QJsonArray objects;
     QJsonObject object;
     for (const QString& line : lines) {
-        const QString key = line.section('=', 0, 0);
+        const QString key = line.section('=', 0, 0).toLower();
         const QString text = line.section('=', 1);
         if (object.contains(key)) {
             objects.append(object);
@@ -202,7 +202,10 @@ QJsonArray LinesAsJson(const QStringList& lines) {
         }
         bool number = false;
         const qint64 value = text.toLongLong(&number);
-        object.insert(key, number ? QJsonValue(value) : QJsonValue(text));
+        const bool isSwitch = key == "slave" || key == "reverse" || key == "krkr";
+        object.insert(key, isSwitch && number ? QJsonValue(value != 0)
+                           : number           ? QJsonValue(value)
+                                              : QJsonValue(text));
     }
     if (!object.isEmpty())
         objects.append(object);
@@ -225,8 +228,8 @@ QJsonArray JsonObjects(const CliRun& run, Shape shape) {
         }
         // A read says in JSON alone whether the memory passed the guard test; the servos of the
         // table all pass it (a failing one has a test of its own).
-        if (object.contains("GUARD_TEST") && object.value("GUARD_TEST") == "passed")
-            object.remove("GUARD_TEST");
+        if (object.value("guard_test_passed") == QJsonValue(true))
+            object.remove("guard_test_passed");
         objects.append(object);
     }
     return objects;
@@ -456,7 +459,7 @@ TEST(CliCommands, SetIdWarnsAndTheServoKeepsTheId) {
     EXPECT_TRUE(run.err.contains("every servo on the line takes the ID 9; connect only the servo "
                                  "to change"))
         << run.err.toStdString();
-    EXPECT_EQ(servo.Run({"detect", "--json"}).Json().value("ID").toInt(), 9);
+    EXPECT_EQ(servo.Run({"detect", "--json"}).Json().value("id").toInt(), 9);
 
     Servo wrong({"--id", "1", "--fault", "wrong-id-answer"});
     ASSERT_TRUE(wrong.sim.IsReady()) << wrong.sim.Errors();
@@ -491,7 +494,7 @@ TEST(CliCommands, SetRateWritesTheNewCodeAtThePresentRate) {
         EXPECT_EQ(frame.left(2), QByteArray("\xC4\x00", 2));
         EXPECT_EQ(ImageByte(frame.mid(2), image_pos::kRateCode), 0); // the code of 1250000
         const CliRun detect = servo.Run({"detect", "--timeout", "100", "--json"});
-        EXPECT_EQ(detect.Json().value("RATE").toInt(), 1250000);
+        EXPECT_EQ(detect.Json().value("rate").toInt(), 1250000);
     }
 }
 
@@ -511,7 +514,7 @@ TEST(CliCommands, OffsetStepsStayWithin190To250) {
         EXPECT_EQ(run.OutLines(), QStringList{QStringLiteral("OFFSET=%1").arg(step.offset)});
     }
     const CliRun read = servo.Run({"--id", "5", "read", "--json"});
-    EXPECT_EQ(read.Json().value("OFFSET").toInt(), 191);
+    EXPECT_EQ(read.Json().value("offset").toInt(), 191);
 }
 
 TEST(CliCommands, WatchKeepsTheInterval) {
@@ -721,7 +724,7 @@ TEST(CliCommands, AReadOfAMemoryThatFailsTheGuardTestWarnsAndSaysSoInJson) {
     EXPECT_TRUE(text.err.contains("fails the guard test")) << text.err.toStdString();
     const CliRun json = RunCli({"--port", port, "--id", "1", "read", "--json"});
     EXPECT_EQ(json.exit, 0);
-    EXPECT_EQ(json.Json().value("GUARD_TEST").toString(), "failed");
+    EXPECT_EQ(json.Json().value("guard_test_passed"), QJsonValue(false));
 }
 
 TEST(CliCommands, MessagesThatHelpTheNextStep) {

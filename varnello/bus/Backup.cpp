@@ -167,7 +167,7 @@ void BackupPort(const std::string& folder, const std::string& port, const Backup
     };
     std::unique_ptr<Bus> bus;
     try {
-        bus = std::make_unique<Bus>(port);
+        bus = options.open ? options.open(port) : std::make_unique<Bus>(port);
     } catch (const PortError& e) {
         fail(e.what());
         ++report.unopened;
@@ -391,9 +391,9 @@ std::string AdapterNote(const PortGroup& group, const BackupServo& servo) {
 
 // The bus on `port`, or none with the reason in `why`: a port that does not open leaves its
 // servos unreached, while the other ports go on.
-std::unique_ptr<Bus> OpenBus(const std::string& port, std::string& why) {
+std::unique_ptr<Bus> OpenBus(const std::string& port, const BusOpener& open, std::string& why) {
     try {
-        return std::make_unique<Bus>(port);
+        return open ? open(port) : std::make_unique<Bus>(port);
     } catch (const PortError& e) {
         why = e.what();
         return nullptr;
@@ -510,7 +510,7 @@ std::vector<BackupDifference> CheckBus(const std::string& folder, const CheckOpt
     for (const PortGroup& group : groups) {
         const std::string& port = group.port;
         std::string unopened;
-        const std::unique_ptr<Bus> bus = OpenBus(port, unopened);
+        const std::unique_ptr<Bus> bus = OpenBus(port, options.open, unopened);
         const PortIdentity found = bus ? LookUpPortIdentity(bus->DevicePath()) : PortIdentity{};
         for (const std::size_t i : group.entries) {
             const BackupServo& servo = backup.manifest.servos[i];
@@ -640,7 +640,7 @@ std::vector<RestoreResult> RestoreBus(const std::string& folder, const RestoreOp
     for (const PortGroup& group : groups) {
         const std::string& port = group.port;
         std::string unopened;
-        const std::unique_ptr<Bus> bus = OpenBus(port, unopened);
+        const std::unique_ptr<Bus> bus = OpenBus(port, options.open, unopened);
         const PortIdentity found = bus ? LookUpPortIdentity(bus->DevicePath()) : PortIdentity{};
         bool lineGone = false;
         for (const std::size_t i : group.entries) {

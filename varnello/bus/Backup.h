@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -53,9 +54,14 @@ struct BackupManifest {
 // Progress notes for a person watching ("scanning COM3 at 115200 bit/s"); may be empty.
 using BackupNotes = std::function<void(const std::string&)>;
 
+// Opens the bus a port name leads to, or throws PortError. Empty: a Bus on the named port. A
+// program gives its own to back up or restore a bus that is no port, such as a SimulatedBus.
+using BusOpener = std::function<std::unique_ptr<Bus>(const std::string& port)>;
+
 struct BackupOptions {
     ScanOptions scan;
     BackupNotes notes;
+    BusOpener open = {};
 };
 
 struct BackupReport {
@@ -102,6 +108,7 @@ std::vector<BackupDifference> CheckBus(const std::string& folder, const BackupNo
 struct CheckOptions {
     PortMap ports;
     BackupNotes notes;
+    BusOpener open = {};
 };
 // The same, with the backup's ports mapped to others. Throws BackupError also for a mapping that
 // names a port the backup lacks, or that puts two servos of one ID on one port.
@@ -134,6 +141,7 @@ struct RestoreOptions {
                         // adapter
     PortMap ports;      // the backup's ports that are under other names now
     BackupNotes notes;
+    BusOpener open = {};
 };
 
 // Restores every servo of the backup, port by port, in the manifest's order. Throws BackupError

@@ -224,7 +224,7 @@ private:
     void EnterAngle() { Enter(form_.AGL_E, Between(-135, 135), "move"); }
     // A scroll event writes unless a write or another exchange is waiting; then it is dropped.
     void Scroll(TScrollBar* bar, int code, bool writes, const char* kind) {
-        if (writes && (form_.FBusy || Busy()))
+        if (writes && (form_.LiveWriteRunning() || Busy()))
             ++f_.droppedScrolls;
         else if (writes)
             Expect(kind);
@@ -288,7 +288,7 @@ std::vector<std::string> EndState(TForm1& form) {
     std::vector<std::string> wrong;
     if (QString::fromStdString(form.Window->Caption()) == Caption("com"))
         wrong.push_back("the caption still shows an exchange");
-    if (form.FBusy)
+    if (form.LiveWriteRunning())
         wrong.push_back("the live bars' busy flag is still set");
     if (form.Servo().Busy())
         wrong.push_back("the servo operations are still busy");

@@ -15,15 +15,15 @@ inline std::unique_ptr<TForm1> WindowOnLink(const QTemporaryDir& settings, const
                                             QString* why, long* registerReads = nullptr) {
     const std::string ports = (QStringLiteral("COM77=") + link).toStdString();
     const std::string noSysfs = settings.filePath(QStringLiteral("no-sysfs")).toStdString();
-    auto form =
-        std::make_unique<TForm1>(std::vector<std::string>{"varnello"}, TForm1::StartUp::Run,
-                                 Form1Environment{settings.path().toStdString(),
-                                                  [noSysfs, ports, registerReads] {
-                                                      if (registerReads != nullptr)
-                                                          ++*registerReads;
-                                                      return PortRegister(noSysfs, "/dev", ports);
-                                                  },
-                                                  {}});
+    auto form = std::make_unique<TForm1>(std::vector<std::string>{"varnello"}, TForm1::StartUp::Run,
+                                         Form1Environment{settings.path().toStdString(),
+                                                          [noSysfs, ports, registerReads] {
+                                                              if (registerReads != nullptr)
+                                                                  ++*registerReads;
+                                                              return varnello::PortRegister(
+                                                                  noSysfs, "/dev", ports);
+                                                          },
+                                                          {}});
     form->Window->Show();
     form->CommPort->SetItemIndex(form->CommPort->IndexOf("COM77"));
     form->CommPortCloseUp();

@@ -211,7 +211,8 @@ void UnplugWindowTest::RunCut(Bench& b, const QString& op, const QString& failed
              qPrintable(why + QStringLiteral(": boxes: ") + modals.join(QStringLiteral(" | "))));
     QVERIFY2(caption == Caption(report ? QString() : failed),
              qPrintable(why + QStringLiteral(": the caption is ") + caption));
-    QVERIFY2(Q(b.form)->isEnabled() && !b.form.FBusy && !b.form.Servo().Busy(), qPrintable(why));
+    QVERIFY2(Q(b.form)->isEnabled() && !b.form.LiveWriteRunning() && !b.form.Servo().Busy(),
+             qPrintable(why));
 }
 
 // For each operation: the line hung up after each answer it reaches, then a servo plugged in

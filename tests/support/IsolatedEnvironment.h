@@ -15,11 +15,11 @@ public:
     // `ports` in the form of VARNELLO_PORTS; it can be changed later to make ports come and go.
     explicit IsolatedEnvironment(QString ports = {}) : FPorts(std::make_shared<QString>(ports)) {}
 
-    Form1Environment Get(std::shared_ptr<PortDriver> driver = {}) const {
+    Form1Environment Get(std::shared_ptr<varnello::PortDriver> driver = {}) const {
         const std::string noSysfs = FDir.filePath(QStringLiteral("no-sysfs")).toStdString();
         return {FDir.path().toStdString(),
                 [noSysfs, ports = FPorts] {
-                    return PortRegister(noSysfs, "/dev", ports->toStdString());
+                    return varnello::PortRegister(noSysfs, "/dev", ports->toStdString());
                 },
                 std::move(driver)};
     }

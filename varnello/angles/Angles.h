@@ -15,7 +15,16 @@ int32_t LimitAngle(int position);
 // The device position of a typed angle, before the bar clamps it.
 int32_t LimitFromAngle(int32_t degrees);
 
-// Whole degrees of a move bar position m (the device position m * 10).
+// The move bar counts in tens of device units: the device position of bar position m, and the bar
+// position of a device position (truncated toward zero, before the bar clamps it).
+constexpr int32_t PositionFromMove(int32_t m) {
+    return 10 * m;
+}
+constexpr int32_t MoveFromPosition(int32_t position) {
+    return position / 10;
+}
+
+// Whole degrees of a move bar position m (the device position PositionFromMove(m)).
 int32_t MoveAngle(int m);
 // The move bar position of a typed angle, before the bar clamps it.
 int32_t MoveFromAngle(int32_t degrees);

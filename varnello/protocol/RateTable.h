@@ -9,16 +9,17 @@
 namespace varnello {
 
 // One row per entry of the rate list: the rate detection tries, the code the rate write stores
-// in the parameter image, and the rate the link runs at.
+// in the parameter image, the rate the link runs at, and the entry's text.
 struct RateRow {
     std::int32_t detection;
     std::int32_t code;
     std::int32_t operating;
+    const char* text;
 };
 inline constexpr std::array<RateRow, 3> kRateTable{{
-    {115200, 10, 115200},
-    {625000, 1, 625000},
-    {1250000, 0, 1250000},
+    {115200, 10, 115200, "115200"},
+    {625000, 1, 625000, "625000"},
+    {1250000, 0, 1250000, "1250000"},
 }};
 
 // The index of the row whose operating rate is `bitRate`; -1 for a rate outside the table.

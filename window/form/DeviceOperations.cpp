@@ -1,13 +1,14 @@
 // TForm1: the operations that talk to the device — detection, ID and rate writes, version,
 // offset, and the parameter read and write — and the steps they share.
+#include "varnello/angles/Angles.h"
 #include "varnello/servo/ServoOperations.h"
 #include "window/controls/ErrorReport.h"
 #include "window/controls/WidgetSet.h"
 #include "window/dialogs/PlainMessage.h"
 #include "window/dialogs/keikoku_u.h"
+#include "window/form/OnExit.h"
 #include "window/form/TypedNumber.h"
 #include "window/form/Varnello15_u.h"
-#include "window/form/OnExit.h"
 #include "window/translations/Translation.h"
 
 using namespace varnello;
@@ -81,7 +82,7 @@ void TForm1::ApplyBitRate(int rateIndex) {
 
 void TForm1::ShowLiveValues(const LiveValues& live) {
     if (live.position)
-        Move->SetPosition(*live.position / 10);
+        Move->SetPosition(MoveFromPosition(*live.position));
     if (live.stretch)
         Stretch->SetPosition(*live.stretch);
     if (live.speed)
@@ -91,8 +92,6 @@ void TForm1::ShowLiveValues(const LiveValues& live) {
 // ---- Handlers
 
 void TForm1::IdNumberCloseUp() {
-    if (HeldBack([this] { IdNumberCloseUp(); }))
-        return;
     UntickFree();
     if (IdNumber->ItemIndex() != 0)
         return;
@@ -108,8 +107,6 @@ void TForm1::IdNumberCloseUp() {
 }
 
 void TForm1::WRID_BTNClick() {
-    if (HeldBack([this] { WRID_BTNClick(); }))
-        return;
     UntickFree();
     if (!IdSelected())
         return;
@@ -122,8 +119,6 @@ void TForm1::WRID_BTNClick() {
 }
 
 void TForm1::RATE_BTNClick() {
-    if (HeldBack([this] { RATE_BTNClick(); }))
-        return;
     UntickFree();
     const std::int32_t chosen = RateOfRow(CommRate->ItemIndex());
     ServoAddress found;
@@ -131,14 +126,11 @@ void TForm1::RATE_BTNClick() {
         return; // no device at any rate: the caption stays at the base title
     IdNumber->SetItemIndex(found.id + 1);
     // The device is reached at the rate it has now; the rate chosen in the list is written.
-    SetStatus(FServo->WriteRate(found, chosen) == ServoStatus::Ok
-                  ? "RATE>WRITE OK"
-                  : "RATE>WRITE NG");
+    SetStatus(FServo->WriteRate(found, chosen) == ServoStatus::Ok ? "RATE>WRITE OK"
+                                                                  : "RATE>WRITE NG");
 }
 
 void TForm1::VER_BTNClick() {
-    if (HeldBack([this] { VER_BTNClick(); }))
-        return;
     if (!IdSelected())
         return;
     std::int32_t version = 0;
@@ -152,8 +144,6 @@ void TForm1::VER_BTNClick() {
 }
 
 void TForm1::OFFSET_BTNClick(TSpeedButton* Sender) {
-    if (HeldBack([this, Sender] { OFFSET_BTNClick(Sender); }))
-        return;
     if (!IdSelected())
         return;
     // No input until the step is done; the window comes back on every way out, with the focus
@@ -182,13 +172,9 @@ void TForm1::OFFSET_BTNClick(TSpeedButton* Sender) {
 }
 
 void TForm1::OFFSET_EKeyPress(int Key) {
-    if (Key == VK_RETURN && HeldBack([this, typed = OFFSET_E->Text()] {
-            OFFSET_E->SetText(typed);
-            OFFSET_EKeyPress(VK_RETURN);
-        }))
-        return;
     if (!IdSelected())
         return;
+    // Each character sets the line: a FREE poll goes on at that rate, a refused rate is reported.
     ApplyBitRate(CommRate->ItemIndex());
     if (Key != VK_RETURN)
         return;
@@ -214,7 +200,7 @@ bool TForm1::StartParameterExchange() {
 }
 
 void TForm1::READ_BTNClick() {
-    if (HeldBack([this] { READ_BTNClick(); }) || !StartParameterExchange())
+    if (!StartParameterExchange())
         return;
     const ServoAddress at = SelectedAddress();
     std::string image;
@@ -231,16 +217,14 @@ void TForm1::READ_BTNClick() {
     LiveValues live;
     const ServoStatus status = FServo->ReadLive(at, live);
     ShowLiveValues(live);
-    SetStatus(status == ServoStatus::Ok ? "QLX>READ OK"
-                                        : "QLX>READ NG");
+    SetStatus(status == ServoStatus::Ok ? "QLX>READ OK" : "QLX>READ NG");
 }
 
 void TForm1::PROGRAM_BTNClick() {
-    if (HeldBack([this] { PROGRAM_BTNClick(); }) || !StartParameterExchange())
+    if (!StartParameterExchange())
         return;
     const ServoStatus status = FServo->Program(SelectedAddress(), ControlValues(), false);
     if (status == ServoStatus::GuardTestFailed)
         ShowWriteRefusal();
-    SetStatus(status == ServoStatus::Ok ? "QLX>WRITE OK"
-                                        : "QLX>WRITE NG");
+    SetStatus(status == ServoStatus::Ok ? "QLX>WRITE OK" : "QLX>WRITE NG");
 }

@@ -3,9 +3,9 @@
 #include "varnello/angles/Angles.h"
 #include "varnello/servo/ServoOperations.h"
 #include "window/controls/WidgetSet.h"
+#include "window/form/OnExit.h"
 #include "window/form/TypedNumber.h"
 #include "window/form/Varnello15_u.h"
-#include "window/form/OnExit.h"
 
 #include <algorithm>
 #include <string>
@@ -22,7 +22,7 @@ constexpr std::int64_t kPositionMax = qlx::kMaxPosition;
 
 void TForm1::MoveChange() {
     const int m = Move->Position();
-    Move_E->SetText(std::to_string(10 * m));
+    Move_E->SetText(std::to_string(PositionFromMove(m)));
     AGL_E->SetText(AngleText(MoveAngle(m)));
 }
 
@@ -36,7 +36,7 @@ void TForm1::MoveScrollScroll(TScrollBar* /*Sender*/, int ScrollCode, int& Scrol
         return;
     LiveScroll(Move, ScrollPos, [this] {
         std::int32_t reported = 0; // what the device reports is not used here
-        FServo->Move(SelectedAddress(), 10 * Move->Position(), reported);
+        FServo->Move(SelectedAddress(), PositionFromMove(Move->Position()), reported);
     });
 }
 
@@ -54,8 +54,7 @@ void TForm1::LiveScroll(TScrollBar* bar, int& ScrollPos, const std::function<voi
     const OnExit clear{[this] { FBusy = false; }};
     Widgets().ProcessMessages(); // events already queued are seen, and dropped, now
     bar->SetPosition(ScrollPos);
-    ApplyBitRate(CommRate->ItemIndex());
-    write();
+    write(); // each write sets the line to the chosen rate itself
 }
 
 void TForm1::SendTypedPosition(std::int64_t position) {
@@ -64,29 +63,24 @@ void TForm1::SendTypedPosition(std::int64_t position) {
 }
 
 void TForm1::Move_EKeyDown(int Key, TShiftState /*Shift*/) {
-    // Held back, the key still sends what was typed when it was pressed.
-    if (Key != VK_RETURN || HeldBack([this, typed = Move_E->Text()] {
-            Move_E->SetText(typed);
-            Move_EKeyDown(VK_RETURN, 0);
-        }))
-        return;
-    if (!IdSelected())
+    if (Key != VK_RETURN || !IdSelected())
         return;
     UntickFree();
+    // Set before the bar moves: a rate the port refuses ends the handler with the bar in place.
     ApplyBitRate(CommRate->ItemIndex());
-    const std::int32_t typed = TypedNumber(Move_E->Text(), 10 * Move->Position());
+    const std::int32_t typed = TypedNumber(Move_E->Text(), PositionFromMove(Move->Position()));
     // The command carries 0 to 16383. A position beyond it is refused whole: the bar stays, the
     // box shows it again, and nothing moves the output somewhere the operator did not ask for.
     if (typed < kPositionMin || typed > kPositionMax) {
         Move_EExit();
         return;
     }
-    Move->SetPosition(typed / 10);
+    Move->SetPosition(MoveFromPosition(typed));
     SendTypedPosition(typed); // as typed, also beyond the bar's range
 }
 
 void TForm1::Move_EExit() {
-    Move_E->SetText(std::to_string(10 * Move->Position()));
+    Move_E->SetText(std::to_string(PositionFromMove(Move->Position())));
 }
 
 void TForm1::AGL_EEnter() {
@@ -98,17 +92,12 @@ void TForm1::AGL_EExit() {
 }
 
 void TForm1::AGL_EKeyDown(int Key, TShiftState /*Shift*/) {
-    if (Key != VK_RETURN || HeldBack([this, typed = AGL_E->Text()] {
-            AGL_E->SetText(typed);
-            AGL_EKeyDown(VK_RETURN, 0);
-        }))
-        return;
-    if (!IdSelected())
+    if (Key != VK_RETURN || !IdSelected())
         return;
     UntickFree();
-    ApplyBitRate(CommRate->ItemIndex());
+    ApplyBitRate(CommRate->ItemIndex()); // before the bar moves, as for Move_E
     const std::int32_t m = MoveFromAngle(TypedNumber(AGL_E->Text(), MoveAngle(Move->Position())));
-    const std::int64_t position = 10LL * m;
+    const std::int32_t position = PositionFromMove(m);
     if (position < kPositionMin || position > kPositionMax) {
         AGL_EExit(); // refused as a typed position beyond the command's range is
         return;
@@ -148,29 +137,25 @@ void TForm1::SpeedScroll(TScrollBar* /*Sender*/, int ScrollCode, int& ScrollPos)
     }
     if (ScrollCode != TScrollBar::ThumbTrack)
         return;
-    LiveScroll(Speed, ScrollPos, [this] { FServo->WriteSpeed(SelectedAddress(), Speed->Position()); });
+    LiveScroll(Speed, ScrollPos,
+               [this] { FServo->WriteSpeed(SelectedAddress(), Speed->Position()); });
 }
 
-void TForm1::LiveValueKeyDown(TEdit* box, TScrollBar* bar, int Key,
+void TForm1::LiveValueKeyDown(TEdit* box, TScrollBar* bar, int Key, ValueRange range,
                               ServoStatus (ServoOperations::*write)(ServoAddress, std::int32_t)) {
-    if (Key != VK_RETURN || HeldBack([this, box, bar, write, typed = box->Text()] {
-            box->SetText(typed);
-            LiveValueKeyDown(box, bar, VK_RETURN, write);
-        }))
+    if (Key != VK_RETURN || !IdSelected())
         return;
-    if (!IdSelected())
-        return;
-    const std::int32_t value = std::clamp(TypedNumber(box->Text(), bar->Position()), 1, 127);
+    const std::int32_t value = range.Clamp(TypedNumber(box->Text(), bar->Position()));
     bar->SetPosition(value);
     ((*FServo).*write)(SelectedAddress(), value);
 }
 
 void TForm1::Stretch_EKeyDown(int Key, TShiftState /*Shift*/) {
-    LiveValueKeyDown(Stretch_E, Stretch, Key, &ServoOperations::WriteStretch);
+    LiveValueKeyDown(Stretch_E, Stretch, Key, ranges::kStretch, &ServoOperations::WriteStretch);
 }
 
 void TForm1::Speed_EKeyDown(int Key, TShiftState /*Shift*/) {
-    LiveValueKeyDown(Speed_E, Speed, Key, &ServoOperations::WriteSpeed);
+    LiveValueKeyDown(Speed_E, Speed, Key, ranges::kSpeed, &ServoOperations::WriteSpeed);
 }
 
 // ---- Free mode
@@ -182,7 +167,7 @@ void TForm1::FreeClick() {
         SetChecked(Free, false);
     if (Free->Checked()) {
         Tch->Start();
-        ApplyBitRate(CommRate->ItemIndex());
+        ApplyBitRate(CommRate->ItemIndex()); // the poll runs at the line's rate and sets none
     } else {
         Tch->Stop();
     }
@@ -193,7 +178,7 @@ void TForm1::TchTimer() {
     // tick polls again. It polls at the rate set when free mode began.
     std::int32_t position = 0;
     if (FServo->PollPosition(IdNumber->ItemIndex() - 1, position) == ServoStatus::Ok) {
-        Move->SetPosition(position / 10);
+        Move->SetPosition(MoveFromPosition(position));
         RecordPosition(position); // what the plot shows of FREE
     }
 }

@@ -44,7 +44,7 @@ bool HoldsParameterValues(const IniStore& file) {
 
 } // namespace
 
-void TForm1::ConnectFileHandlers() {
+void TForm1::CreateFileDialogs() {
     SaveDialog1 = CreateFileDialog(*Window, "SaveDialog1", true);
     // Under the first filter the name gets ".VXR"; the dialog asks its questions about that name
     // and remembers it.
@@ -52,8 +52,6 @@ void TForm1::ConnectFileHandlers() {
         return filterIndex == 1 ? ForceVxrExtension(typed) : typed;
     };
     OpenDialog1 = CreateFileDialog(*Window, "OpenDialog1", false);
-    SaveBtn->OnClick = [this] { RunHandler([this] { SaveBtnClick(); }); };
-    OpenBtn->OnClick = [this] { RunHandler([this] { OpenBtnClick(); }); };
 }
 
 void TForm1::SaveBtnClick() {

@@ -9,13 +9,11 @@
 #include <cstdint>
 #include <string>
 
-using namespace varnello;
-
 // An entry of the port list whose text after its first three characters is not a number.
 std::string EntryWithoutNumberLine(const std::string& entry);
 // COM `portNo` at `devicePath` ("" when no port has that number) did not open.
 std::string OpenFailureLine(std::int32_t portNo, const std::string& devicePath,
-                            PortOpenFailure failure, const std::string& componentMessage);
+                            varnello::PortOpenFailure failure, const std::string& componentMessage);
 // The port opened but refused a setting or a line command.
 std::string SettingFailureLine(std::int32_t portNo, const std::string& componentMessage);
 
@@ -24,5 +22,6 @@ void ReportPortFailure(const std::string& line);
 // The causes above in the window's language, one line each.
 std::string EntryWithoutNumberReason(const std::string& entry);
 std::string OpenFailureReason(std::int32_t portNo, const std::string& devicePath,
-                              PortOpenFailure failure, const std::string& componentMessage);
+                              varnello::PortOpenFailure failure,
+                              const std::string& componentMessage);
 std::string SettingFailureReason(std::int32_t portNo, const std::string& componentMessage);

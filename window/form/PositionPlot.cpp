@@ -1,6 +1,7 @@
 // TForm1: the position plot. The MOVE panel's right-click menu opens it; FREE's poll feeds it,
 // and its step test runs here, through the window's one exchange at a time: a reading that falls
 // into another exchange's wait is skipped, never sent in between.
+#include "varnello/angles/Angles.h"
 #include "varnello/protocol/QlxProtocol.h"
 #include "varnello/protocol/ServoStatus.h"
 #include "window/controls/ErrorReport.h"
@@ -21,7 +22,7 @@ constexpr double kStepLimitSeconds = 3.0;
 
 } // namespace
 
-void TForm1::ConnectPlotHandlers() {
+void TForm1::CreatePlotMenu() {
     MoveMenu = Widgets().CreatePopupMenu(*Window, "MoveMenu");
     PlotAction = MoveMenu->AddItem("PlotAction", Tr("TForm1", "位置のグラフ..."));
     MovePanel->PopupMenu = MoveMenu;
@@ -70,11 +71,12 @@ std::string TForm1::StepTest(const std::string& typed) {
     if (HeldBack([this, typed] { StepTest(typed); }))
         return {};
     UntickFree(); // a FREE poll would free the output in the middle of the test
+    // A rate the port refuses ends the request here, before the test has begun.
     ApplyBitRate(CommRate->ItemIndex());
     FStep = StepRun{SelectedAddress(), target};
     FHistory.Clear();
     FRunClock = std::chrono::steady_clock::now();
-    Move->SetPosition(target / 10);
+    Move->SetPosition(MoveFromPosition(target));
     if (PositionPlot)
         PositionPlot->ShowOutcome(Tr("TForm1", "測定中..."));
     StepTestTick(); // sends the target now; each reading sends it again and reports the position

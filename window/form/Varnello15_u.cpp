@@ -28,7 +28,8 @@ TForm1::TForm1(std::vector<std::string> arguments, StartUp startUp, Form1Environ
     // The pause after a write lets timers run but holds user input back until it ends.
     FProtocol->SetPause(&TForm1::WaitMs);
     FServo = std::make_unique<ServoOperations>(*FProtocol);
-    ConnectHandlers();
+    CreateFileDialogs();
+    CreatePlotMenu();
     Window->CentreOnScreen();
     if (startUp == StartUp::Run)
         RunHandler([this] { FormCreate(); });
@@ -52,33 +53,10 @@ void TForm1::CreateCommX() {
     FCommX = std::make_unique<TCommX>(
         Widgets().Host(), FEnvironment.portDriver ? FEnvironment.portDriver : SystemPortDriver());
     CommX1 = FCommX.get();
-    ConfigureServoLine(*CommX1, 115200);
+    ConfigureServoLine(*CommX1, kRateTable[0].operating); // the rate list's first row
     // COM numbers become device paths through the register, read afresh at each opening.
     CommX1->SetPortResolver(
         [this](std::int32_t portNo) { return CurrentPortRegister().DevicePathFor(portNo); });
-}
-
-void TForm1::ConnectHandlers() {
-    // Every handler runs through RunHandler: an error it does not catch ends it and is shown by
-    // the general error report, and the window goes on.
-    Window->OnClose = [this] { RunHandler([this] { FormCloseQuery(); }); };
-    EXIT_BTN->OnClick = [this] { RunHandler([this] { EXIT_BTNClick(); }); };
-    CommPort->OnDropDown = [this] { RunHandler([this] { CommPortDropDown(); }); };
-    // Choosing a port closes the one in use: never under an exchange that waits for its reply.
-    CommPort->OnCloseUp = [this] {
-        RunHandler([&] {
-            if (!HeldBack([this] { CommPortCloseUp(); }))
-                CommPortCloseUp();
-        });
-    };
-
-    for (TScrollBar* bar : {STR1, SPD1, TMP, CUR, PUNCH, DBAND, DUMP, SAF})
-        bar->OnChange = [this, bar] { RunHandler([&] { ScrollBarChange(bar); }); };
-    for (TScrollBar* bar : {UPLIM, LWLIM})
-        bar->OnChange = [this, bar] { RunHandler([&] { ScrollBarChange2(bar); }); };
-    ConnectEditorHandlers();
-    ConnectFileHandlers();
-    ConnectPlotHandlers();
 }
 
 void TForm1::FormCreate() {
@@ -97,32 +75,13 @@ void TForm1::FormCreate() {
     OpenRememberedPort();
 
     CommRate->Clear();
-    for (const char* rate : {"115200", "625000", "1250000"})
-        CommRate->AddItem(rate);
+    for (const RateRow& rate : kRateTable)
+        CommRate->AddItem(rate.text);
     CommRate->SetItemIndex(0);
 
     // The links must be in place before the defaults: their change handling writes each new
     // position into the linked box.
-    STR1->Link = STR1_E;
-    SPD1->Link = SPD1_E;
-    TMP->Link = TMP_E;
-    CUR->Link = CUR_E;
-    PUNCH->Link = PUNCH_E;
-    DBAND->Link = DBAND_E;
-    SAF->Link = SAF_E;
-    DUMP->Link = DUMP_E;
-    STR1_E->Link = STR1;
-    SPD1_E->Link = SPD1;
-    TMP_E->Link = TMP;
-    CUR_E->Link = CUR;
-    PUNCH_E->Link = PUNCH;
-    DBAND_E->Link = DBAND;
-    SAF_E->Link = SAF;
-    UPLIM_E->Link = UPLIM;
-    LWLIM_E->Link = LWLIM;
-    UPLIM_A->Link = UPLIM;
-    LWLIM_A->Link = LWLIM;
-    DUMP_E->Link = DUMP;
+    LinkBoxes();
 
     SetDefaults();
 }

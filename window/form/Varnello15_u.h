@@ -18,8 +18,6 @@
 #include <memory>
 #include <optional>
 
-using namespace varnello;
-
 namespace varnello {
 class CommXLink;
 }
@@ -29,16 +27,16 @@ class TPlotWindow;
 // Where the window meets the machine. Each part left empty takes the real one; tests give their
 // own, so that they never touch a shared settings file or the machine's ports.
 struct Form1Environment {
-    std::string settingsDir;                    // folder of Varnello.ini; the executable's
-    std::function<PortRegister()> portRegister; // the list of serial ports, read afresh each time
-    std::shared_ptr<PortDriver> portDriver;     // opens device paths for CommX1
+    std::string settingsDir; // folder of Varnello.ini; the executable's
+    std::function<varnello::PortRegister()> portRegister; // the serial ports, read afresh each time
+    std::shared_ptr<varnello::PortDriver> portDriver;     // opens device paths for CommX1
 };
 
 // The results of DetectDevice.
 enum DetectResult : int { kDetectFailed = 0, kDetectComplete = 1, kDetectSlave = 2 };
 
 // The window is the status line the exchanges report to: its caption.
-class TForm1 : public StatusSink {
+class TForm1 : public varnello::StatusSink {
 public:
     // Run: the window as the program shows it (the start-up sequence has run). Skip: the window
     // exactly as its description creates it, for tools and tests that inspect the design.
@@ -89,10 +87,10 @@ public:
 
     // ---- The parameter set in the controls, and the device exchanges the window runs
     // The fourteen values as the controls hold them.
-    ParameterSet ControlValues() const;
+    varnello::ParameterSet ControlValues() const;
     // Sets the thirteen controls of the set (not the offset, which only the device operations
     // write); the bars clamp, and the change handlers update the boxes.
-    void SetControlValues(const ParameterSet& set);
+    void SetControlValues(const varnello::ParameterSet& set);
     void ImageToControls(const std::string& image);
     // Finds the device's rate and ID and fills the lists, the version box, the editor and the
     // live bars with what it read: kDetectFailed, kDetectComplete, or kDetectSlave when the
@@ -100,7 +98,7 @@ public:
     int DetectDevice();
     void ApplyBitRate(int rateIndex);
     // The chosen ID (index - 1) at the rate of the chosen row of the rate list.
-    ServoAddress SelectedAddress() const;
+    varnello::ServoAddress SelectedAddress() const;
 
     // ---- Device operations
     bool IdSelected();
@@ -133,13 +131,11 @@ public:
     void TchTimer();
 
     // The device operations, over CommX1.
-    ServoOperations& Servo() { return *FServo; }
+    varnello::ServoOperations& Servo() { return *FServo; }
 
     // ---- Parameter file (files/)
     void SaveBtnClick();
     void OpenBtnClick();
-    // Creates the two file dialogs and connects SaveBtn and OpenBtn.
-    void ConnectFileHandlers();
     TFileDialog* SaveDialog1 = nullptr;
     TFileDialog* OpenDialog1 = nullptr;
     // Test seam: runs inside a save after its write test, just before the new file replaces the
@@ -161,8 +157,8 @@ public:
     // A step test ended: how many samples over how long, or why it stopped.
     std::function<void(const std::string& outcome)> OnStepTestEnded;
 
-    // Set while a write started by a live scroll bar is in progress.
-    bool FBusy = false;
+    // Whether a write started by a live scroll bar is in progress.
+    bool LiveWriteRunning() const { return FBusy; }
 
     // ---- Controls, named as the handlers know them (each also carries its name as objectName)
     TPanel* CommPanel = nullptr;
@@ -209,7 +205,7 @@ public:
     TTimer* Tch = nullptr;
 
     // The serial port: 115200 bit/s, 8E2, no flow control, 1000 ms receive time-out.
-    TCommX* CommX1 = nullptr;
+    varnello::TCommX* CommX1 = nullptr;
 
     TPanel* Panel1 = nullptr;
     TRadioButton* RCV_ON = nullptr;
@@ -231,19 +227,31 @@ public:
     TSpeedButton* EXIT_BTN = nullptr;
 
 private:
-    void CreateControls(); // the window's description: every control at its place
-    void ConnectHandlers();
+    // The window's description (Form1Layout.cpp): every control at its place, with the box its
+    // bar is paired with and the handlers its events run.
+    void CreateControls();
+    // The pairs of the description linked: each parameter bar to its box, each box to its bar.
+    void LinkBoxes();
+    // The bindings of the description. Each runs `handler` through RunHandler, with `bound` (the
+    // control that raised the event) before the event's own arguments.
+    template <class Handler, class... Bound> auto On(Handler handler, Bound... bound);
+    // The same, held back while an exchange waits for its reply (HeldBack): a click or choice
+    // that would start an exchange.
+    template <class Handler, class... Bound> auto Held(Handler handler, Bound... bound);
+    // A key handler whose Enter sends: Enter is held back, with the text typed when it came.
+    template <class Handler> auto HeldEnter(Handler handler, TEdit* box);
     // The close sequence: every way of closing the window runs it, and it never refuses.
     void FormCloseQuery();
     void CreateCommX();
-    void ConnectEditorHandlers();
+    // The two file dialogs of SAVE and OPEN.
+    void CreateFileDialogs();
     // The steps the device operations share.
     void UntickFree();
     void CommitTyping();
     // READ and PROGRAM: commit typing, untick FREE, and with an ID chosen set the rate.
     bool StartParameterExchange();
     // What was read of position, stretch and speed onto the live bars.
-    void ShowLiveValues(const LiveValues& live);
+    void ShowLiveValues(const varnello::LiveValues& live);
     // Waits `ms` while timers run and user input is held back.
     static void WaitMs(int ms);
     // While an exchange waits for its reply, an operation that would start another one is held
@@ -251,11 +259,14 @@ private:
     bool HeldBack(std::function<void()> operation);
     // A live scroll bar's write: the shared steps of the three scroll handlers.
     void LiveScroll(TScrollBar* bar, int& ScrollPos, const std::function<void()>& write);
-    void LiveValueKeyDown(TEdit* box, TScrollBar* bar, int Key,
-                          ServoStatus (ServoOperations::*write)(ServoAddress, std::int32_t));
+    // Stretch_E and Speed_E: Enter writes the typed value, kept within `range`.
+    void LiveValueKeyDown(TEdit* box, TScrollBar* bar, int Key, varnello::ValueRange range,
+                          varnello::ServoStatus (varnello::ServoOperations::*write)(
+                              varnello::ServoAddress, std::int32_t));
     void SendTypedPosition(std::int64_t position);
     std::string SettingsFileName() const;
-    void ConnectPlotHandlers();
+    // The MOVE panel's right-click menu and the step test's timer.
+    void CreatePlotMenu();
     void RecordPosition(std::int32_t position);
     void StepTestTick();
     void EndStepTest(const std::string& outcome);
@@ -271,22 +282,24 @@ private:
     double RunSeconds() const;
     TTimer* FStepTimer = nullptr;
     struct StepRun {
-        ServoAddress at;
+        varnello::ServoAddress at;
         std::int32_t target = 0;
         std::int32_t last = -1; // the last position read
         int still = 0;          // readings in a row that found it there
         int samples = 0;
     };
     std::optional<StepRun> FStep;
-    PortRegister CurrentPortRegister() const;
+    varnello::PortRegister CurrentPortRegister() const;
+    // Set while a write started by a live scroll bar is in progress.
+    bool FBusy = false;
 
     std::vector<std::string> FArguments;
     Form1Environment FEnvironment;
     // Held-back operations and other later calls run only while this lives.
     std::shared_ptr<int> FAlive = std::make_shared<int>(0);
     std::unique_ptr<TForm> FWindow;
-    std::unique_ptr<TCommX> FCommX; // CommX1; outlives the link and the protocol over it
-    std::unique_ptr<CommXLink> FLink;
-    std::unique_ptr<QlxProtocol> FProtocol;
-    std::unique_ptr<ServoOperations> FServo;
+    std::unique_ptr<varnello::TCommX> FCommX; // CommX1; outlives the link and the protocol over it
+    std::unique_ptr<varnello::CommXLink> FLink;
+    std::unique_ptr<varnello::QlxProtocol> FProtocol;
+    std::unique_ptr<varnello::ServoOperations> FServo;
 };

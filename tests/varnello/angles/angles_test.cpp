@@ -66,6 +66,19 @@ TEST(MoveAngle, MatchesTheLimitScaleAtTenUnitsAStep) {
         ASSERT_EQ(MoveAngle(m), LimitAngle(m * 10)) << m;
 }
 
+TEST(MovePosition, IsTenDeviceUnitsAStepTruncatedTowardZero) {
+    EXPECT_EQ(PositionFromMove(750), 7500);
+    EXPECT_EQ(PositionFromMove(350), 3500);
+    EXPECT_EQ(PositionFromMove(-3), -30);
+    EXPECT_EQ(MoveFromPosition(7509), 750);
+    EXPECT_EQ(MoveFromPosition(16383), 1638);
+    EXPECT_EQ(MoveFromPosition(-19), -1);
+    for (int m = 350; m <= 1150; ++m) {
+        ASSERT_EQ(MoveFromPosition(PositionFromMove(m)), m) << m;
+        ASSERT_EQ(MoveAngle(m), LimitAngle(PositionFromMove(m))) << m;
+    }
+}
+
 TEST(AngleText, PutsTheDegreeSignAfterTheSignedNumber) {
     EXPECT_EQ(AngleText(135), "135\xC2\xB0");
     EXPECT_EQ(AngleText(-135), "-135\xC2\xB0");

@@ -95,6 +95,14 @@ TEST(RateTable, RowsAndTheirRates) {
     EXPECT_FALSE(RateRowFor(9600));
 }
 
+TEST(RateTable, EachRowIsListedAsItsRateInDecimal) {
+    EXPECT_STREQ(kRateTable[0].text, "115200");
+    EXPECT_STREQ(kRateTable[1].text, "625000");
+    EXPECT_STREQ(kRateTable[2].text, "1250000");
+    for (const RateRow& row : kRateTable)
+        EXPECT_EQ(row.text, std::to_string(row.operating));
+}
+
 TEST(FindServo, TriesTheRatesInOrderAndStopsAtTheFirstAnswer) {
     const struct {
         std::int32_t deviceRate;

@@ -205,7 +205,7 @@ void LiveMotionTest::aDragWritesOnEveryDragEventAndOnRelease() {
     QCOMPARE(sent, expected);
     QCOMPARE(freeWhenSent, QList<bool>(expected.size(), false));
     QCOMPARE(Q(w.form.Move_E)->text(), QString::number(10 * Q(w.form.Move)->value()));
-    QVERIFY(!w.form.FBusy);
+    QVERIFY(!w.form.LiveWriteRunning());
 }
 
 // The Win32 set's counterpart is the move_thumb scenario under Wine (tests/windows/window).
@@ -242,7 +242,7 @@ void LiveMotionTest::dragEventsAreDroppedWhileAWriteIsInProgress() {
     // After the window's own scroll handler, as a second receiver of the event.
     w.form.Move->OnScroll = [&, own = w.form.Move->OnScroll](int code, int& position) {
         own(code, position);
-        if (w.form.FBusy)
+        if (w.form.LiveWriteRunning())
             heldAt << position;
     };
     QTest::mouseMove(Q(w.form.Move), start + QPoint(12, 0));
@@ -253,7 +253,7 @@ void LiveMotionTest::dragEventsAreDroppedWhileAWriteIsInProgress() {
     QCOMPARE(heldAt, (QList<int>{before, before}));
     QVERIFY(written != before);
     QTest::mouseRelease(Q(w.form.Move), Qt::LeftButton, {}, start + QPoint(12, 0));
-    QVERIFY(!w.form.FBusy);
+    QVERIFY(!w.form.LiveWriteRunning());
 }
 
 void LiveMotionTest::aStretchOrSpeedDragWritesEachDragEvent() {
@@ -294,7 +294,7 @@ void LiveMotionTest::anErrorEndsTheWriteAndClearsTheFlag() {
     QTest::mouseMove(Q(w.form.Stretch), start + QPoint(5, 0));
     QVERIFY(!driver.timedOut());
     QCOMPARE(report, QStringLiteral("ErrorReport"));
-    QVERIFY(!w.form.FBusy);
+    QVERIFY(!w.form.LiveWriteRunning());
     QTest::mouseRelease(Q(w.form.Stretch), Qt::LeftButton, {}, start + QPoint(5, 0));
     QVERIFY(w.Frames(kWrite).empty());
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <unistd.h>
 
+using namespace varnello;
+
 namespace {
 
 bool Contains(const std::string& text, const std::string& part) {

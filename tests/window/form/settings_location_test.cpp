@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+using namespace varnello;
+
 namespace {
 
 constexpr char kChild[] = "VARNELLO_SETTINGS_CHILD";

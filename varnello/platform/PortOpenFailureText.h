@@ -20,4 +20,9 @@ std::string DeviceGroup(const std::string& devicePath);
 // The operating system's reason for `osError` (an errno value on Linux), in English.
 std::string OsErrorText(int osError);
 
+// The two phrases that differ by system, from its backend folder: a missing port ("device" on
+// Linux, "port" on Windows), and a refused one (on Linux with the group to join).
+std::string NoSuchPortText();
+std::string AccessDeniedText(const std::string& devicePath);
+
 } // namespace varnello

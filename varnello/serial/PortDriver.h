@@ -2,10 +2,15 @@
 // path and hands back a connection that offers exactly what the component needs: the device
 // control block, time-outs, queue sizes, purges, line control, the error state, writes that a
 // transmit purge can abort, reads that never wait, and a wait for line events. One driver per
-// OS (PosixPortDriver), plus a recording fake for the unit tests.
+// OS (PosixPortDriver on Linux, WinPortDriver on Windows, which share SystemPortConnection), plus
+// a recording fake for the unit tests.
 //
-// The record layouts and numbers follow the serial API the component was first written for, so
-// that what the component asks of the OS reads the same on every system.
+// The interface speaks the serial component's own terms on purpose. The component is written in
+// the terms of the Windows serial API (the device control block, COMMTIMEOUTS, PurgeComm, the
+// error word of ClearCommError, EscapeCommFunction), which it reproduces on every system, so the
+// records and numbers here are that API's and a Linux driver, too, speaks of a DCB: what the
+// component asks of the OS reads the same everywhere, and each driver translates it into its
+// system's own calls.
 #pragma once
 
 #include "varnello/serial/EventHost.h"

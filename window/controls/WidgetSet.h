@@ -1,8 +1,8 @@
 // The widget set: what a toolkit gives the form. It makes the controls, runs the window's event
 // loop while an exchange waits, and shows the program's modal boxes. The form is written once
-// against it; each system links one set (window/qt on Linux), chosen at build time as the
-// component library's own interfaces unit chooses it: `Widgets()` is defined by the set the
-// program links.
+// against it; each program links one set (window/qt on Linux, window/win32 on Windows,
+// window/headless for tests), chosen at build time: the control library declares `Widgets()`,
+// and the set the program links defines it.
 #pragma once
 
 #include "window/controls/Controls.h"

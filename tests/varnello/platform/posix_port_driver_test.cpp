@@ -1,10 +1,12 @@
 // The Linux port driver on pseudo-terminals: opening for exclusive use, line settings as the
 // kernel holds them, raw data both ways, event waits, writes that a purge, a time-out or Close
 // ends, and Close against calls in progress.
-#include "varnello/platform/linux/PosixPortDriver.h"
 #include "tests/support/PortConnectionCalls.h"
 #include "tests/support/PseudoTerminal.h"
+#include "varnello/platform/PortOpenFailureText.h"
+#include "varnello/platform/linux/PosixPortDriver.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <dirent.h>
@@ -510,3 +512,20 @@ TEST_F(PortOnPty, CloseEndsBlockedCallsAndEveryLaterCallFails) {
 }
 
 } // namespace
+
+TEST(PosixPortOpen, FailureTextsNameEachCause) {
+    const std::string path = "/dev/varnello-no-such-device";
+    EXPECT_EQ(PortOpenFailureText({PortOpenError::NoSuchPort, ENOENT}, path),
+              "no such device; is the adapter plugged in?");
+    // A device that cannot be looked at is taken to belong to Debian's group.
+    EXPECT_EQ(PortOpenFailureText({PortOpenError::AccessDenied, EACCES}, path),
+              "permission denied; join the group \"dialout\" that may use it (sudo usermod -aG "
+              "dialout $USER), then log out and in again");
+    EXPECT_EQ(PortOpenFailureText({PortOpenError::Busy, EBUSY}, path),
+              "the port is in use by another program");
+    EXPECT_EQ(PortOpenFailureText({PortOpenError::NotASerialPort, ENOTTY}, path),
+              "this is not a serial port");
+    EXPECT_EQ(PortOpenFailureText({PortOpenError::Failed, EIO}, path), OsErrorText(EIO));
+    EXPECT_FALSE(OsErrorText(EIO).empty());
+    EXPECT_EQ(PortOpenFailureText({PortOpenError::None, 0}, path), "");
+}

@@ -20,26 +20,14 @@ std::string OsErrorText(int osError) {
     return SystemReason(osError);
 }
 
-std::string PortOpenFailureText(const PortOpenFailure& failure, const std::string& devicePath) {
-    switch (failure.Error) {
-    case PortOpenError::NoSuchPort:
-        return "no such device; is the adapter plugged in?";
-    case PortOpenError::AccessDenied: {
-        const std::string group = DeviceGroup(devicePath);
-        return "permission denied; join the group \"" + group +
-               "\" that may use it (sudo usermod -aG " + group +
-               " $USER), then log out and in again";
-    }
-    case PortOpenError::Busy:
-        return "the port is in use by another program";
-    case PortOpenError::NotASerialPort:
-        return "this is not a serial port";
-    case PortOpenError::Failed:
-        return OsErrorText(failure.OsError);
-    case PortOpenError::None:
-        break;
-    }
-    return {};
+std::string NoSuchPortText() {
+    return "no such device; is the adapter plugged in?";
+}
+
+std::string AccessDeniedText(const std::string& devicePath) {
+    const std::string group = DeviceGroup(devicePath);
+    return "permission denied; join the group \"" + group +
+           "\" that may use it (sudo usermod -aG " + group + " $USER), then log out and in again";
 }
 
 } // namespace varnello

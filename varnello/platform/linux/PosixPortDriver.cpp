@@ -153,7 +153,7 @@ std::shared_ptr<PosixPortConnection> PosixPortConnection::Create(int fd) {
 
 PosixPortConnection::PosixPortConnection(int fd, int closedEvent, int abortEvent, int wakeEvent,
                                          int epoll)
-    : fd_(fd), handle_(static_cast<std::uint32_t>(fd)), closedEvent_(closedEvent),
+    : SystemPortConnection(static_cast<std::uint32_t>(fd)), fd_(fd), closedEvent_(closedEvent),
       abortEvent_(abortEvent), wakeEvent_(wakeEvent), epoll_(epoll) {
     using namespace dcb_flags;
     dcb_.Flags = kBinary | (kControlEnable << kDtrControlShift) |
@@ -185,8 +185,8 @@ bool PosixPortConnection::HungUp(int fd) {
     return hungUp_.load();
 }
 
-std::uint32_t PosixPortConnection::Handle() const {
-    return handle_;
+bool PosixPortConnection::HoldsPort() const {
+    return fd_.load() != -1;
 }
 
 bool PosixPortConnection::SetupComm(std::uint32_t inQueue, std::uint32_t outQueue) {
@@ -205,11 +205,8 @@ bool PosixPortConnection::Purge(std::uint32_t flags) {
     if (!use)
         return false;
     bool ok = true;
-    if (flags & kPurgeTxAbort) {
-        // The generation moves first, so a write woken by the event always sees it moved.
-        abortGeneration_.fetch_add(1);
-        Signal(abortEvent_);
-    }
+    if (flags & kPurgeTxAbort)
+        AbortWrites();
     if (flags & kPurgeTxClear)
         ok = ::tcflush(use.fd(), TCOFLUSH) == 0 && ok;
     if (flags & kPurgeRxClear)
@@ -295,39 +292,6 @@ bool PosixPortConnection::SetCommState(const TDcb& dcb) {
     return true;
 }
 
-bool PosixPortConnection::GetCommTimeouts(TCommTimeouts& timeouts) {
-    Use use(*this);
-    if (!use)
-        return false;
-    std::lock_guard lock(stateMutex_);
-    timeouts = timeouts_;
-    return true;
-}
-
-bool PosixPortConnection::SetCommTimeouts(const TCommTimeouts& timeouts) {
-    Use use(*this);
-    if (!use)
-        return false;
-    std::lock_guard lock(stateMutex_);
-    timeouts_ = timeouts;
-    return true;
-}
-
-bool PosixPortConnection::SetCommMask(std::uint32_t mask) {
-    Use use(*this);
-    if (!use)
-        return false;
-    {
-        std::lock_guard lock(waitMutex_);
-        mask_ = mask;
-        if (mask != 0)
-            return true;
-        ++maskClears_;
-    }
-    Signal(wakeEvent_);
-    return true;
-}
-
 bool PosixPortConnection::EscapeCommFunction(std::uint32_t code) {
     Use use(*this);
     if (!use)
@@ -382,12 +346,8 @@ WriteOutcome PosixPortConnection::Write(const std::uint8_t* data, std::uint32_t 
     if (!use)
         return WriteOutcome::Failed;
     // A purge counts only against writes already under way.
-    const std::uint64_t generation = abortGeneration_.load();
-    std::uint32_t limitMs = 0;
-    {
-        std::lock_guard lock(stateMutex_);
-        limitMs = timeouts_.WriteTotalTimeoutConstant;
-    }
+    const std::uint64_t generation = WriteGeneration();
+    const std::uint32_t limitMs = Timeouts().WriteTotalTimeoutConstant;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     const auto failed = [&] {
         return written > 0 ? WriteOutcome::FailedAfterStart : WriteOutcome::Failed;
@@ -396,7 +356,7 @@ WriteOutcome PosixPortConnection::Write(const std::uint8_t* data, std::uint32_t 
     while (written < count) {
         if (closed_.load())
             return failed();
-        if (abortGeneration_.load() != generation)
+        if (WriteAborted(generation))
             return WriteOutcome::FailedAfterStart;
         const ssize_t n = ::write(use.fd(), data + written, count - written);
         if (n > 0) {
@@ -432,7 +392,7 @@ WriteOutcome PosixPortConnection::Write(const std::uint8_t* data, std::uint32_t 
             Drain(abortEvent_);
         if (waits[2].revents != 0)
             return failed();
-        if (abortGeneration_.load() != generation)
+        if (WriteAborted(generation))
             return WriteOutcome::FailedAfterStart;
         if (waits[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
             hungUp_.store(true);
@@ -484,21 +444,10 @@ EventWaitOutcome PosixPortConnection::WaitCommEvent(std::uint32_t& mask) {
     Use use(*this);
     if (!use)
         return EventWaitOutcome::Failed;
-    std::uint64_t clears = 0;
-    {
-        std::lock_guard lock(waitMutex_);
-        clears = maskClears_;
-    }
+    const std::uint64_t clears = MaskClears();
     for (;;) {
-        {
-            std::lock_guard lock(waitMutex_);
-            if (wakePending_) {
-                wakePending_ = false;
-                return EventWaitOutcome::Woken;
-            }
-            if (maskClears_ != clears)
-                return EventWaitOutcome::Event; // SetCommMask(0): mask word 0
-        }
+        if (const auto ended = EndedWithoutEvent(clears))
+            return *ended;
         // Checked each round, not left to the edge: a hang-up seen before this wait began
         // (by a read, or by an earlier wait) fires no new edge.
         if (closed_.load() || HungUp(use.fd()))
@@ -547,31 +496,27 @@ EventWaitOutcome PosixPortConnection::WaitCommEvent(std::uint32_t& mask) {
     }
 }
 
-void PosixPortConnection::WaitForWake() {
-    for (;;) {
-        {
-            std::lock_guard lock(waitMutex_);
-            if (wakePending_) {
-                wakePending_ = false;
-                return;
-            }
-        }
-        if (closed_.load())
-            return;
-        pollfd waits[] = {{wakeEvent_, POLLIN, 0}, {closedEvent_, POLLIN, 0}};
-        if (::poll(waits, 2, -1) < 0 && errno != EINTR)
-            return;
-        if (waits[0].revents & POLLIN)
-            Drain(wakeEvent_);
-    }
+void PosixPortConnection::SignalWriteAbort() {
+    Signal(abortEvent_);
 }
 
-void PosixPortConnection::WakeEventWait() {
-    {
-        std::lock_guard lock(waitMutex_);
-        wakePending_ = true;
-    }
+void PosixPortConnection::WakeWaiter() {
     Signal(wakeEvent_);
+}
+
+void PosixPortConnection::MaskChanged(std::uint32_t mask) {
+    // A wait reads the mask when input arrives, so only a mask of 0, which ends it, needs a wake.
+    if (mask == 0)
+        WakeWaiter();
+}
+
+bool PosixPortConnection::SleepUntilWoken() {
+    pollfd waits[] = {{wakeEvent_, POLLIN, 0}, {closedEvent_, POLLIN, 0}};
+    if (::poll(waits, 2, -1) < 0 && errno != EINTR)
+        return false;
+    if (waits[0].revents & POLLIN)
+        Drain(wakeEvent_);
+    return true;
 }
 
 void PosixPortConnection::Close() {

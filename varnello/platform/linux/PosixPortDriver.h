@@ -2,14 +2,13 @@
 // with waits built on poll, epoll and eventfds.
 #pragma once
 
+#include "varnello/platform/SystemPortConnection.h"
 #include "varnello/serial/PortDriver.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 
 namespace varnello {
@@ -22,7 +21,8 @@ public:
                                          PortOpenFailure& failure) override;
 };
 
-// One open terminal device.
+// One open terminal device. What it keeps as the Windows connection does (the in-use lock, the
+// time-outs, the event mask and the wake) is SystemPortConnection's.
 //
 // Close may come from any thread while other calls are in progress: it marks the connection
 // closed, wakes the blocked Write and WaitCommEvent through an eventfd that stays signalled, and
@@ -37,7 +37,7 @@ public:
 // After a hang-up (unplugged adapter, closed pseudo-terminal master) every event wait fails at
 // once and WaitForWake blocks until a wake; after Close both return at once, so a worker that
 // loops on them must also stop on its own flag.
-class PosixPortConnection : public PortConnection {
+class PosixPortConnection : public SystemPortConnection {
 public:
     // Takes over the open descriptor `fd`; null (with errno set and `fd` left open) if the
     // connection's own descriptors cannot be made.
@@ -47,14 +47,10 @@ public:
     PosixPortConnection(const PosixPortConnection&) = delete;
     PosixPortConnection& operator=(const PosixPortConnection&) = delete;
 
-    std::uint32_t Handle() const override;
     bool SetupComm(std::uint32_t inQueue, std::uint32_t outQueue) override;
     bool Purge(std::uint32_t flags) override;
     bool GetCommState(TDcb& dcb) override;
     bool SetCommState(const TDcb& dcb) override;
-    bool GetCommTimeouts(TCommTimeouts& timeouts) override;
-    bool SetCommTimeouts(const TCommTimeouts& timeouts) override;
-    bool SetCommMask(std::uint32_t mask) override;
     bool EscapeCommFunction(std::uint32_t code) override;
     bool ClearCommError(std::uint32_t& errors, TCommStatus& status) override;
     WriteOutcome Write(const std::uint8_t* data, std::uint32_t count,
@@ -63,8 +59,6 @@ public:
     std::int32_t ReadAvailable(std::uint8_t* buffer, std::int32_t count) override;
     WaitHandle ArrivalHandle() const override;
     EventWaitOutcome WaitCommEvent(std::uint32_t& mask) override;
-    void WaitForWake() override;
-    void WakeEventWait() override;
     void Close() override;
 
 private:
@@ -81,32 +75,28 @@ private:
     // True once the device has hung up (unplugged adapter, closed pseudo-terminal master).
     bool HungUp(int fd);
 
+    bool HoldsPort() const override;
+    void WakeWaiter() override;
+    void MaskChanged(std::uint32_t mask) override;
+    bool SleepUntilWoken() override;
+    void SignalWriteAbort() override;
+
     // The device. Read under `use_` (shared) by the calls, set to -1 under `use_` (exclusive).
     std::atomic<int> fd_;
-    const std::uint32_t handle_;
-    std::atomic<bool> closed_{false};
-    std::atomic<bool> hungUp_{false};
-    mutable std::shared_mutex use_;
 
     // Signalled once by Close and never drained, so every wait after it ends at once.
     const int closedEvent_;
     // Signalled by a transmit purge; the write whose generation it ended gives up.
     const int abortEvent_;
-    std::atomic<std::uint64_t> abortGeneration_{0};
     // Signalled by WakeEventWait and SetCommMask(0); the flags below say which.
     const int wakeEvent_;
     // The port (edge-triggered input), wakeEvent_ and closedEvent_.
     const int epoll_;
 
-    std::mutex waitMutex_;
-    std::uint32_t mask_ = 0;
-    bool wakePending_ = false;
-    std::uint64_t maskClears_ = 0;
-    Counters waitCounters_; // as of the previous event wait
+    Counters waitCounters_; // as of the previous event wait, under waitMutex_
 
-    std::mutex stateMutex_;
+    // Under stateMutex_.
     TDcb dcb_; // as last set; fields the line does not keep come from here
-    TCommTimeouts timeouts_;
     std::uint32_t inQueue_ = 0, outQueue_ = 0;
     Counters errorCounters_; // as of the previous ClearCommError
 };

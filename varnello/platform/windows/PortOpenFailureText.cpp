@@ -12,22 +12,12 @@ std::string OsErrorText(int osError) {
     return windows_text::SystemErrorText(static_cast<DWORD>(osError));
 }
 
-std::string PortOpenFailureText(const PortOpenFailure& failure, const std::string& /*devicePath*/) {
-    switch (failure.Error) {
-    case PortOpenError::NoSuchPort:
-        return "no such port; is the adapter plugged in?";
-    case PortOpenError::AccessDenied:
-        return "access denied";
-    case PortOpenError::Busy:
-        return "the port is in use by another program";
-    case PortOpenError::NotASerialPort:
-        return "this is not a serial port";
-    case PortOpenError::Failed:
-        return OsErrorText(failure.OsError);
-    case PortOpenError::None:
-        break;
-    }
-    return {};
+std::string NoSuchPortText() {
+    return "no such port; is the adapter plugged in?";
+}
+
+std::string AccessDeniedText(const std::string& /*devicePath*/) {
+    return "access denied";
 }
 
 } // namespace varnello

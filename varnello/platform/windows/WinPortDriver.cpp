@@ -227,9 +227,8 @@ std::shared_ptr<WinPortConnection> WinPortConnection::Create(void* port, void* c
 }
 
 WinPortConnection::WinPortConnection(void* port, void* claim)
-    : port_(port), claim_(claim),
-      handle_(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(port))),
-      records_(std::make_unique<Records>()) {}
+    : SystemPortConnection(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(port))),
+      port_(port), claim_(claim), records_(std::make_unique<Records>()) {}
 
 bool WinPortConnection::MakeEvents() {
     const struct {
@@ -400,7 +399,7 @@ void WinPortConnection::Publish(const std::vector<std::uint8_t>& bytes, std::uin
         ++arrivals_;
         ::SetEvent(arrivalEvent_);
     }
-    Poke();
+    WakeWaiter();
 }
 
 void WinPortConnection::MarkHungUp() {
@@ -411,10 +410,10 @@ void WinPortConnection::MarkHungUp() {
         hungUp_.store(true);
         ::SetEvent(arrivalEvent_);
     }
-    Poke();
+    WakeWaiter();
 }
 
-void WinPortConnection::Poke() {
+void WinPortConnection::WakeWaiter() {
     ::SetEvent(pokeEvent_);
 }
 
@@ -445,8 +444,8 @@ WaitHandle WinPortConnection::ArrivalHandle() const {
 
 // --- Settings, purges, line control ---
 
-std::uint32_t WinPortConnection::Handle() const {
-    return handle_;
+bool WinPortConnection::HoldsPort() const {
+    return port_ != nullptr;
 }
 
 bool WinPortConnection::SetupComm(std::uint32_t inQueue, std::uint32_t outQueue) {
@@ -459,11 +458,8 @@ bool WinPortConnection::Purge(std::uint32_t flags) {
     if (!use)
         return false;
     bool ok = true;
-    if (flags & kPurgeTxAbort) {
-        // The generation moves first, so a write woken by the event always sees it moved.
-        abortGeneration_.fetch_add(1);
-        ::SetEvent(abortEvent_);
-    }
+    if (flags & kPurgeTxAbort)
+        AbortWrites();
     const DWORD tx = ((flags & kPurgeTxAbort) ? PURGE_TXABORT : 0) |
                      ((flags & kPurgeTxClear) ? PURGE_TXCLEAR : 0);
     if (tx != 0)
@@ -540,40 +536,6 @@ bool WinPortConnection::SetCommState(const TDcb& dcb) {
     return applied;
 }
 
-bool WinPortConnection::GetCommTimeouts(TCommTimeouts& timeouts) {
-    Use use(*this);
-    if (!use)
-        return false;
-    std::lock_guard lock(stateMutex_);
-    timeouts = timeouts_;
-    return true;
-}
-
-bool WinPortConnection::SetCommTimeouts(const TCommTimeouts& timeouts) {
-    Use use(*this);
-    if (!use)
-        return false;
-    std::lock_guard lock(stateMutex_);
-    if (!ApplyTimeouts(timeouts))
-        return false;
-    timeouts_ = timeouts;
-    return true;
-}
-
-bool WinPortConnection::SetCommMask(std::uint32_t mask) {
-    Use use(*this);
-    if (!use)
-        return false;
-    {
-        std::lock_guard lock(waitMutex_);
-        mask_ = mask;
-        if (mask == 0)
-            ++maskClears_;
-    }
-    Poke(); // the waiter takes the new mask, or ends on a mask of 0
-    return true;
-}
-
 bool WinPortConnection::EscapeCommFunction(std::uint32_t code) {
     Use use(*this);
     if (!use)
@@ -634,7 +596,7 @@ WriteOutcome WinPortConnection::Write(const std::uint8_t* data, std::uint32_t co
     if (!use)
         return WriteOutcome::Failed;
     // A purge counts only against writes already under way.
-    const std::uint64_t generation = abortGeneration_.load();
+    const std::uint64_t generation = WriteGeneration();
     OVERLAPPED write{};
     write.hEvent = writeEvent_;
     const bool done = ::WriteFile(use.port(), data, count, nullptr, &write) != FALSE;
@@ -648,7 +610,7 @@ WriteOutcome WinPortConnection::Write(const std::uint8_t* data, std::uint32_t co
         if (woke == WAIT_OBJECT_0)
             break;
         // A purge made before this write started only drains the event.
-        if (woke == WAIT_OBJECT_0 + 1 && abortGeneration_.load() == generation)
+        if (woke == WAIT_OBJECT_0 + 1 && !WriteAborted(generation))
             continue;
         gaveUp = true;
         ::CancelIoEx(use.port(), &write);
@@ -661,8 +623,7 @@ WriteOutcome WinPortConnection::Write(const std::uint8_t* data, std::uint32_t co
     written = n;
     if (ok && (!gaveUp || n == count))
         return WriteOutcome::Completed; // a write time-out completes with fewer bytes
-    if (abortGeneration_.load() != generation ||
-        (error == ERROR_OPERATION_ABORTED && !closed_.load()))
+    if (WriteAborted(generation) || (error == ERROR_OPERATION_ABORTED && !closed_.load()))
         return WriteOutcome::FailedAfterStart;
     return n > 0 ? WriteOutcome::FailedAfterStart : WriteOutcome::Failed;
 }
@@ -713,26 +674,13 @@ EventWaitOutcome WinPortConnection::WaitCommEvent(std::uint32_t& mask) {
     Use use(*this);
     if (!use)
         return EventWaitOutcome::Failed;
-    std::uint64_t clears = 0;
-    {
-        std::lock_guard lock(waitMutex_);
-        clears = maskClears_;
-    }
+    const std::uint64_t clears = MaskClears();
     EventWaitOutcome outcome = EventWaitOutcome::Failed;
     for (;;) {
         std::uint32_t wanted = 0;
-        {
-            std::lock_guard lock(waitMutex_);
-            if (wakePending_) {
-                wakePending_ = false;
-                outcome = EventWaitOutcome::Woken;
-                break;
-            }
-            if (maskClears_ != clears) {
-                outcome = EventWaitOutcome::Event; // SetCommMask(0): mask word 0
-                break;
-            }
-            wanted = mask_;
+        if (const auto ended = EndedWithoutEvent(clears, &wanted)) {
+            outcome = *ended;
+            break;
         }
         // Checked each round: a hang-up seen before this wait began signals nothing new.
         if (closed_.load() || hungUp_.load()) {
@@ -777,29 +725,13 @@ EventWaitOutcome WinPortConnection::WaitCommEvent(std::uint32_t& mask) {
     return outcome;
 }
 
-void WinPortConnection::WaitForWake() {
-    for (;;) {
-        {
-            std::lock_guard lock(waitMutex_);
-            if (wakePending_) {
-                wakePending_ = false;
-                return;
-            }
-        }
-        if (closed_.load())
-            return;
-        HANDLE waits[] = {pokeEvent_, closedEvent_};
-        if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_FAILED)
-            return;
-    }
+void WinPortConnection::SignalWriteAbort() {
+    ::SetEvent(abortEvent_);
 }
 
-void WinPortConnection::WakeEventWait() {
-    {
-        std::lock_guard lock(waitMutex_);
-        wakePending_ = true;
-    }
-    Poke();
+bool WinPortConnection::SleepUntilWoken() {
+    HANDLE waits[] = {pokeEvent_, closedEvent_};
+    return ::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_FAILED;
 }
 
 // --- Close ---

@@ -2,6 +2,7 @@
 // the serial communications API.
 #pragma once
 
+#include "varnello/platform/SystemPortConnection.h"
 #include "varnello/platform/windows/TimerResolution.h"
 #include "varnello/serial/PortDriver.h"
 
@@ -9,7 +10,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,7 +27,8 @@ public:
                                          PortOpenFailure& failure) override;
 };
 
-// One open COM port.
+// One open COM port. What it keeps as the Linux connection does (the in-use lock, the time-outs,
+// the event mask and the wake) is SystemPortConnection's.
 //
 // Input: a reader thread of the connection keeps one overlapped read pending at all times and
 // moves what arrives into the connection's own buffer (up to kHeldLimit bytes; beyond that the
@@ -64,7 +65,7 @@ public:
 // Timing: from a successful open until Close (or the last reference's end) the connection holds
 // the system timer's resolution at 1 ms, so that the component's waits, the free-mode poll and
 // varnello-cli's intervals last what they ask, not a multiple of the 15.6 ms tick.
-class WinPortConnection : public PortConnection {
+class WinPortConnection : public SystemPortConnection {
 public:
     static constexpr std::size_t kHeldLimit = 64 * 1024;
     // How long the reader's pending read waits for a first byte before it is made afresh.
@@ -78,14 +79,10 @@ public:
     WinPortConnection(const WinPortConnection&) = delete;
     WinPortConnection& operator=(const WinPortConnection&) = delete;
 
-    std::uint32_t Handle() const override;
     bool SetupComm(std::uint32_t inQueue, std::uint32_t outQueue) override;
     bool Purge(std::uint32_t flags) override;
     bool GetCommState(TDcb& dcb) override;
     bool SetCommState(const TDcb& dcb) override;
-    bool GetCommTimeouts(TCommTimeouts& timeouts) override;
-    bool SetCommTimeouts(const TCommTimeouts& timeouts) override;
-    bool SetCommMask(std::uint32_t mask) override;
     bool EscapeCommFunction(std::uint32_t code) override;
     bool ClearCommError(std::uint32_t& errors, TCommStatus& status) override;
     WriteOutcome Write(const std::uint8_t* data, std::uint32_t count,
@@ -93,8 +90,6 @@ public:
     std::int32_t ReadAvailable(std::uint8_t* buffer, std::int32_t count) override;
     WaitHandle ArrivalHandle() const override;
     EventWaitOutcome WaitCommEvent(std::uint32_t& mask) override;
-    void WaitForWake() override;
-    void WakeEventWait() override;
     void Close() override;
 
 private:
@@ -103,7 +98,12 @@ private:
 
     WinPortConnection(void* port, void* claim);
     bool MakeEvents();
-    bool ApplyTimeouts(const TCommTimeouts& requested);
+    // The reader's read time-outs with the component's write time-outs.
+    bool ApplyTimeouts(const TCommTimeouts& requested) override;
+    bool HoldsPort() const override;
+    void WakeWaiter() override;
+    bool SleepUntilWoken() override;
+    void SignalWriteAbort() override;
 
     void ReaderLoop();
     // One overlapped read of up to `count` bytes into `into`, waited for; `purges` gets the
@@ -118,7 +118,6 @@ private:
     // line errors kept for the component's ClearCommError. False when the port has failed.
     bool TakeSystemErrors(std::uint32_t& inQueue);
     void MarkHungUp();
-    void Poke();
 
     // Makes, collects and cancels the system's event wait (receive worker only).
     void StartSystemWait(std::uint32_t systemMask);
@@ -126,10 +125,6 @@ private:
 
     void* port_;
     void* claim_;
-    const std::uint32_t handle_;
-    std::atomic<bool> closed_{false};
-    std::atomic<bool> hungUp_{false};
-    mutable std::shared_mutex use_;
     std::mutex closeMutex_;
     std::unique_ptr<Records> records_;
 
@@ -141,7 +136,6 @@ private:
     void* pokeEvent_ = nullptr;
     // Auto reset: a transmit purge; the write whose generation it ended gives up.
     void* abortEvent_ = nullptr;
-    std::atomic<std::uint64_t> abortGeneration_{0};
     // Auto reset: room in held_ again (or a purge), for a reader that stopped at kHeldLimit.
     void* roomEvent_ = nullptr;
     // The reader's read and the writer's write complete into these (manual reset).
@@ -159,20 +153,12 @@ private:
     std::uint64_t arrivals_ = 0;
     std::uint32_t takenErrors_ = 0;
 
-    // Event waits (mask_, the wake and mask-clear flags are set by other threads).
-    std::mutex waitMutex_;
-    std::uint32_t mask_ = 0;
-    bool wakePending_ = false;
-    std::uint64_t maskClears_ = 0;
+    // Event waits, receive worker only: the arrivals reported, and the system's event wait.
     std::uint64_t seenArrivals_ = 0;
-    // Receive worker only: the system's event wait.
     bool systemWaitPending_ = false;
     bool systemWaitsWork_ = true;
     std::uint32_t systemMaskSet_ = 0;
     std::uint32_t systemEvents_ = 0; // collected and not yet reported
-
-    std::mutex stateMutex_;
-    TCommTimeouts timeouts_;
 
     // Raised once the connection is complete, given back by Close (under closeMutex_).
     TimerResolutionClaim timerResolution_;

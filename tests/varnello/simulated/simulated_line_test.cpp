@@ -2,7 +2,10 @@
 // collision of their answers, plugging and power, wire time, the adapter's latency timer and its
 // faults.
 #include "varnello/simulated/SimulatedLine.h"
+#include "varnello/simulated/SimulatedLink.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -254,6 +257,42 @@ TEST(SimulatedLine, APurgeDropsWhatTheAdapterHolds) {
     EXPECT_EQ(line.Take(t0).size(), 1u);
     line.PurgeAdapter();
     EXPECT_EQ(Drain(line, t0 + 1s), "");
+}
+
+} // namespace
+
+namespace {
+
+// The line in the program, through SimulatedLink at the real time, as SimulatedBus uses it.
+std::string Exchange(SimulatedLink& link, const std::string& frame, std::int32_t count) {
+    link.PurgeReceive();
+    link.SendString(frame);
+    std::string reply(static_cast<std::size_t>(count), '\0');
+    reply.resize(static_cast<std::size_t>(std::max(link.Read(reply.data(), count), 0)));
+    return reply;
+}
+
+TEST(SimulatedLinkLine, ServosCollisionsPluggingAndWireTimeInTheProgram) {
+    const auto t0 = Clock::now();
+    auto line = std::make_shared<SimulatedLine>();
+    line->Plug(Servo(3, 115200, t0));
+    line->Plug(Servo(5, 115200, t0));
+    const int third = line->Plug(Servo(9, 115200, t0));
+    SimulatedLink link(line);
+    for (const int id : {3, 5, 9})
+        EXPECT_EQ(Exchange(link, ReadMemory(id), 62).size(), 62u) << id;
+    EXPECT_EQ(Exchange(link, kReadId, 5), kReadId + static_cast<char>(0xE3 & 0xE5 & 0xE9));
+    link.WithLine([&](SimulatedLine& l) { return l.Unplug(third); });
+    EXPECT_EQ(Exchange(link, ReadMemory(9), 62).size(), 2u);
+
+    link.WithLine([](SimulatedLine& l) { l.SetSettings({.wireTime = true}); });
+    const auto start = Clock::now();
+    ASSERT_EQ(Exchange(link, ReadMemory(3), 62).size(), 62u);
+    const auto took = Clock::now() - start;
+    std::printf("memory read at 115200 bit/s with wire time, in the program: %.3f ms\n",
+                std::chrono::duration<double, std::milli>(took).count());
+    EXPECT_GE(took, SimulatedLine::WireTime(62, 115200));
+    EXPECT_LT(took, 500ms);
 }
 
 } // namespace

@@ -138,7 +138,7 @@ public:
         if (closed_)
             return false;
         Update(Clock::now());
-        errors = 0; // no line errors: nothing garbles the bytes
+        errors = 0; // no line errors are reported; a garbling adapter only changes the bytes
         status.cbInQue = static_cast<std::uint32_t>(input_.size());
         status.cbOutQue = 0;
         return true;

@@ -1,5 +1,6 @@
 #include "sim/PtyServoHost.h"
 
+#include "sim/ControlChannel.h"
 #include "varnello/platform/linux/Termios2.h"
 
 #include <algorithm>
@@ -7,13 +8,16 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 using namespace varnello;
 
@@ -45,6 +49,21 @@ const char* KindName(LineEvent::Kind kind) {
     }
 }
 
+// A ppoll time-out that ends at `deadline`; none (wait for ever) when there is no deadline.
+struct Timeout {
+    timespec value{};
+    const timespec* pointer = nullptr;
+    explicit Timeout(std::optional<Clock::time_point> deadline) {
+        if (!deadline)
+            return;
+        const auto left = std::max(Clock::duration::zero(), *deadline - Clock::now());
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+        value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+        pointer = &value;
+    }
+};
+
 int MillisecondsLeft(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     return static_cast<int>(std::max<std::int64_t>(0, left.count()));
@@ -63,17 +82,24 @@ std::string FormatLogLine(double seconds, const LineEvent& event) {
                       static_cast<unsigned>(static_cast<unsigned char>(c)));
         line += hex;
     }
+    if (event.servo > 0)
+        line += " servo " + std::to_string(event.servo);
     return line;
 }
 
 PtyServoHost::PtyServoHost(SimulatedServo& servo, std::string linkPath)
-    : servo_(servo), linkPath_(std::move(linkPath)), start_(Clock::now()) {
-    servo_.SetEventSink([this](const LineEvent& event) { Log(event); });
+    : PtyServoHost(std::make_shared<SimulatedLine>(
+                       std::shared_ptr<SimulatedServo>(&servo, [](SimulatedServo*) {})),
+                   std::move(linkPath)) {}
+
+PtyServoHost::PtyServoHost(std::shared_ptr<SimulatedLine> line, std::string linkPath)
+    : line_(std::move(line)), linkPath_(std::move(linkPath)), start_(Clock::now()) {
+    line_->SetEventSink([this](const LineEvent& event) { Log(event); });
 }
 
 PtyServoHost::~PtyServoHost() {
     Close();
-    servo_.SetEventSink(nullptr);
+    line_->SetEventSink(nullptr);
 }
 
 bool PtyServoHost::Open(std::string& error) {
@@ -145,16 +171,21 @@ void PtyServoHost::Close() {
     outbox_.clear();
 }
 
-PtyServoHost::End PtyServoHost::Run(int stopFd, std::string& error) {
+PtyServoHost::End PtyServoHost::Run(int stopFd, std::string& error, ControlChannel* control) {
+    // Bytes paced at wire time must not wait for the default 50 us of slack.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    std::vector<pollfd> fds;
     while (master_ >= 0) {
         short events = 0;
         if (outbox_.size() < kOutboxLimit)
             events |= POLLIN;
         if (!outbox_.empty())
             events |= POLLOUT;
-        pollfd fds[2] = {{master_, events, 0}, {stopFd, POLLIN, 0}};
-        const auto due = servo_.NextDue();
-        if (::poll(fds, 2, due ? MillisecondsLeft(*due) : -1) < 0) {
+        fds = {{master_, events, 0}, {stopFd, POLLIN, 0}};
+        if (control != nullptr)
+            control->AddPollFds(fds);
+        const Timeout timeout(line_->NextDue());
+        if (::ppoll(fds.data(), fds.size(), timeout.pointer, nullptr) < 0) {
             if (errno == EINTR)
                 continue;
             error = SystemError("poll");
@@ -168,10 +199,12 @@ PtyServoHost::End PtyServoHost::Run(int stopFd, std::string& error) {
         }
         if ((fds[0].revents & POLLIN) && !ReadChunk(error))
             return End::Failed;
-        outbox_ += servo_.TakeDue(Clock::now());
+        if (control != nullptr)
+            control->Serve(fds, *line_);
+        outbox_ += line_->Take(Clock::now());
         if (!Flush(error))
             return End::Failed;
-        if (servo_.HangUpDue() && !servo_.NextDue()) { // the last answer is out first
+        if (line_->HangUpDue() && !line_->NextDue()) { // the last answer is out first
             if (!FlushAll(stopFd, error))
                 return End::Failed;
             WaitUntilRead(stopFd);
@@ -197,8 +230,10 @@ bool PtyServoHost::ReadChunk(std::string& error) {
         error = SystemError("cannot read the line rate of " + slavePath_);
         return false;
     }
-    outbox_ += servo_.Receive(std::string(buffer, static_cast<std::size_t>(n)),
-                              static_cast<std::int32_t>(rate), Clock::now());
+    const auto now = Clock::now();
+    line_->Send(std::string(buffer, static_cast<std::size_t>(n)), static_cast<std::int32_t>(rate),
+                now);
+    outbox_ += line_->Take(now);
     return true;
 }
 

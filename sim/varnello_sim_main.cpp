@@ -1,16 +1,20 @@
-// varnello-sim: a simulated QLX 3.0 servo on a pseudo-terminal, reached through a stable link
-// path, so that Varnello and its tests run without hardware.
+// varnello-sim: simulated QLX 3.0 servos on one line, served on a pseudo-terminal and reached
+// through a stable link path, so that Varnello and its tests run without hardware.
+#include "sim/ControlChannel.h"
 #include "sim/PtyServoHost.h"
 #include "varnello/platform/ArgumentShapes.h"
 #include "varnello/platform/ProgramArguments.h"
+#include "varnello/simulated/SimulatedLine.h"
 #include "varnello/simulated/SimulatedServo.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,20 +33,29 @@ constexpr int kExitUsage = 2;
 constexpr const char* kHelp =
     R"(Usage: varnello-sim --link PATH [options]
 
-Serves a simulated QLX 3.0 servo on a pseudo-terminal. PATH becomes a symbolic link to the
-pseudo-terminal's device (an existing symbolic link there is replaced; any other file there is
-refused), and is removed again on exit. The line echoes every byte at any rate; the servo
-answers only at its own rate. Once ready, one line starting "varnello-sim: ready:" goes to
-standard output.
+Serves simulated QLX 3.0 servos on one line, on a pseudo-terminal. PATH becomes a symbolic
+link to the pseudo-terminal's device (an existing symbolic link there is replaced; any other
+file there is refused), and is removed again on exit. The line echoes every byte at any rate;
+each servo answers only at its own rate. One servo is on the line unless --servo says more.
+Once ready, one line starting "varnello-sim: ready:" goes to standard output.
 
 Options:
   --link PATH           the link to make (required)
-  --id N                the servo's ID, 0 to 31 (default 1)
-  --rate R              the servo's bit rate: 115200, 625000 or 1250000 (default 115200)
-  --slave               set the slave flag in the servo's memory
-  --servo-version V     the version number in the servo's memory, 0 to 255 (default 18)
+  --id N                the servo's ID, 0 to 31 (default 1), when there is one servo
+  --rate R              the servo's bit rate: 115200, 625000 or 1250000 (default 115200),
+                        when there is one servo
+  --servo ID[:RATE][:ITEM,...]
+                        a servo on the line, its ID and rate (default 115200); repeatable,
+                        once per servo, in plug order (plug numbers 1, 2, ...); not with --id
+                        or --rate. ITEM is a fault name (below), slave, version=V or
+                        delay=MS (its answer delay), on top of the options below, which
+                        every servo takes
+  --slave               set the slave flag in the servos' memory
+  --servo-version V     the version number in the servos' memory, 0 to 255 (default 18)
   --log FILE            write one line per line event to FILE (replaced), flushed at once
-  --fault F             make the servo faulty; repeatable. F is one of:
+  --control PATH        listen for control commands on a Unix-domain stream socket at PATH
+                        (an existing socket there is replaced), removed again on exit
+  --fault F             make the servos faulty; repeatable. F is one of:
                           silent               never answers (the line still echoes)
                           short-reply          every answer one byte short
                           long-reply           every answer one byte long
@@ -56,30 +69,69 @@ Options:
                         frames (N >= 0): that answer stops halfway, the servo stays silent
                         (the line still echoes), then answers again, as it was
   --power-off-for MS    how long the power stays off, 1 to 3600000 ms (default 2000)
-  --answer-delay MS     the servo begins each answer MS ms after the frame, 0 to 1000
-                        (default 0)
+  --answer-delay MS     a servo begins each answer MS ms after the frame, 0 to 1000, with
+                        up to 3 decimals (default 0)
+  --wire-time           each byte, echo and answer, reaches the PC at its time on the wire:
+                        12 bit times (8E2) at the line's rate, 104.2 us at 115200 bit/s
+  --latency-timer MS    the adapter holds received bytes until 62 wait or MS ms, 1 to 255,
+                        have passed since it last handed bytes on (default: no timer)
+  --adapter-fault F     make the adapter faulty; repeatable. F is one of:
+                          no-echo              the transmit wire is not joined to the line:
+                                               nothing comes back, no servo hears anything
+                          echo-only            the servos have no power: the echo comes
+                                               back, no servo answers
+                          garbled-at:RATE      the adapter cannot make RATE: every byte
+                                               received at RATE arrives XOR 0x55
   --help                show this text and exit
   --version             show the program's version and exit
 
+Several servos: a frame for an ID is answered by each servo with that ID that listens at the
+line's rate; the ID read and the ID write are taken by every servo that listens at that rate.
+Answers on the wire at the same time collide as on an open-collector line: the PC receives the
+bitwise AND of the bytes that overlap.
+
+Control commands (one line each; each is answered by one line, "ok ..." or "error ..."):
+  list                  ok PLUG:ID:RATE:on|off ... for every servo, in plug order
+  add [ID[:RATE]] [memory=HEX] [version=V] [slave]
+                        plug in a servo, factory-fresh (ID 1 at 115200 bit/s) unless told
+                        otherwise; HEX is its memory's 58 nibbles as 58 hex digits: ok PLUG
+  remove PLUG           unplug a servo: ok
+  power PLUG on|off     switch a servo's power; off, it hears and answers nothing: ok
+  memory PLUG           ok HEX, its stored memory
+
 Log lines:
   <seconds since start, 6 decimals> <kind> <line rate> <bytes as two-digit upper-case hex,
-  blank-separated>
+  blank-separated>[ servo PLUG]
   kind pc: a complete frame the servo took in at its own rate; dev: the servo's answer;
-  noise: bytes sent at a rate the servo does not listen at, or bytes it dropped.
+  noise: bytes sent at a rate the servo does not listen at, or bytes it dropped. Once the line
+  has had more than one servo, each line names the servo by its plug number.
   Example: 0.125000 pc 115200 E0 00 00 00
 
 Exit status: 0 after SIGTERM, SIGINT or a hang-up; 1 if the line cannot be served;
 2 for bad arguments.
 )";
 
+struct ServoSpec {
+    int id = 1;
+    std::int32_t rate = 115200;
+    ServoFaults faults; // added to the options every servo takes
+    bool slave = false;
+    std::optional<int> version;
+    std::optional<std::chrono::microseconds> answerDelay;
+};
+
 struct Options {
     std::string link;
     int id = 1;
     std::int32_t rate = 115200;
+    bool idOrRateGiven = false;
+    std::vector<ServoSpec> servos;
     bool slave = false;
     int servoVersion = SimulatedServo::kDefaultVersion;
     std::string log;
+    std::string control;
     ServoFaults faults;
+    SimulatedLineSettings line;
     bool help = false;
     bool programVersion = false;
 };
@@ -104,6 +156,40 @@ int IntegerIn(const std::string& option, std::string_view text, long long low, l
     return static_cast<int>(*value);
 }
 
+// A time in milliseconds with up to three decimals, as microseconds.
+std::chrono::microseconds MillisecondsIn(const std::string& option, std::string_view text,
+                                         long long high) {
+    const auto refuse = [&]() -> UsageError {
+        return UsageError{option + " takes milliseconds from 0 to " + std::to_string(high) +
+                          " (up to 3 decimals), not \"" + std::string(text) + "\""};
+    };
+    const auto dot = text.find('.');
+    const auto whole = ParseInteger(text.substr(0, dot));
+    long long micros = 0;
+    if (!whole || *whole < 0 || *whole > high)
+        throw refuse();
+    if (dot != std::string_view::npos) {
+        const std::string_view fraction = text.substr(dot + 1);
+        if (fraction.empty() || fraction.size() > 3 ||
+            !std::all_of(fraction.begin(), fraction.end(),
+                         [](char c) { return c >= '0' && c <= '9'; }))
+            throw refuse();
+        micros = *ParseInteger(std::string(fraction) + std::string(3 - fraction.size(), '0'));
+    }
+    const long long total = *whole * 1000 + micros;
+    if (total > high * 1000)
+        throw refuse();
+    return std::chrono::microseconds(total);
+}
+
+std::int32_t RateIn(const std::string& what, std::string_view text) {
+    const auto rate = ParseInteger(text);
+    if (!rate || !SimulatedServo::IsValidRate(static_cast<std::int32_t>(*rate)))
+        throw UsageError{what + " takes 115200, 625000 or 1250000, not \"" + std::string(text) +
+                         "\""};
+    return static_cast<std::int32_t>(*rate);
+}
+
 void AddFault(ServoFaults& faults, std::string_view name) {
     if (name == "silent")
         faults.silent = true;
@@ -125,6 +211,36 @@ void AddFault(ServoFaults& faults, std::string_view name) {
                          std::string(name) + "\""};
 }
 
+// ID[:RATE][:ITEM,...]
+ServoSpec ParseServo(const std::string& value) {
+    ServoSpec spec;
+    const auto first = value.find(':');
+    spec.id = IntegerIn("--servo's ID", value.substr(0, first), 0, 31);
+    if (first == std::string::npos)
+        return spec;
+    const auto second = value.find(':', first + 1);
+    spec.rate = RateIn("--servo's rate", value.substr(first + 1, second - first - 1));
+    if (second == std::string::npos)
+        return spec;
+    std::string_view items(value);
+    items.remove_prefix(second + 1);
+    for (;;) {
+        const auto comma = items.find(',');
+        const std::string_view item = items.substr(0, comma);
+        if (item == "slave")
+            spec.slave = true;
+        else if (item.rfind("version=", 0) == 0)
+            spec.version = IntegerIn("--servo's version=", item.substr(8), 0, 255);
+        else if (item.rfind("delay=", 0) == 0)
+            spec.answerDelay = MillisecondsIn("--servo's delay=", item.substr(6), 1000);
+        else
+            AddFault(spec.faults, item);
+        if (comma == std::string_view::npos)
+            return spec;
+        items.remove_prefix(comma + 1);
+    }
+}
+
 void ParseOne(Options& o, const std::string& option, const std::string& value) {
     if (option == "--link") {
         if (value.empty())
@@ -133,10 +249,25 @@ void ParseOne(Options& o, const std::string& option, const std::string& value) {
     } else if (option == "--id") {
         o.id = IntegerIn(option, value, 0, 31);
     } else if (option == "--rate") {
-        const auto rate = ParseInteger(value);
-        if (!rate || !SimulatedServo::IsValidRate(static_cast<std::int32_t>(*rate)))
-            throw UsageError{"--rate takes 115200, 625000 or 1250000, not \"" + value + "\""};
-        o.rate = static_cast<std::int32_t>(*rate);
+        o.rate = RateIn(option, value);
+    } else if (option == "--servo") {
+        o.servos.push_back(ParseServo(value));
+    } else if (option == "--control") {
+        if (value.empty())
+            throw UsageError{"--control takes a path, not an empty text"};
+        o.control = value;
+    } else if (option == "--latency-timer") {
+        o.line.latencyTimer = std::chrono::milliseconds(IntegerIn(option, value, 1, 255));
+    } else if (option == "--adapter-fault") {
+        if (value == "no-echo")
+            o.line.noEcho = true;
+        else if (value == "echo-only")
+            o.line.echoOnly = true;
+        else if (value.rfind("garbled-at:", 0) == 0)
+            o.line.garbledAt.push_back(RateIn("--adapter-fault garbled-at:", value.substr(11)));
+        else
+            throw UsageError{"--adapter-fault takes no-echo, echo-only or garbled-at:RATE, not \"" +
+                             value + "\""};
     } else if (option == "--servo-version") {
         o.servoVersion = IntegerIn(option, value, 0, 255);
     } else if (option == "--log") {
@@ -150,7 +281,7 @@ void ParseOne(Options& o, const std::string& option, const std::string& value) {
     } else if (option == "--power-off-for") {
         o.faults.powerOffFor = std::chrono::milliseconds(IntegerIn(option, value, 1, 3'600'000));
     } else if (option == "--answer-delay") {
-        o.faults.answerDelay = std::chrono::milliseconds(IntegerIn(option, value, 0, 1000));
+        o.faults.answerDelay = MillisecondsIn(option, value, 1000);
     } else {
         o.faults.hangUpAfterFrames = IntegerIn(option, value, 1, 1'000'000'000);
     }
@@ -185,14 +316,18 @@ Options Parse(const std::vector<std::string>& args) {
         {"log", '\0', "FILE"},         {"fault", '\0', "F"},
         {"hang-up-after", '\0', "N"},  {"power-off-after", '\0', "N"},
         {"power-off-for", '\0', "MS"}, {"answer-delay", '\0', "MS"},
-        {"slave", '\0', nullptr},      {"help", '\0', nullptr},
-        {"version", '\0', nullptr}};
+        {"servo", '\0', "SPEC"},       {"control", '\0', "PATH"},
+        {"latency-timer", '\0', "MS"}, {"adapter-fault", '\0', "F"},
+        {"slave", '\0', nullptr},      {"wire-time", '\0', nullptr},
+        {"help", '\0', nullptr},       {"version", '\0', nullptr}};
     if (const auto error = ArgumentShapeError(args, shapes))
         throw UsageError{*error};
     CLI::App app("", "varnello-sim");
     app.set_help_flag();
     std::int64_t slave = 0;
     app.add_flag("--slave", slave);
+    std::int64_t wireTime = 0;
+    app.add_flag("--wire-time", wireTime);
     std::vector<std::string> withValue;
     for (const OptionShape& shape : shapes)
         if (shape.valueName != nullptr)
@@ -214,12 +349,20 @@ Options Parse(const std::vector<std::string>& args) {
         throw UsageError{"unexpected argument \"" + positional.front() +
                          "\": every argument is an option or its value (see --help)"};
     o.slave = slave > 0;
+    o.line.wireTime = wireTime > 0;
     for (std::size_t i = 0; i < withValue.size(); ++i) {
-        if (withValue[i] != "--fault" && values[i].size() > 1)
+        const bool repeatable = withValue[i] == "--fault" || withValue[i] == "--servo" ||
+                                withValue[i] == "--adapter-fault";
+        if (!repeatable && values[i].size() > 1)
             throw UsageError{withValue[i] + " is given twice"};
+        if ((withValue[i] == "--id" || withValue[i] == "--rate") && !values[i].empty())
+            o.idOrRateGiven = true;
         for (const std::string& value : values[i])
             ParseOne(o, withValue[i], value);
     }
+    if (o.idOrRateGiven && !o.servos.empty())
+        throw UsageError{"--id and --rate describe a lone servo; with --servo, give each servo's "
+                         "ID and rate there"};
     if (o.link.empty() && values[0].empty())
         throw UsageError{"--link PATH is required (see --help)"};
     return o;
@@ -237,6 +380,14 @@ int StopSignals() {
     return signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
+// The frames the servos answered, together (the hang-up counts per servo; one servo is usual).
+int AnsweredFrames(const SimulatedLine& line) {
+    int answered = 0;
+    for (const int plug : line.Plugs())
+        answered = std::max(answered, line.Servo(plug)->AnsweredFrames());
+    return answered;
+}
+
 int Serve(const Options& o) {
     const int stopFd = StopSignals();
     if (stopFd < 0) {
@@ -249,29 +400,53 @@ int Serve(const Options& o) {
                      std::strerror(errno));
         return kExitFailure;
     }
-    SimulatedServo servo(o.id, o.rate, SimulatedServo::Clock::now());
-    servo.SetSlave(o.slave);
-    servo.SetVersion(o.servoVersion);
-    servo.SetFaults(o.faults);
+    std::vector<ServoSpec> specs = o.servos;
+    if (specs.empty())
+        specs.push_back({o.id, o.rate, {}, false, std::nullopt, std::nullopt});
+    auto line = std::make_shared<SimulatedLine>();
+    line->SetSettings(o.line);
+    std::string servoList;
+    for (const ServoSpec& spec : specs) {
+        auto servo =
+            std::make_shared<SimulatedServo>(spec.id, spec.rate, SimulatedServo::Clock::now());
+        servo->SetSlave(o.slave || spec.slave);
+        servo->SetVersion(spec.version.value_or(o.servoVersion));
+        ServoFaults faults = o.faults;
+        faults.silent |= spec.faults.silent;
+        faults.shortReply |= spec.faults.shortReply;
+        faults.longReply |= spec.faults.longReply;
+        faults.garbledAnswer |= spec.faults.garbledAnswer;
+        faults.wrongIdAnswer |= spec.faults.wrongIdAnswer;
+        faults.badGuards |= spec.faults.badGuards;
+        faults.ignoreMemoryWrite |= spec.faults.ignoreMemoryWrite;
+        if (spec.answerDelay)
+            faults.answerDelay = *spec.answerDelay;
+        servo->SetFaults(faults);
+        line->Plug(servo);
+        servoList += (servoList.empty() ? "" : ", ") + ("ID " + std::to_string(spec.id)) + " at " +
+                     std::to_string(spec.rate) + " bit/s";
+    }
     int status = kExitOk;
     {
-        PtyServoHost host(servo, o.link);
+        PtyServoHost host(line, o.link);
         host.SetLog(log);
+        ControlChannel control;
         std::string error;
-        if (!host.Open(error)) {
+        if (!host.Open(error) || (!o.control.empty() && !control.Open(o.control, error))) {
             std::fprintf(stderr, "varnello-sim: %s\n", error.c_str());
             status = kExitFailure;
         } else {
-            std::printf("varnello-sim: ready: QLX 3.0 servo ID %d at %d bit/s on %s (%s)\n", o.id,
-                        static_cast<int>(o.rate), host.LinkPath().c_str(),
-                        host.SlavePath().c_str());
+            std::printf("varnello-sim: ready: QLX 3.0 servo%s %s on %s (%s)%s\n",
+                        specs.size() > 1 ? "s" : "", servoList.c_str(), host.LinkPath().c_str(),
+                        host.SlavePath().c_str(),
+                        o.control.empty() ? "" : (", control on " + o.control).c_str());
             std::fflush(stdout);
-            switch (host.Run(stopFd, error)) {
+            switch (host.Run(stopFd, error, o.control.empty() ? nullptr : &control)) {
             case PtyServoHost::End::Stopped:
                 break;
             case PtyServoHost::End::HungUp:
                 std::printf("varnello-sim: hung up the line after %d answered frames\n",
-                            servo.AnsweredFrames());
+                            AnsweredFrames(*line));
                 std::fflush(stdout);
                 break;
             case PtyServoHost::End::Failed:

@@ -1,16 +1,52 @@
 #include "varnello/simulated/SimulatedLink.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <thread>
 
 namespace varnello {
 
+namespace {
+using Clock = SimulatedLine::Clock;
+} // namespace
+
+SimulatedLink::SimulatedLink(SimulatedServo& servo)
+    : SimulatedLink(std::make_shared<SimulatedLine>(
+          std::shared_ptr<SimulatedServo>(&servo, [](SimulatedServo*) {}))) {}
+
+SimulatedLink::SimulatedLink(std::shared_ptr<SimulatedLine> line) : FLine(std::move(line)) {
+    if (!FLine)
+        throw std::invalid_argument("a simulated link needs a line");
+}
+
+void SimulatedLink::PurgeReceive() {
+    const std::lock_guard lock(FMutex);
+    FPending += FLine->Take(Clock::now());
+    FLine->PurgeAdapter();
+    FPending.clear();
+}
+
 void SimulatedLink::SendString(const std::string& bytes) {
-    FPending += FServo.Receive(bytes, FRate, SimulatedServo::Clock::now());
+    const std::lock_guard lock(FMutex);
+    const auto now = Clock::now();
+    FLine->Send(bytes, FRate, now);
+    FPending += FLine->Take(now);
 }
 
 std::int32_t SimulatedLink::Read(char* buffer, std::int32_t count) {
-    const auto n =
-        std::min<std::size_t>(static_cast<std::size_t>(std::max(count, 0)), FPending.size());
+    const auto wanted = static_cast<std::size_t>(std::max(count, 0));
+    const auto deadline = Clock::now() + kReadTimeOut;
+    std::unique_lock lock(FMutex);
+    for (;;) {
+        FPending += FLine->Take(Clock::now());
+        const auto due = FLine->NextDue();
+        if (FPending.size() >= wanted || !due || *due > deadline)
+            break;
+        lock.unlock();
+        std::this_thread::sleep_until(*due);
+        lock.lock();
+    }
+    const auto n = std::min(wanted, FPending.size());
     std::copy_n(FPending.data(), n, buffer);
     FPending.erase(0, n);
     return static_cast<std::int32_t>(n);

@@ -1,30 +1,48 @@
-// A byte link to a simulated servo inside the program (varnello-cli --simulate, SimulatedBus): what
-// is sent goes to the servo at the link's rate, and its echo and answer wait to be read. There is
-// no line to wait for, so a read that finds fewer bytes than it asks for returns at once, as a read
-// whose time-out had run out would.
+// A byte link to a simulated line inside the program (varnello-cli --simulate, SimulatedBus): what
+// is sent goes onto the line at the link's rate, and the echo and the answers wait to be read.
+// A read takes what has arrived; it waits only for bytes that are on their way (wire time, an
+// answer delay, the adapter's latency timer), at most kReadTimeOut, so that a read which finds
+// fewer bytes than it asks for with nothing more to come returns at once, as a read whose
+// time-out had run out would.
 #pragma once
 
 #include "varnello/protocol/ByteLink.h"
+#include "varnello/simulated/SimulatedLine.h"
 #include "varnello/simulated/SimulatedServo.h"
 
+#include <chrono>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace varnello {
 
 class SimulatedLink : public ByteLink {
 public:
-    // The servo must outlive the link.
-    explicit SimulatedLink(SimulatedServo& servo) : FServo(servo) {}
+    static constexpr auto kReadTimeOut = std::chrono::milliseconds(1000);
 
-    void PurgeReceive() override { FPending.clear(); }
+    // A line with this one servo on it; the servo must outlive the link.
+    explicit SimulatedLink(SimulatedServo& servo);
+    // The line given (std::invalid_argument when null). Touch it only through WithLine while
+    // the link is in use.
+    explicit SimulatedLink(std::shared_ptr<SimulatedLine> line);
+
+    void PurgeReceive() override;
     void SendString(const std::string& bytes) override;
     std::int32_t Read(char* buffer, std::int32_t count) override;
     bool IsOpen() const override { return true; }
     std::int32_t BitRate() const override { return FRate; }
     void SetBitRate(std::int32_t rate) override { FRate = rate; }
 
+    // Runs `use` on the line under the link's lock.
+    template <class Use> auto WithLine(Use&& use) {
+        const std::lock_guard lock(FMutex);
+        return use(*FLine);
+    }
+
 private:
-    SimulatedServo& FServo;
+    std::shared_ptr<SimulatedLine> FLine;
+    std::mutex FMutex;
     std::int32_t FRate = 115200;
     std::string FPending;
 };

@@ -16,11 +16,11 @@ namespace varnello {
 class SimulatedPortConnection;
 
 namespace detail {
-// One lock for the servo and the line: the UI thread, the transmit worker and the receive worker
-// all reach the servo through the line, and the driver's owner through WithServo.
+// One lock for the line: the UI thread, the transmit worker and the receive worker all reach it
+// through the connection, and the driver's owner through WithLine.
 struct SimulatedBench {
     std::mutex mutex;
-    std::shared_ptr<SimulatedServo> servo;
+    std::shared_ptr<SimulatedLine> line;
     SimulatedPortConnection* open = nullptr; // the connection open now, if any
     std::uint32_t opened = 0;                // connections made so far; they number the handles
 };
@@ -76,6 +76,8 @@ public:
         if (closed_)
             return false;
         if (flags & kPurgeRxClear) {
+            Update(Clock::now());
+            bench_->line->PurgeAdapter();
             input_.clear();
             ShowArrival();
         }
@@ -136,7 +138,7 @@ public:
         if (closed_)
             return false;
         Update(Clock::now());
-        errors = 0; // no line errors: nothing garbles the bytes
+        errors = 0; // no line errors are reported; a garbling adapter only changes the bytes
         status.cbInQue = static_cast<std::uint32_t>(input_.size());
         status.cbOutQue = 0;
         return true;
@@ -194,7 +196,7 @@ public:
             }
             // A delayed answer is brought in by this wait when it falls due, so that it arrives
             // on time while the UI thread sleeps on the arrival handle.
-            if (const auto due = bench_->servo->NextDue())
+            if (const auto due = bench_->line->NextDue())
                 changed_.wait_until(lock, *due);
             else
                 changed_.wait(lock);
@@ -227,14 +229,14 @@ public:
 
     // The rest runs with the bench's lock held.
 
-    // Takes in the answers that have fallen due by `now`, and hangs the line up once the servo's
-    // hang-up is due and its last answer is out (as varnello-sim hangs up its pseudo-terminal).
+    // Takes in what the line has handed on by `now`, and hangs the line up once a servo's hang-up
+    // is due and the last byte is out (as varnello-sim hangs up its pseudo-terminal).
     void Update(Clock::time_point now) {
         if (closed_)
             return;
-        SimulatedServo& servo = *bench_->servo;
-        Arrive(servo.TakeDue(now));
-        if (!hungUp_ && servo.HangUpDue() && !servo.NextDue()) {
+        SimulatedLine& line = *bench_->line;
+        Arrive(line.Take(now));
+        if (!hungUp_ && line.HangUpDue() && !line.NextDue()) {
             hungUp_ = true;
             ShowArrival();
             changed_.notify_all();
@@ -250,13 +252,12 @@ private:
     bool Send(const std::uint8_t* data, std::uint32_t count) {
         if (!Live())
             return false;
-        SimulatedServo& servo = *bench_->servo;
+        SimulatedLine& line = *bench_->line;
         const auto now = Clock::now();
-        const auto dueBefore = servo.NextDue();
-        Arrive(servo.Receive(std::string(reinterpret_cast<const char*>(data), count),
-                             LineRateOf(dcb_), now));
+        const auto dueBefore = line.NextDue();
+        line.Send(std::string(reinterpret_cast<const char*>(data), count), LineRateOf(dcb_), now);
         Update(now);
-        if (servo.NextDue() != dueBefore) // the event wait must wake for a new delayed answer
+        if (line.NextDue() != dueBefore) // the event wait must wake for what is on its way
             changed_.notify_all();
         return true;
     }
@@ -300,14 +301,17 @@ private:
 
 SimulatedPortDriver::SimulatedPortDriver(int id, std::int32_t rate, bool slave)
     : SimulatedPortDriver(std::make_shared<SimulatedServo>(id, rate, Clock::now())) {
-    bench_->servo->SetSlave(slave);
+    FirstServo(*bench_->line).SetSlave(slave);
 }
 
 SimulatedPortDriver::SimulatedPortDriver(std::shared_ptr<SimulatedServo> servo)
+    : SimulatedPortDriver(servo ? std::make_shared<SimulatedLine>(std::move(servo)) : nullptr) {}
+
+SimulatedPortDriver::SimulatedPortDriver(std::shared_ptr<SimulatedLine> line)
     : bench_(std::make_shared<SimulatedBench>()) {
-    if (!servo)
-        throw std::invalid_argument("a simulated port needs a servo");
-    bench_->servo = std::move(servo);
+    if (!line)
+        throw std::invalid_argument("a simulated port needs a servo on a line");
+    bench_->line = std::move(line);
 }
 
 // An open connection keeps the bench alive, so it may outlive the driver.
@@ -317,8 +321,8 @@ std::shared_ptr<PortConnection> SimulatedPortDriver::Open(const std::string& pat
                                                           PortOpenFailure& failure) {
     failure = {};
     const std::lock_guard lock(bench_->mutex);
-    SimulatedServo& servo = *bench_->servo;
-    if (path != kSimulatedPortPath || servo.HangUpDue()) { // a hung-up adapter is unplugged
+    SimulatedLine& line = *bench_->line;
+    if (path != kSimulatedPortPath || line.HangUpDue()) { // a hung-up adapter is unplugged
         failure.Error = PortOpenError::NoSuchPort;
         return nullptr;
     }
@@ -326,7 +330,8 @@ std::shared_ptr<PortConnection> SimulatedPortDriver::Open(const std::string& pat
         failure.Error = PortOpenError::Busy;
         return nullptr;
     }
-    servo.TakeDue(Clock::now()); // answers that went out while the port was closed are lost
+    line.Take(Clock::now()); // what arrived while the port was closed is lost
+    line.PurgeAdapter();
     auto connection = std::make_shared<SimulatedPortConnection>(bench_, ++bench_->opened);
     bench_->open = connection.get();
     return connection;
@@ -334,16 +339,27 @@ std::shared_ptr<PortConnection> SimulatedPortDriver::Open(const std::string& pat
 
 ServoFaults SimulatedPortDriver::Faults() const {
     const std::lock_guard lock(bench_->mutex);
-    return bench_->servo->Faults();
+    const auto plugs = bench_->line->Plugs();
+    return plugs.empty() ? ServoFaults{} : bench_->line->Servo(plugs.front())->Faults();
 }
 
 void SimulatedPortDriver::SetFaults(const ServoFaults& faults) {
-    Visit([&faults](SimulatedServo& servo) { servo.SetFaults(faults); });
+    Visit([&faults](SimulatedLine& line) {
+        if (const auto plugs = line.Plugs(); !plugs.empty())
+            line.Servo(plugs.front())->SetFaults(faults);
+    });
 }
 
-void SimulatedPortDriver::Visit(const std::function<void(SimulatedServo&)>& use) {
+SimulatedServo& SimulatedPortDriver::FirstServo(SimulatedLine& line) {
+    const auto plugs = line.Plugs();
+    if (plugs.empty())
+        throw std::logic_error("the simulated line has no servo");
+    return *line.Servo(plugs.front());
+}
+
+void SimulatedPortDriver::Visit(const std::function<void(SimulatedLine&)>& use) {
     const std::lock_guard lock(bench_->mutex);
-    use(*bench_->servo);
+    use(*bench_->line);
     if (SimulatedPortConnection* open = bench_->open) {
         open->Update(Clock::now());
         open->Nudge();

@@ -3,23 +3,23 @@
 // unchanged, without hardware or a pseudo-terminal, on every system.
 //
 // The port opens by kSimulatedPortPath only, and by one owner at a time (Busy otherwise, as a real
-// port held elsewhere). The servo belongs to the driver, not to a connection: its ID, rate, memory
-// and position stay across closing and opening again, as a servo on the bench would. What the PC
-// writes reaches the servo at once at the rate of the last SetCommState, at the servo's real time;
-// the line's echo and the servo's answer then wait in the input queue, and an answer the servo
-// delays (ServoFaults::answerDelay) joins them when it falls due. Once the servo's hang-up falls
-// due (ServoFaults::hangUpAfterFrames) and its last answer is out, the line is hung up as an
-// unplugged adapter's: what arrived before can still be read, then reads fail, and so do writes
-// and event waits. Settings are still taken, as the tests' fake port takes them, so that the
-// operation under way ends at its read, with the hang-up as its cause. An unplugged adapter
-// cannot be opened again either, so Open fails with NoSuchPort until the faults no longer call
-// for the hang-up.
+// port held elsewhere). The line (SimulatedLine: one servo by default, or several) belongs to the
+// driver, not to a connection: its servos' IDs, rates, memory and positions stay across closing
+// and opening again, as servos on the bench would. What the PC writes goes onto the line at the
+// rate of the last SetCommState, at the real time; the echo and the answers join the input queue
+// as the line hands them on (at once, or at their time on the wire, after an answer delay and the
+// adapter's latency timer). Once a servo's hang-up falls due (ServoFaults::hangUpAfterFrames) and
+// the last byte is out, the line is hung up as an unplugged adapter's: what arrived before can
+// still be read, then reads fail, and so do writes and event waits. Settings are still taken, as
+// the tests' fake port takes them, so that the operation under way ends at its read, with the
+// hang-up as its cause. An unplugged adapter cannot be opened again either, so Open fails with
+// NoSuchPort until the faults no longer call for the hang-up.
 //
-// Only the line's timing is not simulated: bytes take no time on the wire, and the character
-// format beyond the rate (parity, stop bits) does not matter to the servo.
+// The character format beyond the rate (parity, stop bits) does not matter to the servos.
 #pragma once
 
 #include "varnello/serial/PortDriver.h"
+#include "varnello/simulated/SimulatedLine.h"
 #include "varnello/simulated/SimulatedServo.h"
 
 #include <cstdint>
@@ -33,7 +33,7 @@
 namespace varnello {
 
 namespace detail {
-struct SimulatedBench; // the servo and the open port's line, under one lock
+struct SimulatedBench; // the line and the open port's connection, under one lock
 } // namespace detail
 
 // The device path of the simulated servo's port: no system names a device so.
@@ -47,30 +47,42 @@ public:
     // The servo given (std::invalid_argument when null). While a port of the driver is open, the
     // servo may be touched only through WithServo, since the port's workers use it.
     explicit SimulatedPortDriver(std::shared_ptr<SimulatedServo> servo);
+    // The line given (std::invalid_argument when null). While a port of the driver is open, the
+    // line may be touched only through WithLine or WithServo.
+    explicit SimulatedPortDriver(std::shared_ptr<SimulatedLine> line);
     ~SimulatedPortDriver() override;
 
     std::shared_ptr<PortConnection> Open(const std::string& path,
                                          PortOpenFailure& failure) override;
 
-    // The servo's fault switches; they take effect at the next frame (a hang-up at once).
+    // The first servo's fault switches; they take effect at the next frame (a hang-up at once).
+    // With no servo on the line there are none to read, and setting them does nothing.
     ServoFaults Faults() const;
     void SetFaults(const ServoFaults& faults);
 
-    // Runs `use` on the servo while no port call runs, and gives back what it returns: to read
-    // the servo's state, or to change it (a change shows on an open port at once).
-    template <class Use> auto WithServo(Use&& use) {
-        using Result = std::invoke_result_t<Use&, SimulatedServo&>;
+    // Runs `use` on the line while no port call runs, and gives back what it returns: to plug,
+    // unplug or power servos, or to change the adapter (a change shows on an open port at once).
+    template <class Use> auto WithLine(Use&& use) {
+        using Result = std::invoke_result_t<Use&, SimulatedLine&>;
         if constexpr (std::is_void_v<Result>) {
             Visit(use);
         } else {
             std::optional<Result> result;
-            Visit([&](SimulatedServo& servo) { result.emplace(use(servo)); });
+            Visit([&](SimulatedLine& line) { result.emplace(use(line)); });
             return std::move(*result);
         }
     }
 
+    // The same on the first servo on the line (std::logic_error when there is none): to read its
+    // state, or to change it.
+    template <class Use> auto WithServo(Use&& use) {
+        return WithLine(
+            [&use](SimulatedLine& line) -> decltype(auto) { return use(FirstServo(line)); });
+    }
+
 private:
-    void Visit(const std::function<void(SimulatedServo&)>& use);
+    static SimulatedServo& FirstServo(SimulatedLine& line);
+    void Visit(const std::function<void(SimulatedLine&)>& use);
 
     std::shared_ptr<detail::SimulatedBench> bench_;
 };

@@ -132,8 +132,22 @@ void SimulatedServo::TakeLiveValuesFromMemory() {
 std::string SimulatedServo::Receive(const std::string& bytes, std::int32_t lineRate,
                                     Clock::time_point now) {
     std::string out = bytes; // the line's echo comes first, whatever the device makes of it
+    Take(bytes, lineRate, now, out, nullptr);
+    return out;
+}
+
+std::vector<ServoAnswer> SimulatedServo::Hear(const std::string& bytes, std::int32_t lineRate,
+                                              Clock::time_point now) {
+    std::vector<ServoAnswer> answers;
+    std::string unused;
+    Take(bytes, lineRate, now, unused, &answers);
+    return answers;
+}
+
+void SimulatedServo::Take(const std::string& bytes, std::int32_t lineRate, Clock::time_point now,
+                          std::string& out, std::vector<ServoAnswer>* answers) {
     if (bytes.empty())
-        return out;
+        return;
     if (!partial_.empty() && now - lastByteTime_ >= kFrameGap)
         DropPartial();
     lastByteTime_ = now;
@@ -163,16 +177,15 @@ std::string SimulatedServo::Receive(const std::string& bytes, std::int32_t lineR
         partial_.push_back(c);
         const auto length = FrameLength(partial_);
         if (length && partial_.size() == static_cast<std::size_t>(*length))
-            HandleFrame(std::exchange(partial_, {}), out, now);
+            HandleFrame(std::exchange(partial_, {}), out, now, answers);
     }
     flushStray();
-    return out;
 }
 
 std::string SimulatedServo::TakeDue(Clock::time_point now) {
     std::string out;
     while (!delayed_.empty() && delayed_.front().due <= now) {
-        const DelayedAnswer answer = std::move(delayed_.front());
+        const ServoAnswer answer = std::move(delayed_.front());
         delayed_.pop_front();
         out.append(answer.bytes);
         if (!answer.bytes.empty())
@@ -204,8 +217,8 @@ std::optional<int> SimulatedServo::FrameLength(const std::string& start) const {
     }
 }
 
-void SimulatedServo::HandleFrame(const std::string& frame, std::string& out,
-                                 Clock::time_point now) {
+void SimulatedServo::HandleFrame(const std::string& frame, std::string& out, Clock::time_point now,
+                                 std::vector<ServoAnswer>* answers) {
     Emit(LineEvent::Kind::Frame, rate_, frame);
     if (faults_.silent || HangUpDue() || PoweredOff(now))
         return;
@@ -223,7 +236,9 @@ void SimulatedServo::HandleFrame(const std::string& frame, std::string& out,
         poweredOffUntil_ = now + faults_.powerOffFor;
     }
     ++answeredFrames_;
-    if (faults_.answerDelay.count() > 0) {
+    if (answers != nullptr) {
+        answers->push_back({now + faults_.answerDelay, rate_, answer});
+    } else if (faults_.answerDelay.count() > 0) {
         delayed_.push_back({now + faults_.answerDelay, rate_, answer});
     } else {
         out.append(answer);

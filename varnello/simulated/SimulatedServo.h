@@ -62,6 +62,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace varnello {
 
@@ -93,6 +94,14 @@ struct LineEvent {
     Kind kind;
     std::int32_t rate; // the line rate the bytes went at
     std::string bytes;
+    int servo = 0; // on a line of several servos, the plug number of the servo that saw it
+};
+
+// An answer a device has made and that the line has yet to carry: it begins at `due`.
+struct ServoAnswer {
+    std::chrono::steady_clock::time_point due;
+    std::int32_t rate; // the rate it was made at; a memory write may move the device on
+    std::string bytes;
 };
 
 class SimulatedServo {
@@ -120,6 +129,12 @@ public:
     // of every byte (always, whatever the rate), followed by the device's answer to each frame
     // that these bytes completed, when lineRate equals the device's own rate.
     std::string Receive(const std::string& bytes, std::int32_t lineRate, Clock::time_point now);
+
+    // The device's part alone, for a line that carries the bytes itself (SimulatedLine): the
+    // device hears `bytes` at `lineRate` at `now` and gives back its answers, each due after its
+    // answer delay, without an event for them (the line reports each answer as it goes out).
+    std::vector<ServoAnswer> Hear(const std::string& bytes, std::int32_t lineRate,
+                                  Clock::time_point now);
 
     // The answers whose delay has run out by `now`, in order (with no answer delay, none: they
     // come back with Receive).
@@ -161,7 +176,10 @@ public:
 
 private:
     std::optional<int> FrameLength(const std::string& start) const;
-    void HandleFrame(const std::string& frame, std::string& out, Clock::time_point now);
+    void Take(const std::string& bytes, std::int32_t lineRate, Clock::time_point now,
+              std::string& out, std::vector<ServoAnswer>* answers);
+    void HandleFrame(const std::string& frame, std::string& out, Clock::time_point now,
+                     std::vector<ServoAnswer>* answers);
     std::string Answer(const std::string& frame, Clock::time_point now);
     void TakeLiveValuesFromMemory();
     std::string AnswerPosition(std::int32_t value, Clock::time_point now);
@@ -188,12 +206,7 @@ private:
     std::optional<std::int32_t> pendingRate_; // taken up once the current answer is out
     int answeredFrames_ = 0;
     std::optional<Clock::time_point> poweredOffUntil_;
-    struct DelayedAnswer {
-        Clock::time_point due;
-        std::int32_t rate; // the rate it was made at; a memory write may move the device on
-        std::string bytes;
-    };
-    std::deque<DelayedAnswer> delayed_;
+    std::deque<ServoAnswer> delayed_;
     ServoFaults faults_;
     std::function<void(const LineEvent&)> sink_;
 };

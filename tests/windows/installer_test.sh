@@ -116,7 +116,7 @@ echo "installed: $(listing "$folder" | tr '\n' ' ')| menu: $(listing "$menu" | t
 output=$(cd "$work" && wine "C:\\Program Files\\Varnello\\varnello-cli.exe" --simulate --sim-id 4 --id 4 --json version 2>&1)
 status=$?
 echo "installed varnello-cli.exe: exit $status: $output"
-[ $status -eq 0 ] && tr -d '\r' <<<"$output" | grep -q '"VERSION"' ||
+[ $status -eq 0 ] && tr -d '\r' <<<"$output" | grep -q '"version":18' ||
   fail "the installed varnello-cli.exe did not talk to its simulated servo"
 if [ -n "$window" ]; then
   output=$(cd "$work" && wine "C:\\Program Files\\Varnello\\varnello.exe" --version 2>&1)

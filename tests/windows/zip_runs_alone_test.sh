@@ -38,7 +38,7 @@ done
 run cli-version varnello-cli.exe --version
 grep -qx "varnello-cli $version" "$work/cli-version.txt" || fail "cli-version: not 'varnello-cli $version'"
 run cli-simulate varnello-cli.exe --simulate --sim-id 6 --id 6 --json version
-grep -q '"VERSION"' "$work/cli-simulate.txt" || fail "cli-simulate: no VERSION in the output"
+grep -q '"version":18' "$work/cli-simulate.txt" || fail "cli-simulate: no \"version\" in the output"
 if [ -n "$window" ]; then
   run window-version varnello.exe --version
   grep -q "$version" "$work/window-version.txt" || fail "window-version: no $version in the output"

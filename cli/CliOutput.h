@@ -46,3 +46,8 @@ private:
     bool FJson;
     mutable std::optional<nlohmann::json> FDocument;
 };
+
+// "1 place", "2 places".
+inline std::string Counted(std::size_t count, const char* one, const char* many) {
+    return std::to_string(count) + ' ' + (count == 1 ? one : many);
+}

@@ -1,6 +1,8 @@
 #include "cli/CliSession.h"
 
 #include "cli/CliOutput.h"
+#include "varnello/bus/SimulatedBus.h"
+#include "varnello/files/StrictParameterFile.h"
 #include "varnello/platform/PollEventHost.h"
 #include "varnello/platform/ServoPortOpening.h"
 #include "varnello/platform/SystemPortDriver.h"
@@ -89,4 +91,77 @@ void CliSession::Reach(const CliRequest& request, bool findPresentRate) {
     }
     SelectId(request.id ? *request.id : id);
     CliOutput::Note("found " + Device());
+}
+
+int RunOnServo(const CliRequest& request, const std::function<int(CliSession&)>& command) {
+    CliSession session(request, request.ports.empty() ? CliPort{} : request.ports.front());
+    try {
+        return command(session);
+    } catch (const ECommError&) {
+        throw session.SettingRefused();
+    }
+}
+
+CliFailure NoAnswer(const CliSession& session, const std::string& what) {
+    std::string text = session.Device() + " did not answer " + what;
+    if (session.RateAssumed())
+        text += "; the servo may be at another rate: give --rate, or leave out --id to search";
+    return {kExitNoAnswer, text};
+}
+
+void Require(CliSession& session, ServoStatus status) {
+    if (status == ServoStatus::Ok)
+        return;
+    const ServoExchange at = session.Servo().LastExchange();
+    const std::string exchange(ServoExchangeText(at));
+    std::string why = status == ServoStatus::PortHungUp
+                          ? "the line hung up during " + exchange + " with " + session.Device() +
+                                " (was the adapter unplugged?)"
+                          : NoAnswer(session, exchange).message;
+    if (status == ServoStatus::BadReply)
+        why = session.Device() + " did not answer " + exchange +
+              " correctly: the reply was late or garbled" +
+              (at == ServoExchange::MemoryWrite || at == ServoExchange::IdWrite ||
+                       at == ServoExchange::Position
+                   ? ""
+                   : ", also when asked again");
+    if (at == ServoExchange::MemoryWrite || at == ServoExchange::IdWrite ||
+        at == ServoExchange::ReadBack)
+        why += "; the outcome of the write is unknown: the servo may already hold the new "
+               "values, so read it to check";
+    throw CliFailure{ExitStatusFor(status), why};
+}
+
+std::string ReadImage(CliSession& session) {
+    std::string image;
+    Require(session, session.Servo().ReadParameters(session.Address(), image));
+    return image;
+}
+
+CliFailure GuardTestRefusal(const CliSession& session) {
+    return {kExitRefused, "refused: the memory of " + session.Device() +
+                              " fails the guard test, so nothing was written; check how the "
+                              "servos are connected"};
+}
+
+void RequireGuardTest(CliSession& session) {
+    if (!CheckImageGuards(ReadImage(session)))
+        throw GuardTestRefusal(session);
+}
+
+CliRecord MemoryRecord(const std::string& image) {
+    ParameterSet set;
+    ImageToControls(image, set);
+    CliRecord record = ParameterKeys(set);
+    record.emplace_back("OFFSET", set.offset);
+    record.emplace_back("VERSION", ImageByte(image, image_pos::kVersion));
+    return record;
+}
+
+BusOpener SimulatedBusOpener(const CliRequest& request) {
+    if (!request.simulate)
+        return {};
+    return [request](const std::string&) -> std::unique_ptr<Bus> {
+        return std::make_unique<SimulatedBus>(request.simId, request.simRate, request.simSlave);
+    };
 }

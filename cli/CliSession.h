@@ -3,9 +3,11 @@
 // of the servo the command talks to.
 #pragma once
 
-#include "cli/CliOptions.h"
+#include "cli/CliCommand.h"
+#include "varnello/bus/Backup.h"
 #include "varnello/servo/ServoOperations.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,12 +18,6 @@ class TCommX;
 } // namespace varnello
 
 using namespace varnello;
-
-// Ends a command: the exit status and the one line that says why.
-struct CliFailure {
-    int exitStatus;
-    std::string message;
-};
 
 // No servo answered the ID read at any rate of the rate table.
 inline CliFailure NoServoAtAnyRate() {
@@ -79,3 +75,27 @@ private:
 
 // The one line for a line that hung up after the port opened.
 std::string HungUpText(const std::string& port);
+
+// Opens the session the request names (its one port, or the simulated servo) and runs `command`
+// on it; a setting the open port refuses ends it as the line's failure.
+int RunOnServo(const CliRequest& request, const std::function<int(CliSession&)>& command);
+
+// Ends the command unless the operation succeeded, naming the exchange it stopped at. Once a
+// write frame has gone out, a failure leaves the servo's state unknown, and the line says so.
+void Require(CliSession& session, ServoStatus status);
+// The servo did not answer `what`; with a rate assumed, says the servo may be at another.
+CliFailure NoAnswer(const CliSession& session, const std::string& what);
+CliFailure GuardTestRefusal(const CliSession& session);
+// The parameter memory of the servo reached.
+std::string ReadImage(CliSession& session);
+// A command that writes back an image it has just read refuses a servo whose memory fails the
+// guard test, as a parameter write does, before anything is written.
+void RequireGuardTest(CliSession& session);
+// The read's output: the file's thirteen keys, then the offset and the version.
+CliRecord MemoryRecord(const std::string& image);
+
+// With --simulate, each port a backup names opens a simulated servo of its own, made afresh;
+// without, none (the backup's functions open each port's Bus).
+BusOpener SimulatedBusOpener(const CliRequest& request);
+// The simulated servo's one port, as scan, backup, check and restore name it.
+inline constexpr const char* kSimulatedPort = "simulated";

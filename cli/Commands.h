@@ -1,12 +1,10 @@
-// The subcommands of varnello-cli, run on a request that has passed ParseCliArguments. Whatever
-// else a command needs from outside (a parameter file to read, a file to save to) is checked
-// before the port is opened, so a bad input never sends a byte.
+// Runs a request that has passed ParseCliArguments: the command's own runner, with the output and
+// the failure that ends it in one place. Whatever else a command needs from outside (a parameter
+// file to read, a file to save to) it checks before the port is opened, so a bad input never
+// sends a byte.
 #pragma once
 
-#include "cli/CliOptions.h"
-#include "varnello/platform/PortRegister.h"
-
-using namespace varnello;
+#include "cli/CliCommand.h"
 
 // Runs the request; the exit status (CliExit). Results go to standard output, warnings and the
 // reason for a failure to standard error.

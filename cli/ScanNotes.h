@@ -1,7 +1,7 @@
 // What scan found on the lines, and the notes it prints under the list.
 #pragma once
 
-#include "cli/CliOptions.h"
+#include "cli/CliCommand.h"
 
 #include <cstdint>
 #include <string>

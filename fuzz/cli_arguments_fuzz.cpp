@@ -31,15 +31,24 @@ bool IsRateRow(int row) {
     return row >= 0 && row < static_cast<int>(kRateTable.size());
 }
 
+// A number the command took, within [low, high].
+bool NumberWithin(const CliValues& values, const char* name, std::int64_t low, std::int64_t high) {
+    const auto value = values.Number(name);
+    return value && *value >= low && *value <= high;
+}
+
 void CheckRequest(const CliRequest& r) {
+    const std::string& c = r.command;
+    const CliValues& v = r.values;
+    FUZZ_CHECK(r.run);
     FUZZ_CHECK(!r.id || (*r.id >= qlx::kMinId && *r.id <= qlx::kMaxId));
     FUZZ_CHECK(!r.rateIndex || IsRateRow(*r.rateIndex));
     FUZZ_CHECK(r.timeoutMs >= 1 && r.timeoutMs <= 600000);
     FUZZ_CHECK(r.simId >= qlx::kMinId && r.simId <= qlx::kMaxId);
     FUZZ_CHECK(RateIndexOf(r.simRate) >= 0);
     // Only scan takes a list of rates, each once and in the table's order.
-    FUZZ_CHECK(r.scanRateRows.empty() || r.command == CliCommand::Scan);
-    FUZZ_CHECK(!(r.command == CliCommand::Scan && r.rateIndex));
+    FUZZ_CHECK(r.scanRateRows.empty() || c == "scan");
+    FUZZ_CHECK(!(c == "scan" && r.rateIndex));
     for (std::size_t i = 0; i < r.scanRateRows.size(); ++i)
         FUZZ_CHECK(IsRateRow(r.scanRateRows[i]) &&
                    (i == 0 || r.scanRateRows[i - 1] < r.scanRateRows[i]));
@@ -47,22 +56,16 @@ void CheckRequest(const CliRequest& r) {
     // none (it takes them from the backup) but may write into simulated servos; scan and backup
     // may name several, or none for every listed port, or talk to the simulated servo; every
     // other command needs exactly one port or --simulate.
-    switch (r.command) {
-    case CliCommand::Ports:
+    if (c == "ports") {
         FUZZ_CHECK(r.ports.empty() && !r.simulate);
-        break;
-    case CliCommand::Restore:
+    } else if (c == "restore") {
         FUZZ_CHECK(r.ports.empty());
-        FUZZ_CHECK(!(r.simulate && !r.portMap.empty()));
-        break;
-    case CliCommand::Backup:
-    case CliCommand::Scan:
+        FUZZ_CHECK(!(r.simulate && !v.Pairs("map").empty()));
+    } else if (c == "backup" || c == "scan") {
         FUZZ_CHECK(!(r.simulate && !r.ports.empty()));
-        break;
-    default:
+    } else {
         FUZZ_CHECK(r.simulate != !r.ports.empty());
         FUZZ_CHECK(r.ports.size() <= 1);
-        break;
     }
     for (const CliPort& port : r.ports) {
         FUZZ_CHECK(!port.path.empty());
@@ -71,36 +74,28 @@ void CheckRequest(const CliRequest& r) {
         if (port.name != port.path)
             FUZZ_CHECK(port.path == Register().DevicePathFor(std::stoi(port.name.substr(3))));
     }
-    switch (r.command) {
-    case CliCommand::Write:
-        FUZZ_CHECK(!r.file.empty());
-        break;
-    case CliCommand::SetId:
-        FUZZ_CHECK(r.newId >= qlx::kMinId && r.newId <= qlx::kMaxId);
-        break;
-    case CliCommand::SetRate:
-        FUZZ_CHECK(IsRateRow(r.newRateIndex));
-        break;
-    case CliCommand::Offset:
-        FUZZ_CHECK(r.offsetStep != OffsetStep::None ||
-                   (r.offsetValue >= offsets::kRange.min && r.offsetValue <= offsets::kRange.max));
-        break;
-    case CliCommand::Move:
-        FUZZ_CHECK(r.position >= qlx::kMinPosition && r.position <= qlx::kMaxPosition);
-        break;
-    case CliCommand::Watch:
-        FUZZ_CHECK(r.intervalMs >= 1 && r.intervalMs <= 86400000);
-        FUZZ_CHECK(!r.count || *r.count >= 1);
-        break;
-    case CliCommand::Backup:
-        FUZZ_CHECK(!r.folder.empty() && !r.force && !r.checkOnly);
-        break;
-    case CliCommand::Restore:
-        FUZZ_CHECK(!r.folder.empty() && !(r.force && r.checkOnly));
-        break;
-    default:
-        break;
+    if (c == "read")
+        FUZZ_CHECK(!v.Has("output") || !v.Text("output").empty());
+    if (c == "write")
+        FUZZ_CHECK(!v.Text("file").empty());
+    if (c == "set-id")
+        FUZZ_CHECK(NumberWithin(v, "new-id", qlx::kMinId, qlx::kMaxId));
+    if (c == "set-rate")
+        FUZZ_CHECK(v.Number("new-rate") && RateIndexOf(*v.Number("new-rate")) >= 0);
+    if (c == "offset")
+        FUZZ_CHECK(v.Has("step") != v.Has("offset") &&
+                   (NumberWithin(v, "step", -1, -1) || NumberWithin(v, "step", 1, 1) ||
+                    NumberWithin(v, "offset", offsets::kRange.min, offsets::kRange.max)));
+    if (c == "move")
+        FUZZ_CHECK(NumberWithin(v, "position", qlx::kMinPosition, qlx::kMaxPosition));
+    if (c == "watch") {
+        FUZZ_CHECK(NumberWithin(v, "interval", 1, 86400000));
+        FUZZ_CHECK(!v.Has("count") || NumberWithin(v, "count", 1, 1000000000000));
     }
+    if (c == "backup")
+        FUZZ_CHECK(!v.Text("folder").empty() && !v.Switch("force") && !v.Switch("check"));
+    if (c == "restore")
+        FUZZ_CHECK(!v.Text("folder").empty() && !(v.Switch("force") && v.Switch("check")));
 }
 
 } // namespace

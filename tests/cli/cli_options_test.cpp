@@ -18,17 +18,17 @@ CliParse Parse(std::vector<std::string> args) {
 TEST(CliOptions, ARequestHoldsTheCheckedValues) {
     const CliParse read = Parse({"--port", "com9", "--id=3", "read", "-o", "out.VXR", "--json"});
     ASSERT_EQ(read.outcome, CliParse::Outcome::Run) << read.text;
-    EXPECT_EQ(read.request.command, CliCommand::Read);
+    EXPECT_EQ(read.request.command, "read");
     ASSERT_EQ(read.request.ports.size(), 1u);
     EXPECT_EQ(read.request.ports[0].name, "COM9");
     EXPECT_EQ(read.request.ports[0].path, "/tmp/ttyQLX9");
     EXPECT_EQ(read.request.id, 3);
-    EXPECT_EQ(read.request.file, "out.VXR");
+    EXPECT_EQ(read.request.values.Text("output"), "out.VXR");
     EXPECT_TRUE(read.request.json);
 
     const CliParse move = Parse({"--simulate", "move", "--angle", "-90", "--rate", "625000"});
     ASSERT_EQ(move.outcome, CliParse::Outcome::Run) << move.text;
-    EXPECT_EQ(move.request.angle, -90);
+    EXPECT_EQ(move.request.values.Number("angle"), -90);
     EXPECT_EQ(move.request.rateIndex, 1);
 
     const CliParse scan = Parse({"scan", "--port", "COM9", "--port", "/dev/ttyUSB0"});

@@ -1,0 +1,44 @@
+// varnello-cli detect: the servo's bit rate and ID, then its version and live values.
+#include "cli/CliSession.h"
+#include "cli/commands/Commands.h"
+#include "varnello/angles/Angles.h"
+
+namespace {
+
+int Detect(const CliRequest& request, const CliContext& context) {
+    return RunOnServo(request, [&](CliSession& session) {
+        DetectedServo found;
+        const ServoStatus status = session.Servo().Detect(session.Rate(), found);
+        if (!found.address) // nothing answered the ID read
+            throw NoServoAtAnyRate();
+        session.Select(*found.address);
+        if (status != ServoStatus::Ok)
+            throw NoAnswer(session, "all the reads after its ID read");
+        CliRecord record = {{"RATE", session.Rate()},
+                            {"ID", session.Id()},
+                            {"VERSION", found.version},
+                            {"SLAVE", found.slave ? 1 : 0}};
+        if (!found.slave) { // a slave's live values are not read
+            // The move bar's resolution: tens of device units.
+            const std::int32_t move = *found.live.position / 10;
+            record.insert(record.end(), {{"POSITION", 10 * move},
+                                         {"ANGLE", MoveAngle(move)},
+                                         {"STRETCH", *found.live.stretch},
+                                         {"SPEED", *found.live.speed}});
+        }
+        context.out.Record(record);
+        return kExitDone;
+    });
+}
+
+} // namespace
+
+void SetDetectCommand(CliCommands& commands) {
+    CliCommandForm form;
+    form.name = "detect";
+    form.help = "  detect                    find the servo's bit rate and ID; read its version "
+                "and live values";
+    form.takes = LinkOptions();
+    form.run = Detect;
+    commands.Add(std::move(form));
+}

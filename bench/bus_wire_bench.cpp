@@ -30,14 +30,11 @@
 #include <filesystem>
 #include <functional>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 using namespace varnello;
 
@@ -69,18 +66,20 @@ public:
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0)
             Fail("cannot make a pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         std::vector<std::string> all{program};
         all.insert(all.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (std::string& a : all)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&FPid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        FPid = ::fork();
+        if (FPid < 0)
             Fail("cannot start " + program);
-        posix_spawn_file_actions_destroy(&actions);
+        if (FPid == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
         ::close(out[1]);
         std::string line;
         char c = 0;

@@ -375,6 +375,9 @@ Result<std::vector<FoundServo>> Bus::Scan(const ScanOptions& options,
         if (!failure.Ok())
             break;
     }
+    // A probe's late answer is let in and dropped now, at the probes' short wait, rather than by
+    // the next call at the bus's own time-out.
+    FProtocol->SettleIfDoubtful();
     if (FComm && FComm->IsOpen())
         FComm->SetTimeOutReceive(before);
     if (!failure.Ok())

@@ -142,6 +142,11 @@ ServoStatus QlxProtocol::Attempt(const std::string& frame, int expectedLength, A
     return static_cast<std::size_t>(got) <= echo ? ServoStatus::NoReply : ServoStatus::ShortReply;
 }
 
+void QlxProtocol::SettleIfDoubtful() {
+    if (FRecovery && FLateBytesPossible && !FBusy)
+        Settle();
+}
+
 void QlxProtocol::Settle() {
     // A line that never falls quiet gets a bounded wait; the next reply is still checked.
     constexpr int kMostReads = 8;

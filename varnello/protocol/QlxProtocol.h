@@ -71,6 +71,9 @@ public:
     // Whether exchanges settle the line after a failure and repeat a doubtful read once (off at
     // first).
     void SetRecovery(bool on) { FRecovery = on; }
+    // With recovery on, lets the line fall quiet now if the last exchange may still be answered,
+    // so that the next exchange need not; for a caller about to lengthen the link's time-out.
+    void SettleIfDoubtful();
     // The command code ORed with the ID.
     static std::uint8_t CommandByte(std::uint8_t code, int id);
     // True while an exchange (or its pause) is in progress.

@@ -440,6 +440,26 @@ TEST(QlxRecovery, AWriteAfterAFailureWaitsForTheLineToFallQuiet) {
     EXPECT_EQ(f.link.sent.size(), 2u);
 }
 
+// A caller about to lengthen the time-out (a scan, ending) lets the line fall quiet first, so
+// that the next read goes out once instead of being confirmed after a long quiet.
+TEST(QlxRecovery, SettlingAfterAFailureDropsTheLateAnswerAndClearsTheDoubt) {
+    Fixture f;
+    f.protocol.SetRecovery(true);
+    f.answerLength = -1;
+    std::int32_t stretch = 0;
+    EXPECT_EQ(f.protocol.ReadStretch(1, stretch), ServoStatus::NoReply);
+    f.link.pending = Bytes({0xA1, 0x01, 50}); // the late answer, in by now
+    f.protocol.SettleIfDoubtful();
+    EXPECT_TRUE(f.link.pending.empty());
+    f.answerLength = 3;
+    EXPECT_EQ(f.protocol.ReadStretch(1, stretch), ServoStatus::Ok);
+    EXPECT_EQ(f.link.sent.size(), 2u);
+    // With nothing in doubt, settling reads nothing.
+    f.link.pending = Bytes({0x01});
+    f.protocol.SettleIfDoubtful();
+    EXPECT_EQ(f.link.pending, Bytes({0x01}));
+}
+
 TEST(QlxCommands, AClosedPortAndAHungUpLineAreToldApart) {
     for (const bool hungUp : {false, true}) {
         Fixture f;

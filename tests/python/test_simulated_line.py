@@ -283,3 +283,27 @@ def test_a_plug_call_with_a_wrong_argument_is_refused_and_changes_nothing(call, 
         with pytest.raises(error, match=words):
             call(bus)
         assert bus.servos() == [varnello.PluggedServo(1, 1, 115200, True, ())]
+
+
+def test_servos_are_plugged_from_another_thread_while_calls_go_on():
+    import threading
+
+    with varnello.SimulatedBus() as bus:
+        versions = []
+        failures = []
+
+        def read():
+            try:
+                for _ in range(200):
+                    versions.append(bus.read_version(1))
+            except varnello.ServoError as error:
+                failures.append(error)
+
+        reader = threading.Thread(target=read)
+        reader.start()
+        while reader.is_alive():
+            bus.remove_servo(bus.add_servo(id=2, delay=0.001))
+        reader.join()
+        assert failures == []
+        assert versions == [18] * 200
+        assert [s.id for s in bus.servos()] == [1]

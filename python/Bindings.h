@@ -10,8 +10,10 @@ namespace varnello::python {
 void BindStatus(pybind11::module_& module);
 // Parameters, the fourteen values of a servo's memory.
 void BindParameters(pybind11::module_& module);
-// Bus and SimulatedBus.
+// Bus and its calls by ID.
 void BindBus(pybind11::module_& module);
+// SimulatedBus: the simulated line, its servos and its adapter.
+void BindSimulatedBus(pybind11::module_& module);
 // backup, read_backup, check and restore, and RestoreOutcome.
 void BindBackup(pybind11::module_& module);
 

@@ -2,7 +2,6 @@
 #include "python/Errors.h"
 #include "python/Support.h"
 #include "varnello/bus/Bus.h"
-#include "varnello/bus/SimulatedBus.h"
 
 #include <chrono>
 #include <optional>
@@ -215,75 +214,11 @@ void BindServoCalls(py::class_<Bus>& bus) {
              "was written.");
 }
 
-void BindSimulatedBus(py::module_& m) {
-    py::class_<SimulatedBus, Bus>(
-        m, "SimulatedBus", R"(A Bus with one simulated QLX 3.0 servo on it, inside the program.
-
-For tests and for trying things without hardware: the servo echoes, answers at its own rate only,
-keeps its memory, takes ID, rate and memory writes, and moves its output at a finite speed. Its
-faults can be switched with set_faults, while no other thread calls this bus.)")
-        .def(py::init(
-                 [](int id, std::int32_t rate, bool slave, std::optional<std::int32_t> bitRate) {
-                     return std::make_unique<SimulatedBus>(id, rate, slave, bitRate.value_or(rate));
-                 }),
-             py::arg("id") = 1, py::arg("rate") = 115200, py::arg("slave") = false,
-             py::arg("bit_rate") = py::none(),
-             "A servo with `id` at `rate` (its slave flag set with `slave`); the bus starts at "
-             "`bit_rate`, the servo's rate unless given.")
-        .def_property_readonly(
-            "servo_id", [](SimulatedBus& bus) { return bus.Servo().Id(); },
-            "The simulated servo's ID now (set_id changes it).")
-        .def_property_readonly(
-            "servo_rate", [](SimulatedBus& bus) { return bus.Servo().Rate(); },
-            "The rate the simulated servo answers at now (set_rate changes it).")
-        .def_property_readonly(
-            "faults",
-            [](SimulatedBus& bus) {
-                const ServoFaults& f = bus.Servo().Faults();
-                py::dict faults;
-                faults["silent"] = f.silent;
-                faults["short_reply"] = f.shortReply;
-                faults["long_reply"] = f.longReply;
-                faults["garbled_answer"] = f.garbledAnswer;
-                faults["wrong_id_answer"] = f.wrongIdAnswer;
-                faults["bad_guards"] = f.badGuards;
-                faults["ignore_memory_write"] = f.ignoreMemoryWrite;
-                return faults;
-            },
-            "The fault switches, name to True or False.")
-        .def(
-            "set_faults",
-            [](SimulatedBus& bus, std::optional<bool> silent, std::optional<bool> shortReply,
-               std::optional<bool> longReply, std::optional<bool> wrongIdAnswer,
-               std::optional<bool> badGuards, std::optional<bool> ignoreMemoryWrite,
-               std::optional<bool> garbledAnswer) {
-                ServoFaults f = bus.Servo().Faults();
-                f.silent = silent.value_or(f.silent);
-                f.shortReply = shortReply.value_or(f.shortReply);
-                f.longReply = longReply.value_or(f.longReply);
-                f.wrongIdAnswer = wrongIdAnswer.value_or(f.wrongIdAnswer);
-                f.badGuards = badGuards.value_or(f.badGuards);
-                f.ignoreMemoryWrite = ignoreMemoryWrite.value_or(f.ignoreMemoryWrite);
-                f.garbledAnswer = garbledAnswer.value_or(f.garbledAnswer);
-                bus.Servo().SetFaults(f);
-            },
-            py::kw_only(), py::arg("silent") = py::none(), py::arg("short_reply") = py::none(),
-            py::arg("long_reply") = py::none(), py::arg("wrong_id_answer") = py::none(),
-            py::arg("bad_guards") = py::none(), py::arg("ignore_memory_write") = py::none(),
-            py::arg("garbled_answer") = py::none(),
-            "Switches the servo's faults named here on (True) or off (False); the others stay. "
-            "silent: never answers; short_reply / long_reply: every answer a byte short / long; "
-            "garbled_answer: the last byte of every answer has its top bit set; "
-            "wrong_id_answer: the ID write answers a wrong byte; bad_guards: the memory fails "
-            "the guard test; ignore_memory_write: a memory write is answered but not stored.");
-}
-
 } // namespace
 
 void BindBus(py::module_& m) {
     py::class_<Bus> bus = BindBusClass(m);
     BindServoCalls(bus);
-    BindSimulatedBus(m);
 }
 
 } // namespace varnello::python

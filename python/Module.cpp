@@ -12,6 +12,7 @@ PYBIND11_MODULE(_varnello, m) {
     varnello::python::BindStatus(m);
     varnello::python::BindParameters(m);
     varnello::python::BindBus(m);
+    varnello::python::BindSimulatedBus(m);
     varnello::python::BindBackup(m);
     varnello::python::RegisterErrorTranslation();
     m.attr("SUPPORTED_RATES") = py::tuple(py::cast(varnello::SupportedRates()));

@@ -10,7 +10,8 @@ ServoError with its status and one English line:
         params.stretch = 80
         bus.write_parameters(1, params)
 
-varnello.SimulatedBus() is a bus with one simulated servo inside the program, for tests.
+varnello.SimulatedBus() is a bus with one simulated servo inside the program, for tests; its line
+can carry several, plugged in and out while it is open, and its adapter can be slow or faulty.
 
 varnello.backup(folder, ports) saves every servo on the given ports into a folder (one parameter
 file each and the manifest bus.json); varnello.check(folder) compares the buses with it, and
@@ -56,6 +57,7 @@ from ._records import (
     DetectedServo,
     FoundServo,
     LiveValues,
+    PluggedServo,
     RestoreResult,
 )
 
@@ -76,6 +78,7 @@ __all__ = [
     "OutOfRangeError",
     "ParameterError",
     "Parameters",
+    "PluggedServo",
     "PortError",
     "PortErrorKind",
     "RestoreOutcome",

@@ -40,6 +40,18 @@ class DetectedServo:
 
 
 @dataclass(frozen=True)
+class PluggedServo:
+    """A servo on a SimulatedBus's line (SimulatedBus.servos()): its plug number, its ID and rate
+    now, whether its power is on, and the names of its faults that are switched on."""
+
+    plug: int
+    id: int
+    rate: int
+    powered: bool
+    faults: Tuple[str, ...]
+
+
+@dataclass(frozen=True)
 class Adapter:
     """What the system says of the serial adapter behind a port, to know it under any port name:
     on Linux the /dev/serial/by-id link and the USB serial number, on Windows the device's

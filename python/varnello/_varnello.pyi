@@ -12,6 +12,7 @@ from ._records import (
     DetectedServo,
     FoundServo,
     LiveValues,
+    PluggedServo,
     RestoreResult,
 )
 
@@ -227,24 +228,55 @@ class Bus:
     def step_offset(self, id: int, direction: int) -> int:
         """Steps the offset by +1 or -1 within 190 to 250; gives what was written."""
 
+_ServoEntry = Union[int, Tuple[int], Tuple[int, int], Mapping[str, Any]]
+
 class SimulatedBus(Bus):
-    """A Bus with one simulated servo on it, inside the program."""
+    """A Bus over a simulated line inside the program: one servo by default, or several,
+    plugged in and out while it is open; its adapter can pace bytes, hold them, or be faulty."""
 
     def __init__(
-        self, id: int = 1, rate: int = 115200, slave: bool = False, bit_rate: Optional[int] = None
+        self,
+        id: Optional[int] = None,
+        rate: Optional[int] = None,
+        slave: bool = False,
+        bit_rate: Optional[int] = None,
+        *,
+        servos: Optional[Iterable[_ServoEntry]] = None,
+        wire_time: bool = False,
+        latency_timer: Optional[float] = None,
+        adapter_faults: Union[None, str, Iterable[str]] = None,
     ) -> None: ...
+    def add_servo(
+        self,
+        id: int = 1,
+        rate: int = 115200,
+        *,
+        faults: Union[str, Iterable[str]] = (),
+        slave: bool = False,
+        version: Optional[int] = None,
+        delay: float = 0.0,
+        memory: Optional[Union[bytes, Sequence[int]]] = None,
+    ) -> int:
+        """Plugs a servo in (factory-fresh: ID 1 at 115200 bit/s); gives its plug number."""
+    def remove_servo(self, plug: int) -> None:
+        """Unplugs the servo with that plug number."""
+    def set_power(self, plug: int, on: bool) -> None:
+        """Switches the servo's power; off, it hears and answers nothing."""
+    def servos(self) -> list[PluggedServo]:
+        """The servos on the line, in plug order."""
     @property
     def servo_id(self) -> int:
-        """The simulated servo's ID now."""
+        """The first servo's ID now."""
     @property
     def servo_rate(self) -> int:
-        """The rate the simulated servo answers at now."""
+        """The rate the first servo answers at now."""
     @property
     def faults(self) -> dict[str, bool]:
-        """The fault switches, name to True or False."""
+        """The first servo's fault switches, name to True or False."""
     def set_faults(
         self,
         *,
+        plug: Optional[int] = None,
         silent: Optional[bool] = None,
         short_reply: Optional[bool] = None,
         long_reply: Optional[bool] = None,
@@ -253,7 +285,7 @@ class SimulatedBus(Bus):
         ignore_memory_write: Optional[bool] = None,
         garbled_answer: Optional[bool] = None,
     ) -> None:
-        """Switches the named faults on or off; the others stay."""
+        """Switches the named faults of one servo (the first unless plug is given) on or off."""
 
 def backup(
     folder: _Path,

@@ -64,10 +64,6 @@ CliFailure CliSession::SettingRefused() {
                                std::to_string(FComm ? FComm->BitRate() : 0) + " bit/s"};
 }
 
-std::string CliSession::DeviceText(const ServoAddress& address) {
-    return "ID " + std::to_string(address.id) + " at " + std::to_string(address.bitRate) + " bit/s";
-}
-
 void CliSession::Reach(const CliRequest& request, bool findPresentRate) {
     const bool rateKnown = request.rateIndex || (request.id && !findPresentRate);
     FAddress.bitRate = RateOfRow(request.rateIndex.value_or(0));

@@ -5,6 +5,7 @@
 
 #include "cli/CliCommand.h"
 #include "varnello/bus/Backup.h"
+#include "varnello/bus/Bus.h"
 #include "varnello/servo/ServoOperations.h"
 
 #include <functional>
@@ -47,7 +48,6 @@ public:
     std::int32_t Rate() const { return FAddress.bitRate; }
     // "ID 3 at 625000 bit/s", for messages.
     std::string Device() const { return DeviceText(FAddress); }
-    static std::string DeviceText(const ServoAddress& address);
     // Sets the ID, or the whole address, the next commands carry.
     void SelectId(int id) { FAddress.id = id; }
     void Select(const ServoAddress& address) { FAddress = address; }

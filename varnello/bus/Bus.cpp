@@ -31,10 +31,6 @@ std::int32_t CheckedTimeout(std::chrono::milliseconds timeout) {
     return static_cast<std::int32_t>(timeout.count());
 }
 
-std::string DeviceText(const ServoAddress& at) {
-    return "ID " + std::to_string(at.id) + " at " + std::to_string(at.bitRate) + " bit/s";
-}
-
 PortErrorKind KindOf(PortOpenError error) {
     switch (error) {
     case PortOpenError::NoSuchPort:
@@ -94,6 +90,10 @@ NamedPort ResolvedPort(const std::string& port) {
 }
 
 } // namespace
+
+std::string DeviceText(const ServoAddress& at) {
+    return "ID " + std::to_string(at.id) + " at " + std::to_string(at.bitRate) + " bit/s";
+}
 
 std::vector<std::int32_t> SupportedRates() {
     std::vector<std::int32_t> rates;

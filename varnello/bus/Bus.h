@@ -51,6 +51,9 @@ private:
 // The bit rates a QLX 3.0 servo runs at: 115200, 625000 and 1250000 bit/s.
 std::vector<std::int32_t> SupportedRates();
 
+// "ID 3 at 625000 bit/s": a servo as the failure texts name it.
+std::string DeviceText(const ServoAddress& at);
+
 struct ScanOptions {
     std::vector<int> ids;                  // empty: 0 to 31
     std::vector<std::int32_t> rates;       // empty: every supported rate

@@ -64,6 +64,11 @@ TEST(SimulatedBusTest, FailuresComeBackAsResultsWithTheirText) {
     EXPECT_THROW((void)failed.Value(), BadResultAccess);
 }
 
+TEST(DeviceTextTest, NamesTheServoByIdAndRate) {
+    EXPECT_EQ(DeviceText({3, 625000}), "ID 3 at 625000 bit/s");
+    EXPECT_EQ(DeviceText({0, 115200}), "ID 0 at 115200 bit/s");
+}
+
 TEST(SimulatedBusTest, GuardTestRefusalWritesNothing) {
     SimulatedBus bus;
     ServoFaults faults;

@@ -182,16 +182,10 @@ void ReadLinkOptions(const CliLine& line, const CliCommandForm& form, CliRequest
     }
 }
 
-// The parser takes the arguments last first, and only lines that have passed the shape check.
 void ParseShaped(CLI::App& app, const std::vector<std::string>& given,
                  const std::vector<OptionShape>& shapes) {
-    if (const auto error = ArgumentShapeError(given, shapes))
+    if (const auto error = ParseShapedLine<CLI::ParseError>(app, given, shapes))
         throw UsageError{*error};
-    try {
-        app.parse(std::vector<std::string>(given.rbegin(), given.rend()));
-    } catch (const CLI::ParseError&) {
-        throw UsageError{kUnreadCommandLine};
-    }
 }
 
 CliRequest Request(const CLI::App& app, const CliCommands& commands, CliLine& line) {

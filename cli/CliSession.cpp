@@ -3,14 +3,7 @@
 #include "cli/CliOutput.h"
 #include "varnello/bus/SimulatedBus.h"
 #include "varnello/files/StrictParameterFile.h"
-#include "varnello/platform/PollEventHost.h"
-#include "varnello/platform/ServoPortOpening.h"
-#include "varnello/platform/SystemPortDriver.h"
-#include "varnello/protocol/CommXLink.h"
 #include "varnello/serial/CommX.h"
-#include "varnello/serial/ServoLine.h"
-#include "varnello/simulated/SimulatedLink.h"
-#include "varnello/simulated/SimulatedServo.h"
 
 using namespace varnello;
 
@@ -27,45 +20,37 @@ std::string HungUpText(const std::string& port) {
 }
 
 CliSession::CliSession(const CliRequest& request, const CliPort& port) {
-    if (request.simulate) {
-        FSimulated = std::make_unique<SimulatedServo>(request.simId, request.simRate,
-                                                      SimulatedServo::Clock::now());
-        FSimulated->SetSlave(request.simSlave);
-        FLink = std::make_unique<SimulatedLink>(*FSimulated);
-    } else {
+    if (request.simulate)
+        FBus = std::make_unique<SimulatedBus>(request.simId, request.simRate, request.simSlave);
+    else
         OpenPort(request, port);
-        FLink = std::make_unique<CommXLink>(*FComm);
-    }
-    FProtocol = std::make_unique<QlxProtocol>(*FLink, FStatus);
-    FProtocol->SetRecovery(true);
-    FServo = std::make_unique<ServoOperations>(*FProtocol);
 }
 
 CliSession::~CliSession() = default;
 
 void CliSession::OpenPort(const CliRequest& request, const CliPort& port) {
-    // The window's line settings, with the receive time-out the request gives.
-    FHost = std::make_unique<PollEventHost>();
-    FComm = std::make_unique<TCommX>(*FHost, SystemPortDriver());
-    ConfigureServoLine(*FComm, kRateTable[0].operating, request.timeoutMs);
-    if (const auto cause = OpenServoPort(*FComm, port.path))
-        throw CliFailure{kExitPort, "cannot open " + PortLabel(port) + ": " + *cause};
+    // The window's line settings, with the receive time-out the request gives. The rate is set
+    // before each operation, so that a line that hung up is found by the setting.
+    BusOpenOptions options;
+    options.timeout = std::chrono::milliseconds(request.timeoutMs);
+    options.applyRateEachCall = true;
+    try {
+        FBus = std::make_unique<Bus>(port.path, kRateTable[0].operating, options);
+    } catch (const PortError& error) {
+        throw CliFailure{kExitPort, "cannot open " + PortLabel(port) + ": " + error.Cause()};
+    }
     FPortLabel = PortLabel(port);
 }
 
 bool CliSession::HungUp() const {
-    return FComm && LineHungUp(*FComm);
+    return FBus->LineHungUp();
 }
 
 CliFailure CliSession::SettingRefused() {
-    if (FComm && LineHungUp(*FComm))
+    if (FBus->LineHungUp())
         return {kExitNoAnswer, HungUpText(FPortLabel)};
     return {kExitNoAnswer, "the port " + FPortLabel + " refused the bit rate " +
-                               std::to_string(FComm ? FComm->BitRate() : 0) + " bit/s"};
-}
-
-std::string CliSession::DeviceText(const ServoAddress& address) {
-    return "ID " + std::to_string(address.id) + " at " + std::to_string(address.bitRate) + " bit/s";
+                               std::to_string(FBus->PortBitRate()) + " bit/s"};
 }
 
 void CliSession::Reach(const CliRequest& request, bool findPresentRate) {
@@ -74,17 +59,17 @@ void CliSession::Reach(const CliRequest& request, bool findPresentRate) {
     if (rateKnown && request.id) {
         FRateAssumed = !request.rateIndex;
         SelectId(*request.id);
-        FServo->ApplyRate(FAddress.bitRate);
+        Servo().ApplyRate(FAddress.bitRate);
         return;
     }
     int id = 0;
     if (rateKnown) {
-        if (FServo->ReadId(FAddress.bitRate, id) != ServoStatus::Ok)
+        if (Servo().ReadId(FAddress.bitRate, id) != ServoStatus::Ok)
             throw CliFailure{kExitNoAnswer, "no servo answered the ID read at " +
                                                 std::to_string(Rate()) + " bit/s"};
     } else {
         ServoAddress found;
-        if (FServo->FindServo(FAddress.bitRate, found) != ServoStatus::Ok)
+        if (Servo().FindServo(FAddress.bitRate, found) != ServoStatus::Ok)
             throw NoServoAtAnyRate();
         FAddress.bitRate = found.bitRate;
         id = found.id;

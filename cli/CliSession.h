@@ -1,21 +1,16 @@
-// One connection of varnello-cli to a servo: the port opened with the window's line settings
-// (8E2, no flow control) or the simulated servo, the servo operations over it, and the address
-// of the servo the command talks to.
+// One connection of varnello-cli to a servo: one Bus, on the port with the window's line settings
+// (8E2, no flow control) or a SimulatedBus, the servo operations under it, and the address of the
+// servo the command talks to.
 #pragma once
 
 #include "cli/CliCommand.h"
 #include "varnello/bus/Backup.h"
+#include "varnello/bus/Bus.h"
 #include "varnello/servo/ServoOperations.h"
 
 #include <functional>
 #include <memory>
 #include <string>
-
-namespace varnello {
-class PollEventHost;
-class SimulatedServo;
-class TCommX;
-} // namespace varnello
 
 using namespace varnello;
 
@@ -33,7 +28,8 @@ public:
     CliSession(const CliSession&) = delete;
     CliSession& operator=(const CliSession&) = delete;
 
-    ServoOperations& Servo() { return *FServo; }
+    // The operations of the bus: the commands need what they give beyond a Bus call's Result.
+    ServoOperations& Servo() { return FBus->Operations(); }
 
     // Settles the ID and rate of the servo to talk to. An ID and a rate given are taken as they
     // are (with --id alone the rate is 115200, unless `findPresentRate`); what is missing is
@@ -47,7 +43,6 @@ public:
     std::int32_t Rate() const { return FAddress.bitRate; }
     // "ID 3 at 625000 bit/s", for messages.
     std::string Device() const { return DeviceText(FAddress); }
-    static std::string DeviceText(const ServoAddress& address);
     // Sets the ID, or the whole address, the next commands carry.
     void SelectId(int id) { FAddress.id = id; }
     void Select(const ServoAddress& address) { FAddress = address; }
@@ -61,13 +56,7 @@ public:
 private:
     void OpenPort(const CliRequest& request, const CliPort& port);
 
-    NoStatus FStatus; // the program has no caption: the exchange's status texts go nowhere
-    std::unique_ptr<SimulatedServo> FSimulated;
-    std::unique_ptr<PollEventHost> FHost; // the loop FComm waits in
-    std::unique_ptr<TCommX> FComm;
-    std::unique_ptr<ByteLink> FLink;
-    std::unique_ptr<QlxProtocol> FProtocol;
-    std::unique_ptr<ServoOperations> FServo;
+    std::unique_ptr<Bus> FBus;
     ServoAddress FAddress{0, kRateTable[0].operating};
     bool FRateAssumed = false;
     std::string FPortLabel; // "COM9 (/dev/pts/4)", for messages

@@ -320,8 +320,6 @@ Options Parse(const std::vector<std::string>& args) {
         {"latency-timer", '\0', "MS"}, {"adapter-fault", '\0', "F"},
         {"slave", '\0', nullptr},      {"wire-time", '\0', nullptr},
         {"help", '\0', nullptr},       {"version", '\0', nullptr}};
-    if (const auto error = ArgumentShapeError(args, shapes))
-        throw UsageError{*error};
     CLI::App app("", "varnello-sim");
     app.set_help_flag();
     std::int64_t slave = 0;
@@ -340,11 +338,8 @@ Options Parse(const std::vector<std::string>& args) {
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     std::vector<std::string> positional;
     app.add_option("arguments", positional);
-    try {
-        app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
-    } catch (const CLI::ParseError&) {
-        throw UsageError{kUnreadCommandLine};
-    }
+    if (const auto error = ParseShapedLine<CLI::ParseError>(app, args, shapes))
+        throw UsageError{*error};
     if (!positional.empty())
         throw UsageError{"unexpected argument \"" + positional.front() +
                          "\": every argument is an option or its value (see --help)"};

@@ -48,18 +48,7 @@ int Backup(const CliRequest& request, const CliContext& context) {
         throw CliFailure{kExitUsage, e.what()};
     }
     if (out.Json()) {
-        nlohmann::json servos = nlohmann::json::array();
-        for (const BackupServo& s : report.manifest.servos)
-            servos.push_back({{"port", s.port},
-                              {"id", s.id},
-                              {"rate", s.rate},
-                              {"version", s.version},
-                              {"offset", s.offset},
-                              {"file", s.file}});
-        out.Document({{"folder", folder},
-                      {"time", report.manifest.time},
-                      {"servos", servos},
-                      {"failures", report.failures}});
+        out.Document(nlohmann::json::parse(BackupReportJson(folder, report)));
     } else {
         for (const BackupServo& s : report.manifest.servos)
             out.Line("PORT=" + s.port + " ID=" + std::to_string(s.id) +

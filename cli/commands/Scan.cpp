@@ -47,7 +47,7 @@ std::vector<ScannedServo> ScanPort(const CliRequest& request, const CliPort& por
             ImageToControls(image, set);
             found.push_back({port, id, rate, read ? ImageByte(image, image_pos::kVersion) : -1,
                              read && set.slave});
-            CliOutput::Note(port.name + ": " + CliSession::DeviceText(at) + " answers");
+            CliOutput::Note(port.name + ": " + DeviceText(at) + " answers");
         }
     }
     return found;

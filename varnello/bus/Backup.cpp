@@ -448,11 +448,20 @@ BackupManifest ReadBackupManifest(const std::string& folder) {
     return ParseBackupManifest(text.str(), path);
 }
 
+namespace {
+
+// A servo's entry as bus.json records it, the adapter aside.
+nlohmann::json ServoRecord(const BackupServo& s) {
+    return {{"port", s.port},       {"id", s.id},         {"rate", s.rate},
+            {"version", s.version}, {"offset", s.offset}, {"file", s.file}};
+}
+
+} // namespace
+
 std::string BackupManifestText(const BackupManifest& manifest) {
     nlohmann::json servos = nlohmann::json::array();
     for (const BackupServo& s : manifest.servos) {
-        nlohmann::json entry = {{"port", s.port},       {"id", s.id},         {"rate", s.rate},
-                                {"version", s.version}, {"offset", s.offset}, {"file", s.file}};
+        nlohmann::json entry = ServoRecord(s);
         if (!s.adapter.Empty())
             entry["adapter"] = AdapterJson(s.adapter);
         servos.push_back(std::move(entry));
@@ -462,6 +471,18 @@ std::string BackupManifestText(const BackupManifest& manifest) {
                                  {"time", manifest.time},
                                  {"servos", servos}};
     return json.dump(2) + "\n";
+}
+
+std::string BackupReportJson(const std::string& folder, const BackupReport& report) {
+    nlohmann::json servos = nlohmann::json::array();
+    for (const BackupServo& s : report.manifest.servos)
+        servos.push_back(ServoRecord(s));
+    const nlohmann::json json = {{"folder", folder},
+                                 {"time", report.manifest.time},
+                                 {"servos", servos},
+                                 {"failures", report.failures}};
+    // A path need not be UTF-8: such bytes are replaced rather than refusing the report.
+    return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 BackupManifest ParseBackupManifest(const std::string& text, const std::string& path) {

@@ -87,6 +87,9 @@ BackupManifest ReadBackupManifest(const std::string& folder);
 BackupManifest ParseBackupManifest(const std::string& text, const std::string& where = "bus.json");
 // The manifest as bus.json holds it.
 std::string BackupManifestText(const BackupManifest& manifest);
+// The backup's outcome as one JSON object on one line, for a program that reports it as JSON:
+// "folder", "time", "servos" (each as bus.json records it, without the adapter) and "failures".
+std::string BackupReportJson(const std::string& folder, const BackupReport& report);
 
 // The backup's port and the port its servos are on now, for adapters that came up under other
 // names. A mapped port's adapter is not compared with the backup's.

@@ -25,14 +25,10 @@ std::int32_t CheckedRate(std::int32_t bitRate) {
     return bitRate;
 }
 
-std::int32_t CheckedTimeout(std::chrono::milliseconds timeout) {
-    if (timeout.count() < 1 || timeout.count() > 60000)
-        throw std::invalid_argument("the time-out is 1 to 60000 ms");
+std::int32_t CheckedTimeout(std::chrono::milliseconds timeout, std::int64_t most = 60000) {
+    if (timeout.count() < 1 || timeout.count() > most)
+        throw std::invalid_argument("the time-out is 1 to " + std::to_string(most) + " ms");
     return static_cast<std::int32_t>(timeout.count());
-}
-
-std::string DeviceText(const ServoAddress& at) {
-    return "ID " + std::to_string(at.id) + " at " + std::to_string(at.bitRate) + " bit/s";
 }
 
 PortErrorKind KindOf(PortOpenError error) {
@@ -85,15 +81,20 @@ NamedPort ResolvedPort(const std::string& port) {
     // The system's calls end a name at its first NUL: "/dev/null\0x" would open /dev/null.
     if (port.find('\0') != std::string::npos)
         throw PortError(PortErrorKind::NoSuchPort,
-                        "cannot open the port: its name holds a NUL byte, which no port name has");
+                        "cannot open the port: its name holds a NUL byte, which no port name has",
+                        "its name holds a NUL byte, which no port name has");
     std::string why;
     if (const auto named = ResolvePortName(port, PortRegister::FromSystem(), &why))
         return *named;
-    throw PortError(PortErrorKind::NoSuchPort,
-                    "cannot open " + port + ": " + (ComNumber(port) ? why : "a port name " + why));
+    const std::string cause = ComNumber(port) ? why : "a port name " + why;
+    throw PortError(PortErrorKind::NoSuchPort, "cannot open " + port + ": " + cause, cause);
 }
 
 } // namespace
+
+std::string DeviceText(const ServoAddress& at) {
+    return "ID " + std::to_string(at.id) + " at " + std::to_string(at.bitRate) + " bit/s";
+}
 
 std::vector<std::int32_t> SupportedRates() {
     std::vector<std::int32_t> rates;
@@ -102,17 +103,23 @@ std::vector<std::int32_t> SupportedRates() {
     return rates;
 }
 
-Bus::Bus(const std::string& port, std::int32_t bitRate)
+Bus::Bus(const std::string& port, std::int32_t bitRate) : Bus(port, bitRate, BusOpenOptions{}) {}
+
+Bus::Bus(const std::string& port, std::int32_t bitRate, const BusOpenOptions& options)
     : FPort(port), FBitRate(CheckedRate(bitRate)) {
+    const std::int32_t timeout = CheckedTimeout(options.timeout, 600000);
     const NamedPort named = ResolvedPort(port);
     FDevicePath = named.path;
     FHost = std::make_unique<PollEventHost>();
     FComm = std::make_unique<TCommX>(*FHost, SystemPortDriver());
-    ConfigureServoLine(*FComm, FBitRate);
+    ConfigureServoLine(*FComm, FBitRate, timeout);
     if (const auto cause = OpenServoPort(*FComm, FDevicePath))
         throw PortError(KindOf(FComm->LastOpenFailure().Error),
-                        "cannot open " + port + ": " + *cause);
-    FLink = std::make_unique<AppliedRateLink>(*FComm);
+                        "cannot open " + port + ": " + *cause, *cause);
+    if (options.applyRateEachCall)
+        FLink = std::make_unique<CommXLink>(*FComm);
+    else
+        FLink = std::make_unique<AppliedRateLink>(*FComm);
     FStatus = std::make_unique<NoStatus>();
     FProtocol = std::make_unique<QlxProtocol>(*FLink, *FStatus);
     FProtocol->SetRecovery(true);
@@ -154,6 +161,16 @@ void Bus::SetTimeout(std::chrono::milliseconds timeout) {
     std::lock_guard lock(FMutex);
     if (FComm)
         FComm->SetTimeOutReceive(ms);
+}
+
+bool Bus::LineHungUp() const {
+    std::lock_guard lock(FMutex);
+    return FComm && varnello::LineHungUp(*FComm);
+}
+
+std::int32_t Bus::PortBitRate() const {
+    std::lock_guard lock(FMutex);
+    return FComm ? FComm->BitRate() : 0;
 }
 
 bool Bus::IsOpen() const {
@@ -268,7 +285,7 @@ template <class T, class Call> Result<T> Bus::Run(int id, Call call) {
     try {
         return call(at);
     } catch (const ECommError& error) {
-        if (FComm && LineHungUp(*FComm))
+        if (FComm && varnello::LineHungUp(*FComm))
             return ResultStatus(ServoStatus::PortHungUp, ServoExchange::None,
                                 "the line " + FPort + " hung up (was the adapter unplugged?)");
         return ResultStatus(ServoStatus::OutOfRange, ServoExchange::None,
@@ -340,7 +357,7 @@ Result<std::vector<FoundServo>> Bus::Scan(const ScanOptions& options,
                 try {
                     return Done(FServo->Probe(at), at);
                 } catch (const ECommError& error) {
-                    if (FComm && LineHungUp(*FComm))
+                    if (FComm && varnello::LineHungUp(*FComm))
                         throw;
                     // Named here, at the rate of the probe, not the bus's own.
                     return ResultStatus(ServoStatus::OutOfRange, ServoExchange::None,

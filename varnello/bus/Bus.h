@@ -41,15 +41,23 @@ enum class PortErrorKind { NoSuchPort, AccessDenied, Busy, NotASerialPort, Refus
 class PortError : public std::runtime_error {
 public:
     PortError(PortErrorKind kind, const std::string& text)
-        : std::runtime_error(text), FKind(kind) {}
+        : std::runtime_error(text), FKind(kind), FCause(text) {}
+    PortError(PortErrorKind kind, const std::string& text, std::string cause)
+        : std::runtime_error(text), FKind(kind), FCause(std::move(cause)) {}
     PortErrorKind Kind() const { return FKind; }
+    // Why, without "cannot open PORT: " in front: for a program that names the port its own way.
+    const std::string& Cause() const { return FCause; }
 
 private:
     PortErrorKind FKind;
+    std::string FCause;
 };
 
 // The bit rates a QLX 3.0 servo runs at: 115200, 625000 and 1250000 bit/s.
 std::vector<std::int32_t> SupportedRates();
+
+// "ID 3 at 625000 bit/s": a servo as the failure texts name it.
+std::string DeviceText(const ServoAddress& at);
 
 struct ScanOptions {
     std::vector<int> ids;                  // empty: 0 to 31
@@ -75,6 +83,17 @@ struct DetectedServoInfo {
     LiveValues live; // empty for a slave
 };
 
+// How a Bus opens its port, beyond the port and the rate.
+struct BusOpenOptions {
+    // The exchange's time-out from the start: 1 to 600000 ms, so that a program may let its user
+    // wait longer than SetTimeout's 60000 ms. Throws std::invalid_argument outside that range.
+    std::chrono::milliseconds timeout{1000};
+    // Sets the port's rate before every call, also when it is unchanged, so that a line that hung
+    // up is found by the setting itself (an ECommError out of Operations()); otherwise the rate
+    // is set only when it changes.
+    bool applyRateEachCall = false;
+};
+
 struct WriteOptions {
     bool verify = true; // read the memory back and compare what was written
 };
@@ -87,6 +106,7 @@ public:
     // including names that VARNELLO_PORTS gives). Throws PortError when the port does not open,
     // and std::invalid_argument for a rate outside the three.
     explicit Bus(const std::string& port, std::int32_t bitRate = 115200);
+    Bus(const std::string& port, std::int32_t bitRate, const BusOpenOptions& options);
     virtual ~Bus();
     Bus(const Bus&) = delete;
     Bus& operator=(const Bus&) = delete;
@@ -114,6 +134,18 @@ public:
     // flag its signal handler sets); the Python module asks Python's signal handlers through
     // it. A bus over a link of its own (SimulatedBus) never waits on a line and never asks.
     void SetWaitCheck(std::function<bool()> check, std::chrono::milliseconds every);
+
+    // The servo operations under the calls, for a program that needs what they give beyond a
+    // Result: the address a search found, the image a read-back gave, the bytes an ID write's
+    // reply held. They run without the calls' checks and raise what the line raises (ECommError
+    // for a setting the port refuses). Not to be used while another thread calls the bus.
+    ServoOperations& Operations() { return *FServo; }
+    // Whether the port's line has hung up (an unplugged adapter); false for a bus over a link of
+    // its own. It asks by a read, which fails at once on a hung-up line but waits for a byte or
+    // the time-out on a live one: ask it after a failure, to tell a hang-up from a refusal.
+    bool LineHungUp() const;
+    // The rate the port was last set to, also one it refused; 0 for a bus over a link of its own.
+    std::int32_t PortBitRate() const;
 
     // Every ID at every rate the options give (each once), by a stretch read (it changes
     // nothing). The bus keeps its rate. A rate the port refuses is skipped and the others are

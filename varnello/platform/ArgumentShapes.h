@@ -30,4 +30,22 @@ std::optional<std::string> ArgumentShapeError(const std::vector<std::string>& ar
 inline constexpr const char* kUnreadCommandLine =
     "the command line cannot be read as options and arguments (see --help)";
 
+// The shape check, then `parser` (a CLI11 App, which takes the arguments last first) on a line
+// that passed it. Gives the refusal in the program's words, or nothing once the line is parsed;
+// a `Refusal` the parser still throws becomes kUnreadCommandLine, never the parser's own text.
+// A template, so that the core itself neither includes nor links the parser.
+template <class Refusal, class Parser>
+std::optional<std::string> ParseShapedLine(Parser& parser,
+                                           const std::vector<std::string>& arguments,
+                                           const std::vector<OptionShape>& options) {
+    if (auto error = ArgumentShapeError(arguments, options))
+        return error;
+    try {
+        parser.parse(std::vector<std::string>(arguments.rbegin(), arguments.rend()));
+    } catch (const Refusal&) {
+        return std::string(kUnreadCommandLine);
+    }
+    return std::nullopt;
+}
+
 } // namespace varnello

@@ -344,6 +344,38 @@ protected:
     std::unique_ptr<FakeAdapters> adapters_;
 };
 
+TEST(BackupReportJsonTest, RecordsEachServoAsTheManifestDoesWithoutTheAdapter) {
+    BackupReport report;
+    report.manifest.time = "2026-12-16T17:02:03Z";
+    BackupServo servo;
+    servo.port = "COM3";
+    servo.id = 7;
+    servo.rate = 625000;
+    servo.version = 31;
+    servo.offset = 220;
+    servo.file = "COM3_ID7.VXR";
+    servo.adapter.serial = "A0001";
+    report.manifest.servos.push_back(servo);
+    report.failures.push_back("COM4: cannot open it");
+    const std::string text = BackupReportJson("/tmp/b\xff", report);
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    const nlohmann::json json = nlohmann::json::parse(text);
+    EXPECT_EQ(json["folder"], "/tmp/b\xef\xbf\xbd"); // a byte that is not UTF-8, replaced
+    EXPECT_EQ(json["time"], "2026-12-16T17:02:03Z");
+    EXPECT_EQ(json["failures"], nlohmann::json::array({"COM4: cannot open it"}));
+    ASSERT_EQ(json["servos"].size(), 1u);
+    EXPECT_EQ(json["servos"][0], nlohmann::json({{"port", "COM3"},
+                                                 {"id", 7},
+                                                 {"rate", 625000},
+                                                 {"version", 31},
+                                                 {"offset", 220},
+                                                 {"file", "COM3_ID7.VXR"}}));
+    const nlohmann::json manifest = nlohmann::json::parse(BackupManifestText(report.manifest));
+    nlohmann::json recorded = manifest["servos"][0];
+    recorded.erase("adapter");
+    EXPECT_EQ(json["servos"][0], recorded);
+}
+
 TEST_F(AdapterBackupTest, TheBackupRecordsEachAdapterAndTheManifestReadsItBack) {
     const BackupReport report = BackUpIdOne();
     ASSERT_EQ(report.manifest.servos.size(), 2u);

@@ -64,6 +64,11 @@ TEST(SimulatedBusTest, FailuresComeBackAsResultsWithTheirText) {
     EXPECT_THROW((void)failed.Value(), BadResultAccess);
 }
 
+TEST(DeviceTextTest, NamesTheServoByIdAndRate) {
+    EXPECT_EQ(DeviceText({3, 625000}), "ID 3 at 625000 bit/s");
+    EXPECT_EQ(DeviceText({0, 115200}), "ID 0 at 115200 bit/s");
+}
+
 TEST(SimulatedBusTest, GuardTestRefusalWritesNothing) {
     SimulatedBus bus;
     ServoFaults faults;
@@ -95,6 +100,19 @@ TEST(SimulatedBusTest, ScanAndDetectFindTheServoAtItsRate) {
     EXPECT_EQ(detected->address, (ServoAddress{12, 625000}));
     EXPECT_EQ(bus.BitRate(), 625000); // detection takes the servo's rate
     EXPECT_TRUE(bus.ReadVersion(12));
+}
+
+TEST(SimulatedBusTest, TheOperationsGiveWhatTheCallsDoNot) {
+    SimulatedBus bus(12, 625000);
+    ServoAddress found;
+    EXPECT_EQ(bus.Operations().FindServo(115200, found), ServoStatus::Ok);
+    EXPECT_EQ(found, (ServoAddress{12, 625000}));
+    std::int32_t version = 0;
+    EXPECT_EQ(bus.Operations().ReadVersion(found, version), ServoStatus::Ok);
+    EXPECT_EQ(version, SimulatedServo::kDefaultVersion);
+    // A bus over a link of its own has no port to hang up or to set.
+    EXPECT_FALSE(bus.LineHungUp());
+    EXPECT_EQ(bus.PortBitRate(), 0);
 }
 
 TEST(SimulatedBusTest, AClosedBusFailsEveryCall) {
@@ -205,6 +223,59 @@ TEST(BusOnPort, APortThatDoesNotOpenSaysWhyInEnglish) {
             EXPECT_EQ(e.Kind(), c.kind);
             EXPECT_NE(std::string(e.what()).find(c.text), std::string::npos) << e.what();
         }
+    }
+}
+
+TEST(BusOnPort, APortErrorGivesItsCauseAlone) {
+    ::unsetenv("VARNELLO_PORTS");
+    const std::vector<std::string> ports = {"/dev/varnello-no-such-device", "COM777", "/dev/null",
+                                            std::string("/dev/null\0x", 11)};
+    for (const std::string& port : ports) {
+        SCOPED_TRACE(port);
+        try {
+            Bus bus(port);
+            ADD_FAILURE() << "opened";
+        } catch (const PortError& e) {
+            EXPECT_FALSE(e.Cause().empty());
+            EXPECT_EQ(e.Cause().rfind("cannot open", 0), std::string::npos) << e.Cause();
+            const std::string text = e.what();
+            EXPECT_EQ(text.substr(text.size() - e.Cause().size()), e.Cause()) << text;
+        }
+    }
+}
+
+TEST(BusOnPort, TheOpenOptionsGiveALongerTimeOutFromTheStart) {
+    SimProcess sim({"--id", "3"});
+    ASSERT_TRUE(sim.IsReady()) << sim.Errors();
+    BusOpenOptions options;
+    options.timeout = std::chrono::milliseconds(600000);
+    Bus bus(sim.LinkPath(), 625000, options);
+    EXPECT_EQ(bus.Timeout(), std::chrono::milliseconds(600000));
+    EXPECT_EQ(bus.PortBitRate(), 625000);
+    // SetTimeout keeps to its own range.
+    EXPECT_THROW(bus.SetTimeout(std::chrono::milliseconds(60001)), std::invalid_argument);
+    for (const long ms : {0L, 600001L}) {
+        options.timeout = std::chrono::milliseconds(ms);
+        EXPECT_THROW(Bus(sim.LinkPath(), 115200, options), std::invalid_argument) << ms;
+    }
+}
+
+TEST(BusOnPort, ARateSetBeforeEachCallFindsAHungUpLine) {
+    for (const bool eachCall : {false, true}) {
+        SCOPED_TRACE(eachCall);
+        SimProcess sim({"--id", "1", "--hang-up-after", "1"});
+        ASSERT_TRUE(sim.IsReady()) << sim.Errors();
+        BusOpenOptions options;
+        options.applyRateEachCall = eachCall;
+        Bus bus(sim.LinkPath(), 115200, options);
+        EXPECT_TRUE(bus.ReadVersion(1));
+        EXPECT_EQ(bus.ReadParameters(1).Status(), ServoStatus::PortHungUp);
+        EXPECT_TRUE(bus.LineHungUp());
+        // The rate is unchanged: only a bus that sets it anyway meets the refusal.
+        if (eachCall)
+            EXPECT_THROW(bus.Operations().ApplyRate(115200), ECommError);
+        else
+            EXPECT_EQ(bus.Operations().ApplyRate(115200), ServoStatus::Ok);
     }
 }
 

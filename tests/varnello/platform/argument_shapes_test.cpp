@@ -61,4 +61,38 @@ TEST(ArgumentShapes, RefusesTheFirstArgumentOfAnotherShapeInItsOwnWords) {
     }
 }
 
+// A parser as the wrapper calls it: it records what it was given and refuses on request.
+struct RecordingParser {
+    struct Refusal {};
+    bool refuse = false;
+    std::vector<std::vector<std::string>> parsed;
+    void parse(const std::vector<std::string>& arguments) {
+        parsed.push_back(arguments);
+        if (refuse)
+            throw Refusal{};
+    }
+};
+
+TEST(ParseShapedLine, ParsesOnlyAShapedLineLastArgumentFirst) {
+    RecordingParser parser;
+    EXPECT_EQ(
+        ParseShapedLine<RecordingParser::Refusal>(parser, {"read", "--port", "COM9"}, kShapes),
+        std::nullopt);
+    ASSERT_EQ(parser.parsed.size(), 1u);
+    EXPECT_EQ(parser.parsed[0], (std::vector<std::string>{"COM9", "--port", "read"}));
+
+    const auto refused = ParseShapedLine<RecordingParser::Refusal>(parser, {"--frob"}, kShapes);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(*refused, ArgumentShapeError({"--frob"}, kShapes));
+    EXPECT_EQ(parser.parsed.size(), 1u); // the parser never saw it
+}
+
+TEST(ParseShapedLine, AParserRefusalIsTheProgramsOwnLine) {
+    RecordingParser parser;
+    parser.refuse = true;
+    const auto refused = ParseShapedLine<RecordingParser::Refusal>(parser, {"read"}, kShapes);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(*refused, kUnreadCommandLine);
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 //   serial_roundtrip_bench [--count N] [--transact-count N] [--idle-seconds S]
 //
 // Prints figures only; it asserts nothing.
+#include "sim/PtyServoHost.h"
 #include "varnello/platform/PollEventHost.h"
 #include "varnello/platform/SystemPortDriver.h"
 #include "varnello/platform/linux/Termios2.h"
@@ -16,7 +17,6 @@
 #include "varnello/serial/CommX.h"
 #include "varnello/serial/ServoLine.h"
 #include "varnello/simulated/SimulatedServo.h"
-#include "sim/PtyServoHost.h"
 
 #include <algorithm>
 #include <atomic>

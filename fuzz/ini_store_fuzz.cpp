@@ -1,7 +1,7 @@
 // The INI store on arbitrary text. The parser stops at the first NUL byte, so whatever follows it
 // names a section, a key and a value to write: "<section>\0<key>\0<value bytes>".
-#include "varnello/ini/IniStore.h"
 #include "fuzz/FuzzCheck.h"
+#include "varnello/ini/IniStore.h"
 
 #include <algorithm>
 #include <cstdint>

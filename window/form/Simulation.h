@@ -7,7 +7,6 @@
 #include "window/form/Varnello15_u.h"
 
 #include <memory>
-
 #include <string>
 #include <vector>
 

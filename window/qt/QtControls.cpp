@@ -131,8 +131,7 @@ void QtEdit::focusOutEvent(QFocusEvent* event) {
 
 // ---- Scroll bars
 
-QtScrollBar::QtScrollBar(QWidget* parent, const std::string& name, int min, int max,
-                         int position)
+QtScrollBar::QtScrollBar(QWidget* parent, const std::string& name, int min, int max, int position)
     : QtControl(parent, name) {
     setOrientation(Qt::Horizontal);
     setRange(min, max);

@@ -146,8 +146,7 @@ private:
 
 // Buttons report a click by the operator, and (check boxes and radio buttons) every change of
 // their state, also by code.
-template <class Control, class Widget>
-class QtButtonControl : public QtControl<Control, Widget> {
+template <class Control, class Widget> class QtButtonControl : public QtControl<Control, Widget> {
 public:
     QtButtonControl(QWidget* parent, const std::string& name)
         : QtControl<Control, Widget>(parent, name) {}

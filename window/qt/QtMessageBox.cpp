@@ -1,9 +1,8 @@
 // The Qt widget set's modal boxes: the program's message box, the plain message box and the
 // general error report, each a QMessageBox that ends only the way the operator expects a message
 // box to end.
-#include "window/qt/QtDialogs.h"
-
 #include "window/dialogs/MessageDialog_u.h"
+#include "window/qt/QtDialogs.h"
 #include "window/qt/WindowFont.h"
 
 #include <QAbstractButton>

@@ -1,9 +1,9 @@
 // PortRegister against a fake sysfs tree (directories, `device` links, `type` and `dev` files in a
 // temporary folder) and against VARNELLO_PORTS texts.
-#include "varnello/platform/PortRegister.h"
-#include "varnello/platform/ProgramArguments.h"
 #include "tests/support/PortListing.h"
 #include "tests/support/TemporaryFolder.h"
+#include "varnello/platform/PortRegister.h"
+#include "varnello/platform/ProgramArguments.h"
 
 #include <cstdlib>
 #include <filesystem>

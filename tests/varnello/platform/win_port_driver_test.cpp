@@ -2,13 +2,13 @@
 // varnello-sim (tests/windows/run_with_sim.sh sets it up and names the port in
 // VARNELLO_TEST_COM): opening, settings, exchanges with the simulated servo, purges, event waits,
 // Close from another thread and a hang-up, and the serial component over this driver.
+#include "tests/support/PortConnectionCalls.h"
 #include "varnello/platform/PollEventHost.h"
 #include "varnello/platform/PortOpenFailureText.h"
 #include "varnello/platform/SystemPortDriver.h"
 #include "varnello/platform/windows/WinPortDriver.h"
 #include "varnello/serial/CommX.h"
 #include "varnello/serial/ServoLine.h"
-#include "tests/support/PortConnectionCalls.h"
 
 #include <chrono>
 #include <cstdlib>

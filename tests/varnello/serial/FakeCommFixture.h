@@ -3,10 +3,10 @@
 // "/dev/fake<n>".
 #pragma once
 
-#include "varnello/platform/PollEventHost.h"
-#include "varnello/serial/CommX.h"
 #include "tests/support/FakePortDriver.h"
 #include "tests/support/PollLoopWait.h"
+#include "varnello/platform/PollEventHost.h"
+#include "varnello/serial/CommX.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,11 +1,11 @@
 // The serial component on the real POSIX driver, against pseudo-terminals: the test plays the
 // device on the master side.
+#include "tests/support/PollLoopWait.h"
+#include "tests/support/PseudoTerminal.h"
 #include "varnello/platform/PollEventHost.h"
 #include "varnello/platform/SystemPortDriver.h"
 #include "varnello/serial/CommX.h"
 #include "varnello/serial/ServoLine.h"
-#include "tests/support/PollLoopWait.h"
-#include "tests/support/PseudoTerminal.h"
 
 #include <ctime>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The serial component's settings: defaults, the writers closed and open (refusals included),
 // the flow-control flag words, and the open and close sequences, against the recording fake.
-#include "varnello/serial/ServoLine.h"
 #include "tests/varnello/serial/FakeCommFixture.h"
+#include "varnello/serial/ServoLine.h"
 
 #include <chrono>
 #include <functional>

@@ -1,13 +1,13 @@
 // The servo operations through the whole stack: the protocol on TCommX, on a real
 // pseudo-terminal, against the varnello-sim program. What the simulator received is read back
 // from its frame log.
+#include "tests/support/MemoryLink.h"
+#include "tests/support/SimProcess.h"
 #include "varnello/platform/PollEventHost.h"
 #include "varnello/platform/SystemPortDriver.h"
 #include "varnello/protocol/CommXLink.h"
 #include "varnello/servo/ServoOperations.h"
 #include "varnello/simulated/SimulatedServo.h"
-#include "tests/support/MemoryLink.h"
-#include "tests/support/SimProcess.h"
 
 #include <chrono>
 #include <gtest/gtest.h>

@@ -22,6 +22,8 @@ case "${1:-all}" in
   all)
     packages+=(
       clang libclang-rt-14-dev
+      # The check that every C++ file is as the tree's .clang-format writes it.
+      clang-format
       qt6-l10n-tools qt6-tools-dev
       libgtest-dev libgmock-dev
       # The Python module, and the virtual environments its pip install test makes.

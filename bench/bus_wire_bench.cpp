@@ -10,14 +10,15 @@
 // The wire limit of an operation is the wire time of every byte its answered exchanges move (the
 // frame, whose echo is the same bytes on the wire, and the answer: the collected length times
 // 12 / rate), plus the servo's answer delay once per answered exchange, plus the 500 ms pause
-// after a memory write, plus, for each exchange that meets no servo (a scan's or detection's ID
-// or rate where none is), the time-out the code waits for it, counted in full from the frame's
-// sending (its echo falls within it). What the exchange's recovery adds after such a time-out (the
-// quiet of one time-out before an answered read is confirmed, and the confirming read) is not in
-// the limit; the table's notes give it. Prints figures only; it asserts nothing.
+// after a memory write, plus every wait the code chooses: for each exchange that meets no servo (a
+// scan's or detection's ID or rate where none is), its echo and then the wait that echo tells
+// (QlxProtocol::ToldWait, taken for an echo that arrives at its wire time), and for the
+// recovery after such an exchange the quiet of one such wait before an answered read is
+// confirmed, and the confirming read. Prints figures only; it asserts nothing.
 #include "varnello/bus/Backup.h"
 #include "varnello/bus/Bus.h"
 #include "varnello/platform/linux/Termios2.h"
+#include "varnello/protocol/QlxProtocol.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -53,6 +54,21 @@ constexpr int kIdRead = 5;
 double WireMs(int bytes, std::int32_t rate) {
     return 1000.0 * bytes * kBitsPerByte / rate;
 }
+
+// The wait the code chooses after an echo of `frame` bytes for an answer of `answer` bytes, on a
+// line whose echo arrives at its wire time.
+double ToldMs(int frame, int answer, std::int32_t rate) {
+    const auto echo = std::chrono::microseconds(static_cast<long>(WireMs(frame, rate) * 1000));
+    return static_cast<double>(QlxProtocol::ToldWait(answer, rate, echo).count()) / 1000.0;
+}
+
+// A probe that meets no servo: its echo, then the told wait.
+double SilentMs(int frame, int reply, std::int32_t rate) {
+    return WireMs(frame, rate) + ToldMs(frame, reply - frame, rate);
+}
+
+constexpr int kLiveFrame = 2; // the stretch read
+constexpr int kIdFrame = 4;
 
 [[noreturn]] void Fail(const std::string& what) {
     std::fprintf(stderr, "bus_wire_bench: %s\n", what.c_str());
@@ -274,26 +290,38 @@ void MeasureRate(const Settings& s, std::int32_t rate, const std::filesystem::pa
                     Time(s.runs, [&] { Check(bus.ReadPosition(1), "position read"); }),
                     WireMs(kPositionRead, rate) + d, exchangeGoal, ""});
 
-    // Detection tries the ID read at 115200, 625000 and 1250000 bit/s in turn, each with the
-    // bus's time-out, then reads the memory and the live values at the rate that answered.
-    const double timeoutMs = static_cast<double>(bus.Timeout().count());
+    // Detection tries the ID read at 115200, 625000 and 1250000 bit/s in turn, each waiting as
+    // its echo tells, then reads the memory and the live values at the rate that answered.
     const std::vector<std::int32_t> order = SupportedRates();
     const int missed =
         static_cast<int>(std::find(order.begin(), order.end(), rate) - order.begin());
+    double silentIdReads = 0;
+    for (int i = 0; i < missed; ++i)
+        silentIdReads += SilentMs(kIdFrame, kIdRead, order[static_cast<std::size_t>(i)]);
+    // After a silent rate the answered ID read is confirmed: a quiet, then the read again.
+    const double confirmId =
+        missed ? ToldMs(kIdFrame, kIdRead - kIdFrame, rate) + WireMs(kIdRead, rate) + d : 0;
+    char detectNote[160];
+    std::snprintf(detectNote, sizeof detectNote,
+                  "%d silent ID read(s), %.1f ms in the limit, and %.1f ms to confirm the answer",
+                  missed, silentIdReads, confirmId);
     rows.push_back({"detection", rate, Time(s.slowRuns, [&] { Check(bus.Detect(), "detection"); }),
-                    missed * timeoutMs +
+                    silentIdReads + confirmId +
                         WireMs(kIdRead + kMemoryRead + kPositionRead + 2 * kLiveRead, rate) + 5 * d,
-                    kSearchGoal,
-                    missed ? std::to_string(missed) + " ID read time-out(s) of " +
-                                 std::to_string(static_cast<int>(timeoutMs)) +
-                                 " ms in the limit; recovery adds " +
-                                 std::to_string(int(timeoutMs)) + " ms quiet + 1 ID read, not in it"
-                           : "the first ID read answers"});
+                    kSearchGoal, missed ? detectNote : "the first ID read answers"});
     bus.SetBitRate(rate);
 
+    // A scan of one rate with the servo at ID 1: ID 0 is silent, ID 1 answers and is confirmed
+    // (a quiet, the probe again), its memory is read, IDs 2 to 31 are silent, and the line is let
+    // fall quiet once more at the end.
     ScanOptions scan;
     scan.rates = {rate};
-    const double probeMs = static_cast<double>(scan.timeout.count());
+    const double silentProbe = SilentMs(kLiveFrame, kLiveRead, rate);
+    const double quiet = ToldMs(kLiveFrame, kLiveRead - kLiveFrame, rate);
+    char scanNote[160];
+    std::snprintf(scanNote, sizeof scanNote,
+                  "31 silent probes of %.2f ms and 2 quiet waits of %.2f ms in the limit",
+                  silentProbe, quiet);
     rows.push_back(
         {"scan of IDs 0-31", rate,
          Time(s.slowRuns,
@@ -303,19 +331,31 @@ void MeasureRate(const Settings& s, std::int32_t rate, const std::filesystem::pa
                   if (found->size() != 1)
                       Fail("the scan found " + std::to_string(found->size()) + " servos, not 1");
               }),
-         31 * probeMs + WireMs(kLiveRead + kMemoryRead, rate) + 2 * d, kSearchGoal,
-         "31 time-outs of " + std::to_string(int(probeMs)) + " ms in the limit; recovery adds " +
-             std::to_string(int(probeMs)) + " ms quiet + 1 stretch read, not in it"});
+         31 * silentProbe + 2 * quiet + WireMs(2 * kLiveRead + kMemoryRead, rate) + 3 * d,
+         kSearchGoal, scanNote});
     bus.Close();
 
-    // Three servos on one line, backed up: the scan tries every ID at every rate.
+    // Three servos on one line, backed up: the scan tries every ID at every rate. At their rate
+    // it goes as the scan above, with IDs 1 to 3 answering; at each other rate all 32 IDs are
+    // silent. Each servo's memory is read by the scan and again for its file.
     const std::string threeLink = (dir / ("three-" + r)).string();
     std::vector<std::string> three = LineArguments(s, threeLink);
     for (const char* id : {"1", "2", "3"})
         three.insert(three.end(), {"--servo", std::string(id) + ":" + r});
     Sim threeSim(s.sim, three);
     int backup = 0;
-    const int probes = 32 * static_cast<int>(order.size());
+    double silentElsewhere = 0;
+    for (const std::int32_t other : order)
+        if (other != rate)
+            silentElsewhere += 32 * SilentMs(kLiveFrame, kLiveRead, other) +
+                               ToldMs(kLiveFrame, kLiveRead - kLiveFrame, other);
+    const double atRate =
+        29 * silentProbe + 2 * quiet + WireMs(4 * kLiveRead + 6 * kMemoryRead, rate) + 10 * d;
+    char backupNote[200];
+    std::snprintf(backupNote, sizeof backupNote,
+                  "29 silent probes and 2 quiet waits at its rate, 64 silent probes and 2 quiet "
+                  "waits at the others (%.1f ms) in the limit; the files written are not",
+                  silentElsewhere);
     rows.push_back({"backup of 3 servos", rate,
                     Time(s.slowRuns,
                          [&] {
@@ -327,11 +367,7 @@ void MeasureRate(const Settings& s, std::int32_t rate, const std::filesystem::pa
                                       std::to_string(report.manifest.servos.size()) +
                                       " servos, not 3");
                          }),
-                    (probes - 3) * probeMs + 3 * WireMs(kLiveRead + 2 * kMemoryRead, rate) + 9 * d,
-                    kSearchGoal,
-                    std::to_string(probes - 3) + " time-outs of " + std::to_string(int(probeMs)) +
-                        " ms in the limit; recovery adds " + std::to_string(int(probeMs)) +
-                        " ms quiet + 1 stretch read, and files are written; not in it"});
+                    atRate + silentElsewhere, kSearchGoal, backupNote});
     BackupSteps(threeLink, rows);
 }
 

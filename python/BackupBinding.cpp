@@ -63,7 +63,7 @@ py::object ManifestRecord(const BackupManifest& manifest) {
 
 py::object Backup(const py::object& folder, const py::object& ports,
                   std::optional<std::vector<int>> ids,
-                  std::optional<std::vector<std::int32_t>> rates, double timeout,
+                  std::optional<std::vector<std::int32_t>> rates, std::optional<double> timeout,
                   const py::object& notes) {
     const std::string path = PathText(folder);
     BackupOptions options;
@@ -129,9 +129,11 @@ void BindBackup(py::module_& m) {
             "The outcome in English, e.g. 'version differs'.");
 
     m.def("backup", &Backup, py::arg("folder"), py::arg("ports"), py::arg("ids") = py::none(),
-          py::arg("rates") = py::none(), py::arg("timeout") = 0.05, py::arg("notes") = py::none(),
+          py::arg("rates") = py::none(), py::arg("timeout") = py::none(),
+          py::arg("notes") = py::none(),
           "Scans each of `ports` (a port, or a list of them) for the IDs `ids` at the rates "
-          "`rates` (None: all), waiting `timeout` seconds for each, and saves every servo found "
+          "`rates` (None: all), waiting `timeout` seconds for each (None: as long as the echo "
+          "tells), and saves every servo found "
           "into `folder`: one parameter file each and the manifest bus.json. The folder must hold "
           "no backup yet. Gives a BackupReport: the manifest and the failures (a port that did "
           "not open, a servo whose memory could not be read). `notes`, if given, is called with "

@@ -40,7 +40,7 @@ py::object DetectedRecord(const DetectedServoInfo& servo) {
 }
 
 py::list Scan(Bus& bus, std::optional<std::vector<int>> ids,
-              std::optional<std::vector<std::int32_t>> rates, double timeout) {
+              std::optional<std::vector<std::int32_t>> rates, std::optional<double> timeout) {
     const ScanOptions options = ScanOptionsFrom(ids, rates, timeout);
     std::vector<FoundServo> found = ValueOrRaise(Released([&] { return bus.Scan(options); }));
     py::list servos;
@@ -138,10 +138,11 @@ call at once, and that call raises LineError (PORT_CLOSED).
             },
             "How long each exchange waits for its answer, in seconds (0.001 to 60).")
         .def("scan", &Scan, py::arg("ids") = py::none(), py::arg("rates") = py::none(),
-             py::arg("timeout") = 0.05,
+             py::arg("timeout") = py::none(),
              "Tries every ID of `ids` (None: 0 to 31) at every rate of `rates` (None: all three) "
-             "by a stretch read, which changes nothing, waiting `timeout` seconds for each. "
-             "Gives a FoundServo for each that answered. The bus keeps its rate.")
+             "by a stretch read, which changes nothing, waiting `timeout` seconds for each (None: "
+             "as long as the echo tells, about 25 ms for a silent ID). Gives a FoundServo for each "
+             "that answered. The bus keeps its rate.")
         .def(
             "detect",
             [](Bus& bus) {

@@ -52,14 +52,16 @@ std::chrono::milliseconds Milliseconds(double seconds) {
 }
 
 ScanOptions ScanOptionsFrom(const std::optional<std::vector<int>>& ids,
-                            const std::optional<std::vector<std::int32_t>>& rates, double timeout) {
+                            const std::optional<std::vector<std::int32_t>>& rates,
+                            std::optional<double> timeout) {
     if ((ids && ids->empty()) || (rates && rates->empty()))
         throw py::value_error(std::string(ids && ids->empty() ? "ids" : "rates") +
                               " is empty: give None to scan them all");
     ScanOptions options;
     options.ids = ids.value_or(std::vector<int>{});
     options.rates = rates.value_or(std::vector<std::int32_t>{});
-    options.timeout = Milliseconds(timeout);
+    if (timeout)
+        options.timeout = Milliseconds(*timeout);
     return options;
 }
 

@@ -52,10 +52,11 @@ std::string PathText(const pybind11::handle& path);
 // Python counts time in seconds; the bus in whole milliseconds, 1 to 60000. ValueError otherwise.
 std::chrono::milliseconds Milliseconds(double seconds);
 
-// The scan's IDs and rates (None: all) and its time-out per ID and rate in seconds. An empty list
-// is refused: the bus would read it as "all".
+// The scan's IDs and rates (None: all) and its time-out per ID and rate in seconds (None: the
+// wait the echo tells). An empty list is refused: the bus would read it as "all".
 ScanOptions ScanOptionsFrom(const std::optional<std::vector<int>>& ids,
-                            const std::optional<std::vector<std::int32_t>>& rates, double timeout);
+                            const std::optional<std::vector<std::int32_t>>& rates,
+                            std::optional<double> timeout);
 
 // A record class of varnello/_records.py, e.g. Record("FoundServo").
 pybind11::object Record(const char* name);

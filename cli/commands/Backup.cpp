@@ -35,10 +35,10 @@ int Backup(const CliRequest& request, const CliContext& context) {
     const CliOutput& out = context.out;
     const std::string folder = request.values.Text("folder");
     BackupOptions options;
-    // A servo answers the short probe within a few milliseconds, so a backup need not wait the
-    // exchange's full second for each of the 96 addresses that stay silent.
-    options.scan.timeout =
-        std::chrono::milliseconds(request.timeoutGiven ? request.timeoutMs : 100);
+    // Without --timeout the echo of each probe tells how long to wait for its answer, so a
+    // backup need not wait the exchange's full second for each of the 96 silent addresses.
+    if (request.timeoutGiven)
+        options.scan.timeout = std::chrono::milliseconds(request.timeoutMs);
     options.notes = [](const std::string& note) { CliOutput::Note(note); };
     options.open = SimulatedBusOpener(request);
     BackupReport report;
@@ -82,9 +82,10 @@ void SetBackupCommand(CliCommands& commands) {
         "version,\n"
         "                            offset, time); never over an existing backup. Without "
         "--timeout\n"
-        "                            each ID waits 100 ms for its answer. With --simulate it "
-        "saves the\n"
-        "                            simulated servo (port \"simulated\")";
+        "                            each ID's answer is awaited as long as its echo tells "
+        "(see scan).\n"
+        "                            With --simulate it saves the simulated servo (port "
+        "\"simulated\")";
     form.takes = LinkOptions();
     form.repeatable = {"port"};
     form.portOptional = true;

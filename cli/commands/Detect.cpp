@@ -8,6 +8,9 @@ namespace {
 int Detect(const CliRequest& request, const CliContext& context) {
     return RunOnServo(request, [&](CliSession& session) {
         DetectedServo found;
+        std::optional<ScopedAnswerWait> wait;
+        if (!request.timeoutGiven) // each rate's echo tells how long its answer is waited for
+            wait.emplace(session.Servo().Protocol(), AnswerWait::ToldByEcho);
         const ServoStatus status = session.Servo().Detect(session.Rate(), found);
         if (!found.address) // nothing answered the ID read
             throw NoServoAtAnyRate();

@@ -13,12 +13,17 @@ namespace {
 // Every ID at every rate, by the stretch read: it carries the ID, has a short answer and changes
 // nothing in the servo.
 std::vector<ScannedServo> ScanPort(const CliRequest& request, const CliPort& port,
-                                   CliSession& session, std::vector<std::string>& refusals) {
+                                   CliSession& session, std::vector<std::string>& refusals,
+                                   std::vector<std::string>& unechoed) {
     std::vector<int> rows = request.scanRateRows;
     if (rows.empty())
         for (std::size_t row = 0; row < kRateTable.size(); ++row)
             rows.push_back(static_cast<int>(row));
     std::vector<ScannedServo> found;
+    // Without --timeout each probe's echo tells how long its answer is waited for.
+    const ScopedAnswerWait wait(session.Servo().Protocol(), request.timeoutGiven
+                                                                ? AnswerWait::TimeOut
+                                                                : AnswerWait::ToldByEcho);
     for (const int row : rows) {
         const std::int32_t rate = kRateTable[static_cast<std::size_t>(row)].operating;
         CliOutput::Note("scanning " + port.name + " at " + std::to_string(rate) +
@@ -39,6 +44,16 @@ std::vector<ScannedServo> ScanPort(const CliRequest& request, const CliPort& por
             }
             if (probe == ServoStatus::PortHungUp)
                 throw CliFailure{kExitNoAnswer, HungUpText(port.name)};
+            // Not even the echo within the time-out: nothing at this rate can answer.
+            if (probe == ServoStatus::NoReply && !request.timeoutGiven &&
+                session.Servo().Protocol().LastReceived() == 0) {
+                unechoed.push_back("nothing came back from " + port.name + " at " +
+                                   std::to_string(rate) +
+                                   " bit/s, not even the echo of the frame sent: the adapter's "
+                                   "transmit line does not reach the servos' line");
+                CliOutput::Note(unechoed.back());
+                break;
+            }
             if (probe != ServoStatus::Ok)
                 continue;
             std::string image;
@@ -89,12 +104,13 @@ int Scan(const CliRequest& request, const CliContext& context) {
         throw CliFailure{kExitPort, "no serial port is listed to scan; name one with --port"};
     std::vector<ScannedServo> found;
     std::vector<std::string> refusals;
+    std::vector<std::string> unechoed;
     int unopened = 0;
     for (const CliPort& port : ports) {
         try {
             CliSession session(request, port);
             try {
-                const auto servos = ScanPort(request, port, session, refusals);
+                const auto servos = ScanPort(request, port, session, refusals, unechoed);
                 found.insert(found.end(), servos.begin(), servos.end());
             } catch (const ECommError&) {
                 throw session.SettingRefused();
@@ -108,6 +124,7 @@ int Scan(const CliRequest& request, const CliContext& context) {
     }
     std::vector<std::string> notes = SharedIdNotes(found);
     notes.insert(notes.end(), refusals.begin(), refusals.end());
+    notes.insert(notes.end(), unechoed.begin(), unechoed.end());
     PrintScan(found, notes, context.out);
     if (unopened > 0)
         throw CliFailure{kExitPort, std::to_string(unopened) + " of " +
@@ -120,6 +137,10 @@ int Scan(const CliRequest& request, const CliContext& context) {
                              : std::to_string(refusals.size()) +
                                    " bit rates were refused, so servos at them were not looked "
                                    "for"};
+    if (!unechoed.empty())
+        throw CliFailure{kExitNoAnswer, "not even the echo came back at " +
+                                            Counted(unechoed.size(), "rate", "rates") +
+                                            ", so servos there were not looked for"};
     if (found.empty())
         throw CliFailure{kExitNoAnswer, "no servo answered"};
     return kExitDone;
@@ -134,7 +155,11 @@ void SetScanCommand(CliCommands& commands) {
                 "on each port\n"
                 "                            (--port more than once, or every listed port) and "
                 "list the servos\n"
-                "                            that answer";
+                "                            that answer. Without --timeout each probe's answer "
+                "is awaited\n"
+                "                            25 ms after its echo, plus its time on the wire "
+                "and twice the\n"
+                "                            longest echo delay seen (about 25 ms a silent ID)";
     form.takes = LinkAnd({"rate"});
     form.repeatable = {"port", "rate"};
     form.portOptional = true;

@@ -194,7 +194,7 @@ class Bus:
         self,
         ids: Optional[Sequence[int]] = None,
         rates: Optional[Sequence[int]] = None,
-        timeout: float = 0.05,
+        timeout: Optional[float] = None,
     ) -> list[FoundServo]:
         """Every ID at every rate by a stretch read; the servos that answered."""
     def detect(self) -> DetectedServo:
@@ -292,7 +292,7 @@ def backup(
     ports: Union[_Path, Iterable[_Path]],
     ids: Optional[Sequence[int]] = None,
     rates: Optional[Sequence[int]] = None,
-    timeout: float = 0.05,
+    timeout: Optional[float] = None,
     notes: Optional[Callable[[str], object]] = None,
 ) -> BackupReport:
     """Saves every servo found on the ports into a new backup in folder."""

@@ -9,6 +9,7 @@
 #include "varnello/protocol/ByteLink.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -48,6 +49,11 @@ public:
         std::copy_n(pending.data(), n, buffer);
         pending.erase(0, n);
         return static_cast<std::int32_t>(n);
+    }
+    // The in-memory line has nothing on its way: a deadline changes nothing.
+    std::int32_t ReadUntil(char* buffer, std::int32_t count,
+                           std::chrono::steady_clock::time_point) override {
+        return Read(buffer, count);
     }
     bool IsOpen() const override { return open; }
     std::int32_t BitRate() const override { return rate_; }

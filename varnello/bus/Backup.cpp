@@ -189,8 +189,9 @@ void BackupPort(const std::string& folder, const std::string& port, const Backup
         const auto found = bus->Scan(scan);
         if (!found) {
             fail(port + ": " + found.Text());
-            // A rate the port refuses says nothing of the others; a line that is gone does.
-            if (found.Status() == ServoStatus::OutOfRange)
+            // A rate the port refuses, or one that gave not even an echo, says nothing of the
+            // others; a line that is gone does.
+            if (found.Status() == ServoStatus::OutOfRange || found.Status() == ServoStatus::NoReply)
                 continue;
             return;
         }

@@ -62,6 +62,10 @@ public:
     std::int32_t Read(char* buffer, std::int32_t count) override {
         return FLink.Read(buffer, count);
     }
+    std::int32_t ReadUntil(char* buffer, std::int32_t count,
+                           std::chrono::steady_clock::time_point deadline) override {
+        return FLink.ReadUntil(buffer, count, deadline);
+    }
     bool IsOpen() const override { return FLink.IsOpen(); }
     std::int32_t BitRate() const override { return FLink.BitRate(); }
     void SetBitRate(std::int32_t rate) override {
@@ -342,59 +346,74 @@ Result<std::vector<FoundServo>> Bus::Scan(const ScanOptions& options,
         if (id < qlx::kMinId || id > qlx::kMaxId)
             return ResultStatus(ServoStatus::OutOfRange, ServoExchange::None,
                                 "the ID is 0 to 31, not " + std::to_string(id));
-    const std::int32_t timeout = CheckedTimeout(options.timeout);
+    // Without a time-out of its own, each probe's echo tells how long its answer is waited for.
+    const bool fixedWait = options.timeout.has_value();
+    const std::int32_t timeout = fixedWait ? CheckedTimeout(*options.timeout) : 0;
     std::lock_guard lock(FMutex);
     const std::int32_t before = FComm ? FComm->TimeOutReceive() : 0;
-    if (FComm && FComm->IsOpen())
+    if (FComm && FComm->IsOpen() && fixedWait)
         FComm->SetTimeOutReceive(timeout);
     std::vector<FoundServo> found;
     std::vector<ResultStatus> refused;
     ResultStatus failure;
-    for (const std::int32_t rate : rates) {
-        for (const int id : ids) {
-            const ServoAddress at{id, rate};
-            const Result<void> probe = Run<void>(id, [&](const ServoAddress&) -> Result<void> {
-                try {
-                    return Done(FServo->Probe(at), at);
-                } catch (const ECommError& error) {
-                    if (FComm && varnello::LineHungUp(*FComm))
-                        throw;
-                    // Named here, at the rate of the probe, not the bus's own.
-                    return ResultStatus(ServoStatus::OutOfRange, ServoExchange::None,
-                                        "the port " + FPort + " refused the bit rate " +
-                                            std::to_string(rate) + " bit/s (" +
-                                            CommErrorEnglish(error) + ")");
+    {
+        // A probe's late answer is let in and dropped when this ends, at the probes' own wait,
+        // rather than by the next call at the bus's time-out.
+        const ScopedAnswerWait wait(*FProtocol,
+                                    fixedWait ? AnswerWait::TimeOut : AnswerWait::ToldByEcho);
+        for (const std::int32_t rate : rates) {
+            for (const int id : ids) {
+                const ServoAddress at{id, rate};
+                const Result<void> probe = Run<void>(id, [&](const ServoAddress&) -> Result<void> {
+                    try {
+                        return Done(FServo->Probe(at), at);
+                    } catch (const ECommError& error) {
+                        if (FComm && varnello::LineHungUp(*FComm))
+                            throw;
+                        // Named here, at the rate of the probe, not the bus's own.
+                        return ResultStatus(ServoStatus::OutOfRange, ServoExchange::None,
+                                            "the port " + FPort + " refused the bit rate " +
+                                                std::to_string(rate) + " bit/s (" +
+                                                CommErrorEnglish(error) + ")");
+                    }
+                });
+                // The line is gone: no later probe can be answered.
+                if (probe.Status() == ServoStatus::PortHungUp ||
+                    probe.Status() == ServoStatus::PortClosed) {
+                    failure = probe;
+                    break;
                 }
-            });
-            // The line is gone: no later probe can be answered.
-            if (probe.Status() == ServoStatus::PortHungUp ||
-                probe.Status() == ServoStatus::PortClosed) {
-                failure = probe;
+                // The port refuses this rate: the other rates may still be set.
+                if (probe.Status() == ServoStatus::OutOfRange) {
+                    refused.push_back(probe);
+                    break;
+                }
+                // Not even the echo within the bus's time-out: nothing at this rate can answer.
+                if (probe.Status() == ServoStatus::NoReply && !fixedWait &&
+                    FProtocol->LastReceived() == 0) {
+                    refused.push_back(ResultStatus(
+                        ServoStatus::NoReply, probe.Exchange(),
+                        "nothing came back from " + FPort + " at " + std::to_string(rate) +
+                            " bit/s, not even the echo of the frame sent: the adapter's transmit "
+                            "line does not reach the servos' line"));
+                    break;
+                }
+                if (!probe)
+                    continue;
+                FoundServo servo{at, -1, false};
+                std::string image;
+                if (FServo->ReadParameters(at, image) == ServoStatus::Ok) {
+                    ParameterSet set;
+                    ImageToControls(image, set);
+                    servo.version = ImageByte(image, image_pos::kVersion);
+                    servo.slave = set.slave;
+                }
+                found.push_back(servo);
+            }
+            if (!failure.Ok())
                 break;
-            }
-            // The port refuses this rate: the other rates may still be set.
-            if (probe.Status() == ServoStatus::OutOfRange) {
-                refused.push_back(probe);
-                break;
-            }
-            if (!probe)
-                continue;
-            FoundServo servo{at, -1, false};
-            std::string image;
-            if (FServo->ReadParameters(at, image) == ServoStatus::Ok) {
-                ParameterSet set;
-                ImageToControls(image, set);
-                servo.version = ImageByte(image, image_pos::kVersion);
-                servo.slave = set.slave;
-            }
-            found.push_back(servo);
         }
-        if (!failure.Ok())
-            break;
     }
-    // A probe's late answer is let in and dropped now, at the probes' short wait, rather than by
-    // the next call at the bus's own time-out.
-    FProtocol->SettleIfDoubtful();
     if (FComm && FComm->IsOpen())
         FComm->SetTimeOutReceive(before);
     if (!failure.Ok())
@@ -410,6 +429,7 @@ Result<DetectedServoInfo> Bus::Detect() {
     std::lock_guard lock(FMutex);
     return Run<DetectedServoInfo>(0, [&](const ServoAddress& at) -> Result<DetectedServoInfo> {
         DetectedServo detected;
+        const ScopedAnswerWait wait(*FProtocol, AnswerWait::ToldByEcho);
         const ServoStatus status = FServo->Detect(at.bitRate, detected);
         if (detected.address)
             FBitRate = detected.address->bitRate;

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -60,9 +61,13 @@ std::vector<std::int32_t> SupportedRates();
 std::string DeviceText(const ServoAddress& at);
 
 struct ScanOptions {
-    std::vector<int> ids;                  // empty: 0 to 31
-    std::vector<std::int32_t> rates;       // empty: every supported rate
-    std::chrono::milliseconds timeout{50}; // per ID and rate; a servo answers within a few ms
+    std::vector<int> ids;            // empty: 0 to 31
+    std::vector<std::int32_t> rates; // empty: every supported rate
+    // How long each probe waits, counted from its sending. Without it, the wait is told by the
+    // echo: the echo within the bus's time-out, then the answer within 25 ms plus its time on
+    // the wire plus twice the longest echo delay seen (QlxProtocol::ToldWait), which misses no
+    // servo behind a USB adapter's 16 ms latency timer and costs about 25 ms a silent ID.
+    std::optional<std::chrono::milliseconds> timeout;
 };
 
 // A servo that answered a scan: where it is, and what its memory says (-1 and false when the
@@ -149,15 +154,20 @@ public:
 
     // Every ID at every rate the options give (each once), by a stretch read (it changes
     // nothing). The bus keeps its rate. A rate the port refuses is skipped and the others are
-    // scanned; the refusal is the result only when nothing was found at the others. A line that
-    // hangs up ends the scan as its failure.
+    // scanned; the refusal is the result only when nothing was found at the others. So is a
+    // rate at which, with the wait told by the echo, not even the echo of a probe comes back
+    // (NoReply): the adapter's transmit line does not reach the servos. A line that hangs up
+    // ends the scan as its failure.
     Result<std::vector<FoundServo>> Scan(const ScanOptions& options = {});
-    // The same, with each refused rate's failure added to `refusedRates` (when not null) and the
-    // servos found at the other rates the result.
+    // The same, with the failure of each rate that could not be scanned (refused, or no echo)
+    // added to `refusedRates` (when not null) and the servos found at the other rates the
+    // result.
     Result<std::vector<FoundServo>> Scan(const ScanOptions& options,
                                          std::vector<ResultStatus>* refusedRates);
     // The servo on the line: its rate (the ID read at each rate in turn) and ID, then its memory
-    // and live values. Use it with one servo on the line. The bus takes the servo's rate.
+    // and live values. Use it with one servo on the line. The bus takes the servo's rate. Its
+    // answers are waited for as the echo tells (ScanOptions), so a rate where no servo answers
+    // costs tens of milliseconds.
     Result<DetectedServoInfo> Detect();
 
     // The parameter memory, decoded, and as the raw 58-nibble image.

@@ -3,6 +3,7 @@
 // in-memory one, and the window or the command-line tool supply the status.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -18,6 +19,10 @@ public:
     // Reads up to `count` bytes, waiting until that many have arrived or the link's receive
     // time-out has run out: the number read, or -1 when the port is not open or the line failed.
     virtual std::int32_t Read(char* buffer, std::int32_t count) = 0;
+    // The same, waiting until `deadline` instead of the link's time-out (a deadline already past
+    // still takes what has arrived).
+    virtual std::int32_t ReadUntil(char* buffer, std::int32_t count,
+                                   std::chrono::steady_clock::time_point deadline) = 0;
     // False once the port is closed; a line that failed under an open port is still open.
     virtual bool IsOpen() const = 0;
     virtual std::int32_t BitRate() const = 0;

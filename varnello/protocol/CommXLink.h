@@ -15,6 +15,10 @@ public:
     std::int32_t Read(char* buffer, std::int32_t count) override {
         return FComm.Read(buffer, count);
     }
+    std::int32_t ReadUntil(char* buffer, std::int32_t count,
+                           std::chrono::steady_clock::time_point deadline) override {
+        return FComm.ReadUntil(buffer, count, deadline);
+    }
     bool IsOpen() const override { return FComm.IsOpen(); }
     std::int32_t BitRate() const override { return FComm.BitRate(); }
     void SetBitRate(std::int32_t rate) override { FComm.SetBitRate(rate); }

@@ -64,6 +64,20 @@ int IdFromReply(const std::string& reply) {
     return reply.size() > kIdReplyByte ? ReplyByte(reply, kIdReplyByte) & 0x1F : -1;
 }
 
+std::chrono::microseconds QlxProtocol::ToldWait(std::int32_t answerBytes, std::int32_t bitRate,
+                                                std::chrono::microseconds echoDelay) {
+    // 12 bit times a byte at 8E2.
+    const std::int64_t wireUs =
+        bitRate > 0 ? (std::int64_t{answerBytes} * 12 * 1'000'000 + bitRate - 1) / bitRate : 0;
+    return kToldWaitFloor + std::chrono::microseconds(wireUs) + 2 * echoDelay;
+}
+
+void QlxProtocol::SetAnswerWait(AnswerWait wait) {
+    FAnswerWait = wait;
+    FLongestEchoDelay = std::chrono::microseconds(0);
+    FLastToldWait = std::chrono::microseconds(0);
+}
+
 QlxProtocol::QlxProtocol(ByteLink& link, StatusSink& status)
     : FLink(link), FStatus(status), FPause(SleepFor) {}
 
@@ -115,15 +129,22 @@ ServoStatus QlxProtocol::Attempt(const std::string& frame, int expectedLength, A
                                  std::string& reply) {
     std::this_thread::yield();
     FLink.PurgeReceive();
+    const auto sentAt = std::chrono::steady_clock::now();
     FLink.SendString(frame);
     const std::size_t echo = frame.size();
     std::array<char, qlx::kReplyBufferSize> buffer{};
-    std::int32_t got = FLink.Read(buffer.data(), expectedLength);
-    // The purge empties the buffer of what has come in, but the reply to an exchange that failed
-    // may land only after it; it comes ahead of this frame's echo, so it is dropped up to it.
-    // (Anywhere else, bytes ahead of the echo fail the check below.)
-    if (got > 0 && FLateBytesPossible)
-        got = DropLateBytes(frame, buffer.data(), got, expectedLength);
+    std::int32_t got = 0;
+    if (FAnswerWait == AnswerWait::ToldByEcho && static_cast<std::size_t>(expectedLength) > echo) {
+        got = ReadToldByEcho(frame, buffer.data(), expectedLength, sentAt);
+    } else {
+        got = FLink.Read(buffer.data(), expectedLength);
+        // The purge empties the buffer of what has come in, but the reply to an exchange that
+        // failed may land only after it; it comes ahead of this frame's echo, so it is dropped
+        // up to it. (Anywhere else, bytes ahead of the echo fail the check below.)
+        if (got > 0 && FLateBytesPossible)
+            got = DropLateBytes(frame, buffer.data(), got, expectedLength);
+    }
+    FLastReceived = got;
     FLateBytesPossible = got != expectedLength;
     reply.clear();
     if (got == expectedLength) {
@@ -142,18 +163,53 @@ ServoStatus QlxProtocol::Attempt(const std::string& frame, int expectedLength, A
     return static_cast<std::size_t>(got) <= echo ? ServoStatus::NoReply : ServoStatus::ShortReply;
 }
 
+std::int32_t QlxProtocol::ReadToldByEcho(const std::string& frame, char* buffer,
+                                         std::int32_t expectedLength,
+                                         std::chrono::steady_clock::time_point sentAt) {
+    const auto echo = static_cast<std::int32_t>(frame.size());
+    std::int32_t got = FLink.Read(buffer, echo);
+    if (got > 0 && FLateBytesPossible)
+        got = DropLateBytes(frame, buffer, got, echo);
+    if (got != echo)
+        return got;
+    const auto echoAt = std::chrono::steady_clock::now();
+    FLongestEchoDelay = std::max(
+        FLongestEchoDelay, std::chrono::duration_cast<std::chrono::microseconds>(echoAt - sentAt));
+    FLastToldWait = ToldWait(expectedLength - echo, FLink.BitRate(), FLongestEchoDelay);
+    const std::int32_t more =
+        FLink.ReadUntil(buffer + echo, expectedLength - echo, echoAt + FLastToldWait);
+    return more < 0 ? more : got + more;
+}
+
 void QlxProtocol::SettleIfDoubtful() {
     if (FRecovery && FLateBytesPossible && !FBusy)
         Settle();
+}
+
+ScopedAnswerWait::~ScopedAnswerWait() {
+    try {
+        FProtocol.SettleIfDoubtful();
+    } catch (...) {
+        // A line that fails here has failed the call already; its error travels from there.
+    }
+    FProtocol.SetAnswerWait(FBefore);
 }
 
 void QlxProtocol::Settle() {
     // A line that never falls quiet gets a bounded wait; the next reply is still checked.
     constexpr int kMostReads = 8;
     std::array<char, qlx::kReplyBufferSize> sink{};
-    for (int read = 0; read < kMostReads; ++read)
-        if (FLink.Read(sink.data(), static_cast<std::int32_t>(sink.size())) <= 0)
+    const auto size = static_cast<std::int32_t>(sink.size());
+    const bool told = FAnswerWait == AnswerWait::ToldByEcho;
+    const auto quiet =
+        FLastToldWait.count() > 0 ? FLastToldWait : ToldWait(0, FLink.BitRate(), FLongestEchoDelay);
+    for (int read = 0; read < kMostReads; ++read) {
+        const std::int32_t got =
+            told ? FLink.ReadUntil(sink.data(), size, std::chrono::steady_clock::now() + quiet)
+                 : FLink.Read(sink.data(), size);
+        if (got <= 0)
             break;
+    }
     FLateBytesPossible = false;
 }
 

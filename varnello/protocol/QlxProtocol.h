@@ -16,6 +16,15 @@
 // attempt after the line has been quiet for one time-out; a write goes out only after that quiet.
 // A read whose reply is short or fails the check is also tried once more after the quiet.
 //
+// How long an exchange waits for its answer is the link's receive time-out, counted over the
+// whole exchange, unless the answer's wait is told by the echo (a scan, a detection): then the
+// echo is awaited for the link's time-out and the answer only from the echo's arrival, for a
+// fixed floor that covers a USB adapter's default latency timer, plus the answer's own time on
+// the wire, plus twice the longest echo delay seen so far, so that a slow adapter or a loaded
+// machine, whose echo comes late, lengthens the wait by itself. A servo's answer begins at once
+// and no servo that answers is missed, while each silent probe costs tens of milliseconds, not
+// the time-out's second. The quiet of a settle is then that same wait.
+//
 // Only one exchange runs at a time. Read waits inside the host's event loop, so a timer tick or a
 // click can try to start a second exchange while the first waits; that one is refused (Busy, and
 // nothing is sent) rather than interleaved, since it would empty the receive buffer under the
@@ -25,6 +34,7 @@
 #include "varnello/protocol/ByteLink.h"
 #include "varnello/protocol/ServoStatus.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -57,8 +67,22 @@ inline constexpr int kWritePauseMs = 500;
 // The ID a servo gave in its answer to the ID read (the 5-byte reply).
 int IdFromReply(const std::string& reply);
 
+// How long an exchange waits for its answer.
+enum class AnswerWait {
+    TimeOut,    // the link's receive time-out, over the whole exchange
+    ToldByEcho, // the echo within the link's time-out, then the wait the echo tells (above)
+};
+
 class QlxProtocol {
 public:
+    // The least an answer is waited for after its echo when the echo tells the wait: a USB
+    // adapter's latency timer holds an answer up to 16 ms by default.
+    static constexpr std::chrono::milliseconds kToldWaitFloor{25};
+    // The wait for an answer of `answerBytes` at `bitRate` after an echo that took `echoDelay`
+    // from the sending of the frame.
+    static std::chrono::microseconds ToldWait(std::int32_t answerBytes, std::int32_t bitRate,
+                                              std::chrono::microseconds echoDelay);
+
     QlxProtocol(ByteLink& link, StatusSink& status);
 
     ByteLink& Link() { return FLink; }
@@ -74,6 +98,13 @@ public:
     // With recovery on, lets the line fall quiet now if the last exchange may still be answered,
     // so that the next exchange need not; for a caller about to lengthen the link's time-out.
     void SettleIfDoubtful();
+    // How the answer is waited for (TimeOut at first); a change starts the echo delays afresh.
+    void SetAnswerWait(AnswerWait wait);
+    AnswerWait GetAnswerWait() const { return FAnswerWait; }
+    // The bytes the last exchange received, echo included (late bytes ahead of the echo not
+    // counted), or -1 when the link failed: 0 after a frame means that not even the echo came
+    // back.
+    std::int32_t LastReceived() const { return FLastReceived; }
     // The command code ORed with the ID.
     static std::uint8_t CommandByte(std::uint8_t code, int id);
     // True while an exchange (or its pause) is in progress.
@@ -102,7 +133,12 @@ private:
     ServoStatus Run(std::string& frame, int expectedLength, Repeat repeat, AnswerCheck check);
     ServoStatus Attempt(const std::string& frame, int expectedLength, AnswerCheck check,
                         std::string& reply);
-    // Reads and drops what comes in until the line has been quiet for one receive time-out.
+    // The echo, within the link's time-out, then the answer within the wait the echo tells: the
+    // count of bytes at the start of `buffer`, or -1 when the link failed.
+    std::int32_t ReadToldByEcho(const std::string& frame, char* buffer, std::int32_t expectedLength,
+                                std::chrono::steady_clock::time_point sentAt);
+    // Reads and drops what comes in until the line has been quiet for one receive time-out (the
+    // told wait, when the echo tells it).
     void Settle();
     ServoStatus ReadLiveValue(int id, std::uint8_t subCommand, std::int32_t& value);
     ServoStatus WriteLiveValue(int id, std::uint8_t subCommand, std::int32_t value);
@@ -120,6 +156,27 @@ private:
     // The last exchange ended without its whole reply (or with a bad one), which may still be on
     // its way.
     bool FLateBytesPossible = false;
+    AnswerWait FAnswerWait = AnswerWait::TimeOut;
+    std::chrono::microseconds FLongestEchoDelay{0};
+    std::chrono::microseconds FLastToldWait{0};
+    std::int32_t FLastReceived = 0;
+};
+
+// Sets how answers are waited for while it lives (a scan, a detection); then lets the line settle
+// at that wait if the last exchange may still be answered, and puts the wait before it back.
+class ScopedAnswerWait {
+public:
+    ScopedAnswerWait(QlxProtocol& protocol, AnswerWait wait)
+        : FProtocol(protocol), FBefore(protocol.GetAnswerWait()) {
+        protocol.SetAnswerWait(wait);
+    }
+    ~ScopedAnswerWait();
+    ScopedAnswerWait(const ScopedAnswerWait&) = delete;
+    ScopedAnswerWait& operator=(const ScopedAnswerWait&) = delete;
+
+private:
+    QlxProtocol& FProtocol;
+    AnswerWait FBefore;
 };
 
 } // namespace varnello

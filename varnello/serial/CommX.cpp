@@ -354,6 +354,12 @@ bool TCustomCommX::SendString(const std::string& bytes) {
 }
 
 std::int32_t TCustomCommX::Read(void* buffer, std::int32_t count) {
+    return ReadUntil(buffer, count,
+                     EventHost::Clock::now() + std::chrono::milliseconds(FReadTimeOut));
+}
+
+std::int32_t TCustomCommX::ReadUntil(void* buffer, std::int32_t count,
+                                     EventHost::Clock::time_point deadline) {
     if (!IsOpen() || !FReceiveThread || buffer == nullptr)
         return -1;
     // One read at a time: a handler that runs inside this read's wait cannot start another.
@@ -369,7 +375,6 @@ std::int32_t TCustomCommX::Read(void* buffer, std::int32_t count) {
 
     auto* bytes = static_cast<std::uint8_t*>(buffer);
     const std::shared_ptr<PortConnection> port = FPort;
-    const auto deadline = EventHost::Clock::now() + std::chrono::milliseconds(FReadTimeOut);
     const WaitHandle arrival = FPort->ArrivalHandle();
     std::unique_ptr<EventHost::Wait> wait; // made at the first wait: a reply already in needs none
     std::int32_t got = 0;

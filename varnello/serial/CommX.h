@@ -116,6 +116,8 @@ public:
     void Close();
     virtual bool Write(const void* data, std::int32_t count);
     virtual std::int32_t Read(void* buffer, std::int32_t count);
+    // Read with a deadline of its own instead of the receive time-out.
+    std::int32_t ReadUntil(void* buffer, std::int32_t count, EventHost::Clock::time_point deadline);
     bool SendString(const std::string& bytes);
     void AbortTransmit();
     void PurgeReceive();

@@ -34,8 +34,12 @@ void SimulatedLink::SendString(const std::string& bytes) {
 }
 
 std::int32_t SimulatedLink::Read(char* buffer, std::int32_t count) {
+    return ReadUntil(buffer, count, Clock::now() + kReadTimeOut);
+}
+
+std::int32_t SimulatedLink::ReadUntil(char* buffer, std::int32_t count,
+                                      std::chrono::steady_clock::time_point deadline) {
     const auto wanted = static_cast<std::size_t>(std::max(count, 0));
-    const auto deadline = Clock::now() + kReadTimeOut;
     std::unique_lock lock(FMutex);
     for (;;) {
         FPending += FLine->Take(Clock::now());

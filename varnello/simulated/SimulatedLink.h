@@ -30,6 +30,8 @@ public:
     void PurgeReceive() override;
     void SendString(const std::string& bytes) override;
     std::int32_t Read(char* buffer, std::int32_t count) override;
+    std::int32_t ReadUntil(char* buffer, std::int32_t count,
+                           std::chrono::steady_clock::time_point deadline) override;
     bool IsOpen() const override { return true; }
     std::int32_t BitRate() const override { return FRate; }
     void SetBitRate(std::int32_t rate) override { FRate = rate; }

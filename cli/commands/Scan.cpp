@@ -157,9 +157,10 @@ void SetScanCommand(CliCommands& commands) {
                 "list the servos\n"
                 "                            that answer. Without --timeout each probe's answer "
                 "is awaited\n"
-                "                            25 ms after its echo, plus its time on the wire "
-                "and twice the\n"
-                "                            longest echo delay seen (about 25 ms a silent ID)";
+                "                            25 ms after its echo (or the longest echo delay "
+                "seen and 10 ms,\n"
+                "                            when longer), plus its time on the wire: about 25 ms "
+                "a silent ID";
     form.takes = LinkAnd({"rate"});
     form.repeatable = {"port", "rate"};
     form.portOptional = true;

@@ -568,6 +568,35 @@ TEST(CliCommands, ScanFindsTwoServosOnTwoPorts) {
                                .arg(QString::fromStdString(second.LinkPath()))}));
 }
 
+// Without --timeout each probe's echo tells how long its answer is waited for: behind an
+// adapter's 16 ms latency timer every servo is found, and a line that gives not even the echo is
+// left after one probe per rate, saying so.
+TEST(CliCommands, ScanWithoutATimeOutWaitsAsTheEchoTells) {
+    SimProcess held({"--wire-time", "--latency-timer", "16", "--servo", "0:115200", "--servo",
+                     "31:625000", "--servo", "12:1250000"});
+    ASSERT_TRUE(held.IsReady()) << held.Errors();
+    const CliRun run = RunCli({"scan", "--port", QString::fromStdString(held.LinkPath())});
+    EXPECT_EQ(run.exit, 0) << run.err.toStdString();
+    const QString port = QString::fromStdString(held.LinkPath());
+    EXPECT_EQ(
+        run.OutLines(),
+        (QStringList{QStringLiteral("PORT=%1 ID=0 RATE=115200 VERSION=18 SLAVE=0").arg(port),
+                     QStringLiteral("PORT=%1 ID=31 RATE=625000 VERSION=18 SLAVE=0").arg(port),
+                     QStringLiteral("PORT=%1 ID=12 RATE=1250000 VERSION=18 SLAVE=0").arg(port)}));
+
+    SimProcess unjoined({"--adapter-fault", "no-echo"});
+    ASSERT_TRUE(unjoined.IsReady()) << unjoined.Errors();
+    const CliRun none =
+        RunCli({"scan", "--port", QString::fromStdString(unjoined.LinkPath()), "--json"});
+    EXPECT_EQ(none.exit, 1) << none.err.toStdString();
+    const QJsonArray notes = none.Json().value("notes").toArray();
+    ASSERT_EQ(notes.size(), 3) << none.out.toStdString();
+    EXPECT_TRUE(notes[1].toString().contains("at 625000 bit/s, not even the echo"))
+        << notes[1].toString().toStdString();
+    EXPECT_TRUE(none.err.contains("not even the echo came back at 3 rates"))
+        << none.err.toStdString();
+}
+
 TEST(CliCommands, BackupCheckAndRestoreTwoPorts) {
     SimProcess first({"--id", "3", "--rate", "115200"});
     SimProcess second({"--id", "17", "--rate", "1250000"});

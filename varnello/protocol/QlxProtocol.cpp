@@ -69,7 +69,8 @@ std::chrono::microseconds QlxProtocol::ToldWait(std::int32_t answerBytes, std::i
     // 12 bit times a byte at 8E2.
     const std::int64_t wireUs =
         bitRate > 0 ? (std::int64_t{answerBytes} * 12 * 1'000'000 + bitRate - 1) / bitRate : 0;
-    return kToldWaitFloor + std::chrono::microseconds(wireUs) + 2 * echoDelay;
+    return std::max<std::chrono::microseconds>(kToldWaitFloor, echoDelay + kToldWaitMargin) +
+           std::chrono::microseconds(wireUs);
 }
 
 void QlxProtocol::SetAnswerWait(AnswerWait wait) {

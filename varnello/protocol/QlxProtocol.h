@@ -19,9 +19,10 @@
 // How long an exchange waits for its answer is the link's receive time-out, counted over the
 // whole exchange, unless the answer's wait is told by the echo (a scan, a detection): then the
 // echo is awaited for the link's time-out and the answer only from the echo's arrival, for a
-// fixed floor that covers a USB adapter's default latency timer, plus the answer's own time on
-// the wire, plus twice the longest echo delay seen so far, so that a slow adapter or a loaded
-// machine, whose echo comes late, lengthens the wait by itself. A servo's answer begins at once
+// floor that covers a USB adapter's default latency timer, or for the longest echo delay seen so
+// far and a margin when that is longer (an adapter that holds its bytes longer than the floor,
+// or a loaded machine, shows it in a late echo and so lengthens the wait by itself), plus the
+// answer's own time on the wire. A servo's answer begins at once
 // and no servo that answers is missed, while each silent probe costs tens of milliseconds, not
 // the time-out's second. The quiet of a settle is then that same wait.
 //
@@ -78,6 +79,8 @@ public:
     // The least an answer is waited for after its echo when the echo tells the wait: a USB
     // adapter's latency timer holds an answer up to 16 ms by default.
     static constexpr std::chrono::milliseconds kToldWaitFloor{25};
+    // What the wait keeps beyond the longest echo delay, once that is longer than the floor.
+    static constexpr std::chrono::milliseconds kToldWaitMargin{10};
     // The wait for an answer of `answerBytes` at `bitRate` after an echo that took `echoDelay`
     // from the sending of the frame.
     static std::chrono::microseconds ToldWait(std::int32_t answerBytes, std::int32_t bitRate,

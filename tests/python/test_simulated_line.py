@@ -63,6 +63,16 @@ def test_three_servos_on_one_line_each_answer_their_own_id_at_their_rate(open_li
     assert sorted((s.id, s.rate, s.version) for s in found) == sorted(THREE)
 
 
+def test_without_a_timeout_the_scan_waits_as_the_echo_tells_behind_the_latency_timer(open_line):
+    bus = open_line(
+        servos=[{"id": i, "rate": r, "version": v} for i, r, v in THREE],
+        wire_time=True,
+        latency_timer=0.016,
+    )
+    found = bus.scan(ids=[0, 3, 7, 12, 31])
+    assert sorted((s.id, s.rate, s.version) for s in found) == sorted(THREE)
+
+
 def test_the_three_servos_are_listed_by_plug_in_the_order_given():
     with varnello.SimulatedBus(
         servos=[3, (7, 625000), {"id": 12, "rate": 1250000, "faults": ["silent", "bad-guards"]}]

@@ -5,6 +5,8 @@
 #include "varnello/files/StrictParameterFile.h"
 #include "varnello/serial/CommX.h"
 
+#include <optional>
+
 using namespace varnello;
 
 namespace {
@@ -63,6 +65,11 @@ void CliSession::Reach(const CliRequest& request, bool findPresentRate) {
         return;
     }
     int id = 0;
+    // The search's answers are awaited as the echo tells, unless a time-out was given; the
+    // line is settled before the command's own exchanges.
+    std::optional<ScopedAnswerWait> wait;
+    if (!request.timeoutGiven)
+        wait.emplace(Servo().Protocol(), AnswerWait::ToldByEcho);
     if (rateKnown) {
         if (Servo().ReadId(FAddress.bitRate, id) != ServoStatus::Ok)
             throw CliFailure{kExitNoAnswer, "no servo answered the ID read at " +

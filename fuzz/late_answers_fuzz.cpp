@@ -3,10 +3,11 @@
 //
 // The line has one servo, ID 1, whose answers are fixed: position 7500, stretch 50, speed 60, one
 // memory image, ID 1 to the ID read. Time is counted in link calls: each send and each read is a
-// tick. Input: byte 0 picks recovery (bit 0); then, per call, a byte picks the command and the ID
-// (0, 1 or 2), and, per frame sent, a byte picks its answer's fate: on time; all of it at the
-// next tick (after the next frame's echo, or during a settling read); the first part on time and
-// the rest at the next tick; or never; bit 3 also sets the top bit of one answer byte, the next
+// tick. Input: byte 0 picks recovery (bit 0) and the answer's wait told by the echo (bit 1: the
+// echo and the answer are then read apart, a tick each); then, per call, a byte picks the command
+// and the ID (0, 1 or 2), and, per frame sent, a byte picks its answer's fate: on time; all of it
+// at the next tick (after the next frame's echo, or during a settling read); the first part on time
+// and the rest at the next tick; or never; bit 3 also sets the top bit of one answer byte, the next
 // byte says which.
 //
 // Properties, with recovery on: every call that succeeds gives the servo's own value, so a late
@@ -123,12 +124,14 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Input input(data, size);
-    const bool recovery = (input.Take() & 1) != 0;
+    const std::uint8_t mode = input.Take();
+    const bool recovery = (mode & 1) != 0;
     LateLink link(input);
     RecordingStatus status;
     QlxProtocol protocol(link, status);
     protocol.SetPause([](int) {});
     protocol.SetRecovery(recovery);
+    protocol.SetAnswerWait((mode & 2) != 0 ? AnswerWait::ToldByEcho : AnswerWait::TimeOut);
 
     for (int call = 0; call < 16 && !input.Empty(); ++call) {
         const std::uint8_t pick = input.Take();

@@ -23,7 +23,12 @@ a backup taken with --simulate and the same of these options restores and checks
 and nothing is kept.
 
 Without --id the servo on the line is found first: by the ID read at --rate, or at each rate
-in turn. With --id and no --rate the rate is 115200.)";
+in turn. With --id and no --rate the rate is 115200.
+
+While scan, backup and restore run, one line on standard error says where they are ("scanning
+COM3 at 625000 bit/s: ID 17 (49 of 96), about 2 s left"), rewritten in place and cleared before
+the result. It is shown only when standard error is a terminal: a pipe or a file gets none of
+it, and standard output never does.)";
 
 // The options every command may share, ahead of the commands' own in --help.
 const CliOption kSharedOptions[] = {

@@ -1,14 +1,19 @@
 #include "cli/CliOutput.h"
 
+#include "cli/Progress.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 
 namespace {
 
+// Around the progress line, which may stand on the same terminal.
 void Write(std::FILE* stream, const std::string& line) {
-    std::fputs((line + '\n').c_str(), stream);
-    std::fflush(stream);
+    StandardErrorProgress().Around([&] {
+        std::fputs((line + '\n').c_str(), stream);
+        std::fflush(stream);
+    });
 }
 
 // The parameter file's switches, 0 or 1 in text.

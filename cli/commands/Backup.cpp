@@ -2,6 +2,7 @@
 #include "varnello/bus/Backup.h"
 
 #include "cli/CliSession.h"
+#include "cli/Progress.h"
 #include "cli/commands/Commands.h"
 
 #include <nlohmann/json.hpp>
@@ -41,12 +42,14 @@ int Backup(const CliRequest& request, const CliContext& context) {
         options.scan.timeout = std::chrono::milliseconds(request.timeoutMs);
     options.notes = [](const std::string& note) { CliOutput::Note(note); };
     options.open = SimulatedBusOpener(request);
+    options.progress = [](const BackupProgress& progress) { ShowProgress(progress); };
     BackupReport report;
     try {
         report = BackupBus(folder, PortsToBackUp(request, context.portRegister), options);
     } catch (const BackupError& e) {
         throw CliFailure{kExitUsage, e.what()};
     }
+    StandardErrorProgress().End();
     if (out.Json()) {
         out.Document(nlohmann::json::parse(BackupReportJson(folder, report)));
     } else {

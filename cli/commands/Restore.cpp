@@ -1,6 +1,7 @@
 // varnello-cli restore DIR: writes each servo of a backup back; restore --check DIR compares the
 // bus with the backup and writes nothing.
 #include "cli/CliSession.h"
+#include "cli/Progress.h"
 #include "cli/commands/Commands.h"
 #include "varnello/bus/Backup.h"
 #include "varnello/platform/PortName.h"
@@ -77,10 +78,12 @@ int Check(const CliRequest& request, const CliOutput& out) {
         options.ports = PortMapOf(request);
         options.notes = [](const std::string& n) { CliOutput::Note(n); };
         options.open = SimulatedBusOpener(request);
+        options.progress = [](const BackupProgress& progress) { ShowProgress(progress); };
         differences = CheckBus(request.values.Text("folder"), options);
     } catch (const BackupError& e) {
         throw CliFailure{kExitUsage, e.what()};
     }
+    StandardErrorProgress().End();
     nlohmann::json list = nlohmann::json::array();
     for (const BackupDifference& d : differences) {
         if (out.Json())
@@ -111,12 +114,14 @@ int Restore(const CliRequest& request, const CliContext& context) {
     options.ports = PortMapOf(request);
     options.notes = [](const std::string& note) { CliOutput::Note(note); };
     options.open = SimulatedBusOpener(request);
+    options.progress = [](const BackupProgress& progress) { ShowProgress(progress); };
     std::vector<RestoreResult> results;
     try {
         results = RestoreBus(request.values.Text("folder"), options);
     } catch (const BackupError& e) {
         throw CliFailure{kExitUsage, e.what()};
     }
+    StandardErrorProgress().End();
     nlohmann::json list = nlohmann::json::array();
     int lineFailures = 0;
     int refusals = 0;

@@ -1,6 +1,7 @@
 // varnello-cli scan: every ID at every rate (or at each --rate given) on each port, and the list
 // of the servos that answer.
 #include "cli/CliSession.h"
+#include "cli/Progress.h"
 #include "cli/ScanNotes.h"
 #include "cli/commands/Commands.h"
 #include "varnello/protocol/RateTable.h"
@@ -10,25 +11,37 @@
 
 namespace {
 
-// Every ID at every rate, by the stretch read: it carries the ID, has a short answer and changes
-// nothing in the servo.
-std::vector<ScannedServo> ScanPort(const CliRequest& request, const CliPort& port,
-                                   CliSession& session, std::vector<std::string>& refusals,
-                                   std::vector<std::string>& unechoed) {
+constexpr std::size_t kIdsToScan = qlx::kMaxId - qlx::kMinId + 1;
+
+// The rows of the rate table to scan.
+std::vector<int> RowsToScan(const CliRequest& request) {
     std::vector<int> rows = request.scanRateRows;
     if (rows.empty())
         for (std::size_t row = 0; row < kRateTable.size(); ++row)
             rows.push_back(static_cast<int>(row));
+    return rows;
+}
+
+// Every ID at every rate, by the stretch read: it carries the ID, has a short answer and changes
+// nothing in the servo. `probed` of the run's `total` probes came before this port's.
+std::vector<ScannedServo> ScanPort(const CliRequest& request, const CliPort& port,
+                                   CliSession& session, std::vector<std::string>& refusals,
+                                   std::vector<std::string>& unechoed, std::size_t probed,
+                                   std::size_t total) {
     std::vector<ScannedServo> found;
     // Without --timeout each probe's echo tells how long its answer is waited for.
     const ScopedAnswerWait wait(session.Servo().Protocol(), request.timeoutGiven
                                                                 ? AnswerWait::TimeOut
                                                                 : AnswerWait::ToldByEcho);
-    for (const int row : rows) {
+    for (const int row : RowsToScan(request)) {
         const std::int32_t rate = kRateTable[static_cast<std::size_t>(row)].operating;
         CliOutput::Note("scanning " + port.name + " at " + std::to_string(rate) +
                         " bit/s, IDs 0 to 31");
+        const std::size_t rowStart = probed;
+        probed += kIdsToScan;
         for (int id = qlx::kMinId; id <= qlx::kMaxId; ++id) {
+            ShowProgress(ScanProgress{
+                port.name, rate, id, rowStart + static_cast<std::size_t>(id - qlx::kMinId), total});
             const ServoAddress at{id, rate};
             ServoStatus probe = ServoStatus::Ok;
             try {
@@ -106,11 +119,16 @@ int Scan(const CliRequest& request, const CliContext& context) {
     std::vector<std::string> refusals;
     std::vector<std::string> unechoed;
     int unopened = 0;
+    const std::size_t probesPerPort = RowsToScan(request).size() * kIdsToScan;
+    std::size_t probed = 0;
     for (const CliPort& port : ports) {
+        const std::size_t before = probed;
+        probed += probesPerPort;
         try {
             CliSession session(request, port);
             try {
-                const auto servos = ScanPort(request, port, session, refusals, unechoed);
+                const auto servos = ScanPort(request, port, session, refusals, unechoed, before,
+                                             ports.size() * probesPerPort);
                 found.insert(found.end(), servos.begin(), servos.end());
             } catch (const ECommError&) {
                 throw session.SettingRefused();
@@ -125,6 +143,7 @@ int Scan(const CliRequest& request, const CliContext& context) {
     std::vector<std::string> notes = SharedIdNotes(found);
     notes.insert(notes.end(), refusals.begin(), refusals.end());
     notes.insert(notes.end(), unechoed.begin(), unechoed.end());
+    StandardErrorProgress().End();
     PrintScan(found, notes, context.out);
     if (unopened > 0)
         throw CliFailure{kExitPort, std::to_string(unopened) + " of " +

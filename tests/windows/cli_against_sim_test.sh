@@ -176,6 +176,9 @@ stop_sim
   grep -q '^note: .*refused the bit rate 625000' <(tr -d '\r' <refused-scan.out) &&
   grep -q '^note: .*refused the bit rate 1250000' <(tr -d '\r' <refused-scan.out) ||
   fail "a scan at refused rates: exit $status ($(cat refused-scan.out refused-scan.err))"
+# Standard error is a file here, no console: not a byte of the progress line goes into it.
+! grep -q ' of [0-9]*)' refused-scan.err refused-backup.err ||
+  fail "progress on standard error without a console:$(printf '\n'; cat refused-scan.err refused-backup.err)"
 [ "$backup_status" -eq 1 ] && grep -q '^PORT=COM42 ID=3 RATE=115200' <(tr -d '\r' <refused-backup.out) &&
   grep -q 'refused the bit rate 625000 bit/s' refused-backup.err &&
   grep -q 'refused the bit rate 1250000 bit/s' refused-backup.err &&

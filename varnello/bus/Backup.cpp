@@ -154,9 +154,28 @@ bool LineGone(ServoStatus status) {
     return status == ServoStatus::PortHungUp || status == ServoStatus::PortClosed;
 }
 
-// Every servo the scan finds on one port, read and saved.
+// The rates a backup scans, each once, in the order given.
+std::vector<std::int32_t> RatesToScan(const ScanOptions& scan) {
+    std::vector<std::int32_t> rates;
+    for (const std::int32_t rate : scan.rates.empty() ? SupportedRates() : scan.rates)
+        if (std::find(rates.begin(), rates.end(), rate) == rates.end())
+            rates.push_back(rate);
+    return rates;
+}
+
+// The probes a scan of one port makes: each ID once at each rate.
+std::size_t ProbesPerPort(const ScanOptions& scan) {
+    const std::set<int> ids(scan.ids.begin(), scan.ids.end());
+    const std::size_t idCount =
+        ids.empty() ? std::size_t{qlx::kMaxId - qlx::kMinId + 1} : ids.size();
+    return idCount * RatesToScan(scan).size();
+}
+
+// Every servo the scan finds on one port, read and saved; `probed` of `total` probes of the
+// whole backup were made before this port's.
 void BackupPort(const std::string& folder, const std::string& port, const BackupOptions& options,
-                std::set<std::string>& names, BackupReport& report) {
+                std::set<std::string>& names, BackupReport& report, std::size_t probed,
+                std::size_t total) {
     const auto note = [&](const std::string& text) {
         if (options.notes)
             options.notes(text);
@@ -177,15 +196,22 @@ void BackupPort(const std::string& folder, const std::string& port, const Backup
     note(adapter.Empty() ? port + ": the system names no adapter for this port, so a restore "
                                   "can tell its servos only by ID and version"
                          : port + ": adapter " + PortIdentityText(adapter));
-    std::vector<std::int32_t> rates;
-    for (const std::int32_t rate :
-         options.scan.rates.empty() ? SupportedRates() : options.scan.rates)
-        if (std::find(rates.begin(), rates.end(), rate) == rates.end())
-            rates.push_back(rate);
+    const std::vector<std::int32_t> rates = RatesToScan(options.scan);
+    const std::size_t probesPerRate = ProbesPerPort(options.scan) / rates.size();
     for (const std::int32_t rate : rates) {
         note("scanning " + port + " at " + std::to_string(rate) + " bit/s");
+        const std::size_t before =
+            probed +
+            static_cast<std::size_t>(std::find(rates.begin(), rates.end(), rate) - rates.begin()) *
+                probesPerRate;
         ScanOptions scan = options.scan;
         scan.rates = {rate};
+        scan.progress = {};
+        if (options.progress)
+            scan.progress = [&](const ScanProgress& p) {
+                options.progress(
+                    {BackupStep::Scanning, port, {p.id, p.rate}, before + p.done, total});
+            };
         const auto found = bus->Scan(scan);
         if (!found) {
             fail(port + ": " + found.Text());
@@ -196,6 +222,9 @@ void BackupPort(const std::string& folder, const std::string& port, const Backup
             return;
         }
         for (const FoundServo& servo : *found) {
+            if (options.progress)
+                options.progress(
+                    {BackupStep::Saving, port, servo.address, before + probesPerRate, total});
             bus->SetBitRate(servo.address.bitRate);
             const auto image = bus->ReadImage(servo.address.id);
             if (!image) {
@@ -415,6 +444,11 @@ BackupReport BackupBus(const std::string& folder, const std::vector<std::string>
     BackupReport report;
     report.manifest.time = UtcNow();
     std::set<std::string> names;
+    std::set<std::string> keys;
+    for (const std::string& port : ports)
+        keys.insert(DeviceKey(port));
+    const std::size_t probesPerPort = ProbesPerPort(options.scan);
+    std::size_t probed = 0;
     std::map<std::string, std::string> devices; // each device's key, and the port that named it
     for (const std::string& port : ports) {
         const auto [first, added] = devices.insert({DeviceKey(port), port});
@@ -427,7 +461,8 @@ BackupReport BackupBus(const std::string& folder, const std::vector<std::string>
                               "; it is backed up once");
             continue;
         }
-        BackupPort(folder, port, options, names, report);
+        BackupPort(folder, port, options, names, report, probed, keys.size() * probesPerPort);
+        probed += probesPerPort;
     }
     if (!report.manifest.servos.empty())
         WriteManifest(folder, report.manifest);
@@ -529,6 +564,7 @@ std::vector<BackupDifference> CheckBus(const std::string& folder, const CheckOpt
     const LoadedBackup backup = LoadBackup(folder);
     const std::vector<PortGroup> groups = ByPort(backup.manifest, options.ports);
     std::vector<BackupDifference> differences;
+    std::size_t done = 0;
     for (const PortGroup& group : groups) {
         const std::string& port = group.port;
         std::string unopened;
@@ -536,6 +572,12 @@ std::vector<BackupDifference> CheckBus(const std::string& folder, const CheckOpt
         const PortIdentity found = bus ? LookUpPortIdentity(bus->DevicePath()) : PortIdentity{};
         for (const std::size_t i : group.entries) {
             const BackupServo& servo = backup.manifest.servos[i];
+            if (options.progress)
+                options.progress({BackupStep::Checking,
+                                  port,
+                                  {servo.id, servo.rate},
+                                  done++,
+                                  backup.manifest.servos.size()});
             if (notes)
                 notes("checking " + port + " ID " + std::to_string(servo.id) +
                       AdapterNote(group, servo));
@@ -659,6 +701,7 @@ std::vector<RestoreResult> RestoreBus(const std::string& folder, const RestoreOp
     const LoadedBackup backup = LoadBackup(folder);
     const std::vector<PortGroup> groups = ByPort(backup.manifest, options.ports);
     std::vector<RestoreResult> results(backup.manifest.servos.size());
+    std::size_t done = 0;
     for (const PortGroup& group : groups) {
         const std::string& port = group.port;
         std::string unopened;
@@ -667,6 +710,7 @@ std::vector<RestoreResult> RestoreBus(const std::string& folder, const RestoreOp
         bool lineGone = false;
         for (const std::size_t i : group.entries) {
             const BackupServo& servo = backup.manifest.servos[i];
+            const std::size_t before = done++;
             if (!bus || lineGone) {
                 results[i] = {servo, RestoreOutcome::NotTouched,
                               bus ? "the line " + port + " failed before it" : unopened};
@@ -678,6 +722,9 @@ std::vector<RestoreResult> RestoreBus(const std::string& folder, const RestoreOp
                     continue;
                 }
             }
+            if (options.progress)
+                options.progress(
+                    {BackupStep::Restoring, port, {servo.id, servo.rate}, before, results.size()});
             if (options.notes)
                 options.notes("restoring " + port + " ID " + std::to_string(servo.id) + " from " +
                               servo.file + AdapterNote(group, servo));

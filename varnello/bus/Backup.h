@@ -54,14 +54,40 @@ struct BackupManifest {
 // Progress notes for a person watching ("scanning COM3 at 115200 bit/s"); may be empty.
 using BackupNotes = std::function<void(const std::string&)>;
 
+// What a backup, check or restore is doing, for a progress display.
+enum class BackupStep {
+    Scanning,  // probing `servo` (its ID at its rate)
+    Saving,    // reading and saving `servo`, which the scan found
+    Checking,  // comparing `servo` with the backup
+    Restoring, // writing `servo` back
+};
+
+// Where a backup, check or restore stands, just before each step. A backup counts the scan's
+// probes over every port (a port that does not open, or a rate it refuses, counts as probed, so
+// `done` may leap, and a servo's save counts none); a check and a restore count the backup's
+// servos.
+struct BackupProgress {
+    BackupStep step = BackupStep::Scanning;
+    std::string port;
+    ServoAddress servo;
+    std::size_t done = 0;
+    std::size_t total = 0;
+};
+
+// Called on the calling thread before each step. An exception from it ends the run and comes out
+// of the call: each bus is closed, and a backup's folder keeps the files saved so far, without
+// the manifest.
+using BackupProgressHook = std::function<void(const BackupProgress&)>;
+
 // Opens the bus a port name leads to, or throws PortError. Empty: a Bus on the named port. A
 // program gives its own to back up or restore a bus that is no port, such as a SimulatedBus.
 using BusOpener = std::function<std::unique_ptr<Bus>(const std::string& port)>;
 
 struct BackupOptions {
-    ScanOptions scan;
+    ScanOptions scan; // its own progress hook is not called: `progress` is
     BackupNotes notes;
     BusOpener open = {};
+    BackupProgressHook progress = {};
 };
 
 struct BackupReport {
@@ -112,6 +138,7 @@ struct CheckOptions {
     PortMap ports;
     BackupNotes notes;
     BusOpener open = {};
+    BackupProgressHook progress = {};
 };
 // The same, with the backup's ports mapped to others. Throws BackupError also for a mapping that
 // names a port the backup lacks, or that puts two servos of one ID on one port.
@@ -145,6 +172,7 @@ struct RestoreOptions {
     PortMap ports;      // the backup's ports that are under other names now
     BackupNotes notes;
     BusOpener open = {};
+    BackupProgressHook progress = {};
 };
 
 // Restores every servo of the backup, port by port, in the manifest's order. Throws BackupError

@@ -353,6 +353,24 @@ Result<std::vector<FoundServo>> Bus::Scan(const ScanOptions& options,
     const std::int32_t before = FComm ? FComm->TimeOutReceive() : 0;
     if (FComm && FComm->IsOpen() && fixedWait)
         FComm->SetTimeOutReceive(timeout);
+    // Before each probe; a hook that throws leaves the bus as the end of a scan would.
+    const auto reportProbe = [&](std::int32_t rate, int id) {
+        if (!options.progress)
+            return;
+        const auto place = [](const auto& values, auto value) {
+            return static_cast<std::size_t>(std::find(values.begin(), values.end(), value) -
+                                            values.begin());
+        };
+        try {
+            options.progress({FPort, rate, id, place(rates, rate) * ids.size() + place(ids, id),
+                              rates.size() * ids.size()});
+        } catch (...) {
+            FProtocol->SettleIfDoubtful();
+            if (FComm && FComm->IsOpen())
+                FComm->SetTimeOutReceive(before);
+            throw;
+        }
+    };
     std::vector<FoundServo> found;
     std::vector<ResultStatus> refused;
     ResultStatus failure;
@@ -363,6 +381,7 @@ Result<std::vector<FoundServo>> Bus::Scan(const ScanOptions& options,
                                     fixedWait ? AnswerWait::TimeOut : AnswerWait::ToldByEcho);
         for (const std::int32_t rate : rates) {
             for (const int id : ids) {
+                reportProbe(rate, id);
                 const ServoAddress at{id, rate};
                 const Result<void> probe = Run<void>(id, [&](const ServoAddress&) -> Result<void> {
                     try {

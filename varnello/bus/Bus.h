@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -60,6 +61,17 @@ std::vector<std::int32_t> SupportedRates();
 // "ID 3 at 625000 bit/s": a servo as the failure texts name it.
 std::string DeviceText(const ServoAddress& at);
 
+// Where a scan stands, as its progress hook is told just before each probe: the probe's port (as
+// the bus was opened), rate and ID, and how many of the scan's probes are done out of all it
+// makes, so that a caller can tell the time left from the time so far.
+struct ScanProgress {
+    std::string port;
+    std::int32_t rate = 0;
+    int id = 0;
+    std::size_t done = 0;
+    std::size_t total = 0;
+};
+
 struct ScanOptions {
     std::vector<int> ids;            // empty: 0 to 31
     std::vector<std::int32_t> rates; // empty: every supported rate
@@ -69,6 +81,11 @@ struct ScanOptions {
     // ToldWait), which misses no servo behind a USB adapter's 16 ms latency timer and costs
     // about 25 ms a silent ID.
     std::optional<std::chrono::milliseconds> timeout;
+    // Called on the scanning thread before each probe, with the bus held: it must not call the
+    // bus. An exception from it ends the scan and comes out of Scan, the bus left as a scan leaves
+    // it (its own time-out back, a late answer let in and dropped), ready for the next call. The
+    // probes after a rate the port refuses are not made, so `done` may leap.
+    std::function<void(const ScanProgress&)> progress = {};
 };
 
 // A servo that answered a scan: where it is, and what its memory says (-1 and false when the

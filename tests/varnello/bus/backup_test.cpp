@@ -89,6 +89,69 @@ TEST_F(BackupTest, SavesEveryServoOfEveryPortAndNeverOverwritesABackup) {
     EXPECT_TRUE(CheckBus(folder_).empty());
 }
 
+// The steps a run reports, as "step port id rate done/total".
+std::vector<std::string> Steps(const std::vector<BackupProgress>& heard) {
+    std::vector<std::string> steps;
+    for (const BackupProgress& p : heard) {
+        const char* step = p.step == BackupStep::Scanning   ? "scanning"
+                           : p.step == BackupStep::Saving   ? "saving"
+                           : p.step == BackupStep::Checking ? "checking"
+                                                            : "restoring";
+        steps.push_back(std::string(step) + " " + p.port + " " + std::to_string(p.servo.id) + " " +
+                        std::to_string(p.servo.bitRate) + " " + std::to_string(p.done) + "/" +
+                        std::to_string(p.total));
+    }
+    return steps;
+}
+
+TEST_F(BackupTest, TheProgressHookCountsProbesOverEveryPortThenServos) {
+    std::vector<BackupProgress> heard;
+    BackupOptions options;
+    options.scan.ids = {1, 7};
+    options.scan.rates = {115200, 625000};
+    options.scan.timeout = std::chrono::milliseconds(30);
+    options.progress = [&](const BackupProgress& p) { heard.push_back(p); };
+    // A port given twice is scanned once and counts once.
+    ASSERT_EQ(BackupBus(folder_, {linkA_, linkB_, linkA_}, options).manifest.servos.size(), 2u);
+    const std::string a = linkA_, b = linkB_;
+    EXPECT_EQ(Steps(heard),
+              (std::vector<std::string>{
+                  "scanning " + a + " 1 115200 0/8", "scanning " + a + " 7 115200 1/8",
+                  "saving " + a + " 1 115200 2/8", "scanning " + a + " 1 625000 2/8",
+                  "scanning " + a + " 7 625000 3/8", "scanning " + b + " 1 115200 4/8",
+                  "scanning " + b + " 7 115200 5/8", "scanning " + b + " 1 625000 6/8",
+                  "scanning " + b + " 7 625000 7/8", "saving " + b + " 7 625000 8/8"}));
+    heard.clear();
+    CheckOptions check;
+    check.progress = options.progress;
+    EXPECT_TRUE(CheckBus(folder_, check).empty());
+    RestoreOptions restore;
+    restore.progress = options.progress;
+    for (const RestoreResult& r : RestoreBus(folder_, restore))
+        EXPECT_EQ(r.outcome, RestoreOutcome::Restored) << r.detail;
+    EXPECT_EQ(Steps(heard), (std::vector<std::string>{"checking " + a + " 1 115200 0/2",
+                                                      "checking " + b + " 7 625000 1/2",
+                                                      "restoring " + a + " 1 115200 0/2",
+                                                      "restoring " + b + " 7 625000 1/2"}));
+}
+
+TEST_F(BackupTest, AProgressHookThatThrowsEndsTheBackupWithoutAManifest) {
+    BackupOptions options;
+    options.scan.ids = {1, 7};
+    options.scan.timeout = std::chrono::milliseconds(30);
+    options.progress = [&](const BackupProgress& p) {
+        if (p.port == linkB_)
+            throw std::runtime_error("stop");
+    };
+    EXPECT_THROW(BackupBus(folder_, {linkA_, linkB_}, options), std::runtime_error);
+    // The first port's servo was saved before the hook threw.
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder_))
+        files.push_back(entry.path().filename().string());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(files[0].find("ttyA-ID01.VXR"), std::string::npos) << files[0];
+}
+
 TEST_F(BackupTest, CheckNamesEachDifferenceAndRestoreMendsIt) {
     BackUp();
     ParameterSet changed;

@@ -200,6 +200,60 @@ TEST(SimulatedBusTest, ARefusedRateIsSkippedAndTheOtherRatesAreScanned) {
     EXPECT_NE(none.Text().find("625000"), std::string::npos) << none.Text();
 }
 
+// The scan's progress hook: each probe once, in the scan's order, before it goes out.
+TEST(SimulatedBusTest, TheProgressHookHearsOfEveryProbeBeforeItGoes) {
+    struct Case {
+        const char* what;
+        std::int32_t refused; // 0: none
+        std::vector<std::pair<std::int32_t, int>> probes;
+        std::vector<std::size_t> done;
+    } const cases[] = {
+        {"every rate",
+         0,
+         {{115200, 2}, {115200, 3}, {625000, 2}, {625000, 3}, {1250000, 2}, {1250000, 3}},
+         {0, 1, 2, 3, 4, 5}},
+        // The first probe at the refused rate fails, so the count leaps past the rest of it.
+        {"a refused rate",
+         625000,
+         {{115200, 2}, {115200, 3}, {625000, 2}, {1250000, 2}, {1250000, 3}},
+         {0, 1, 2, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RateRefusingBus bus(1250000, c.refused);
+        std::vector<ScanProgress> heard;
+        ScanOptions options{{2, 3, 3}, {}, std::chrono::milliseconds(20)};
+        options.progress = [&](const ScanProgress& p) { heard.push_back(p); };
+        const auto found = bus.Scan(options);
+        ASSERT_TRUE(found) << found.Text();
+        ASSERT_EQ(heard.size(), c.probes.size());
+        for (std::size_t i = 0; i < heard.size(); ++i) {
+            EXPECT_EQ(heard[i].port, "refusing");
+            EXPECT_EQ(std::make_pair(heard[i].rate, heard[i].id), c.probes[i]) << i;
+            EXPECT_EQ(heard[i].done, c.done[i]) << i;
+            EXPECT_EQ(heard[i].total, 6u);
+        }
+    }
+}
+
+TEST(BusOnPort, AProgressHookThatThrowsLeavesTheBusReady) {
+    SimProcess sim({"--id", "3"});
+    ASSERT_TRUE(sim.IsReady()) << sim.Errors();
+    Bus bus(sim.LinkPath());
+    ScanOptions options{{1, 2, 3, 4}, {115200}, std::chrono::milliseconds(20)};
+    int probes = 0;
+    options.progress = [&](const ScanProgress&) {
+        if (++probes == 3)
+            throw std::runtime_error("stop");
+    };
+    EXPECT_THROW((void)bus.Scan(options), std::runtime_error);
+    EXPECT_EQ(probes, 3);
+    // The probes' short wait is undone, and the bus answers the next call.
+    EXPECT_EQ(bus.Timeout(), std::chrono::milliseconds(1000));
+    const auto version = bus.ReadVersion(3);
+    EXPECT_TRUE(version) << version.Text();
+}
+
 TEST(BusOnPort, APortThatDoesNotOpenSaysWhyInEnglish) {
     ::unsetenv("VARNELLO_PORTS");
     struct Case {

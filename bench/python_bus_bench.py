@@ -18,8 +18,9 @@ python3-serial the script's side is left out, with a note.
 The module's exchange makes the bare loop's calls (purge, write, wait, read) on the calling
 thread, and one more: the protocol's yield before each exchange. Its serial component's receive
 worker used to wake for every reply and its read to look for bytes before it waited: then the
-module took 1.01-1.05x the bare loop's median time and 1.36-1.64x its CPU; since, 1.00-1.06x and
-1.03-1.12x (five runs of 2000 each, on a 15-core machine under a build's load).
+module took 0.97-1.05x the bare loop's median time and 1.32-1.56x its CPU; since, 0.98-1.03x
+and 1.05-1.11x (five runs each of 1000 at 10 rounds, by turns, on a 15-core machine with other
+builds running). Without the yield it took 0.97-1.02x.
 
 Usage: python_bus_bench.py VARNELLO_SIM [COUNT [ROUNDS]]   (COUNT 1000, ROUNDS 10 by default)
 The module must be importable (PYTHONPATH=<build>/python).

@@ -1,14 +1,15 @@
 // Benchmark of the serial link: the round trip of a 2-byte frame and its 62-byte reply (the echo
 // and a 60-byte answer) through TCommX (waiting in a PollEventHost, as varnello-cli does) against
 // an echo peer on a pseudo-terminal, beside a plain poll/read loop doing the same in the same run;
-// then a ReadMemory exchange through the whole stack (QlxProtocol on TCommX) against the
-// simulated servo, beside the plain loop sending the same frame to a second simulated servo; then
-// the CPU an idle open port uses.
+// then a ReadMemory exchange through the whole stack (QlxProtocol on TCommX) and through the
+// library (varnello::Bus, ReadImage), each against a simulated servo of its own, beside the plain
+// loop sending the same frame to another simulated servo; then the CPU an idle open port uses.
 //
 //   serial_roundtrip_bench [--count N] [--transact-count N] [--idle-seconds S]
 //
 // Prints figures only; it asserts nothing.
 #include "sim/PtyServoHost.h"
+#include "varnello/bus/Bus.h"
 #include "varnello/platform/PollEventHost.h"
 #include "varnello/platform/SystemPortDriver.h"
 #include "varnello/platform/linux/Termios2.h"
@@ -217,6 +218,14 @@ double ProtocolReadMemory(QlxProtocol& protocol) {
     return MicrosSince(start);
 }
 
+// The same through the library, as a user's program calls it.
+double BusReadImage(Bus& bus) {
+    const auto start = Clock::now();
+    if (!bus.ReadImage(0))
+        return -1;
+    return MicrosSince(start);
+}
+
 void Keep(std::vector<double>& times, double micros) {
     if (micros >= 0)
         times.push_back(micros);
@@ -285,8 +294,10 @@ int main(int argc, char** argv) {
         // The whole stack against the simulated servo, beside the plain loop against another.
         const std::string plainLink = (dir / "ttyPlain").string();
         const std::string stackLink = (dir / "ttyStack").string();
+        const std::string busLink = (dir / "ttyBus").string();
         SimulatorOnThread plainSim(plainLink);
         SimulatorOnThread stackSim(stackLink);
+        SimulatorOnThread busSim(busLink);
         const int simFd = OpenRaw(plainLink);
         LineSettings line;
         line.rate = 115200;
@@ -301,15 +312,18 @@ int main(int argc, char** argv) {
         CommXLink link(stackComm);
         NoStatus status;
         QlxProtocol protocol(link, status);
+        Bus bus(busLink);
 
         for (int i = 0; i < 50; ++i) {
             PlainExchange(simFd);
             ProtocolReadMemory(protocol);
+            BusReadImage(bus);
         }
-        std::vector<double> raw, stack;
+        std::vector<double> raw, stack, library;
         for (int i = 0; i < transactCount; ++i) {
             Keep(raw, PlainExchange(simFd));
             Keep(stack, ProtocolReadMemory(protocol));
+            Keep(library, BusReadImage(bus));
         }
         std::printf("ReadMemory (A0 00, 62-byte reply) against the simulated servo, %d each\n",
                     transactCount);
@@ -317,7 +331,11 @@ int main(int argc, char** argv) {
                     Median(raw), Percentile(raw, 0.9), raw.size());
         std::printf("  QlxProtocol/TCommX:   median %8.1f us  p90 %8.1f us  (%zu ok)\n",
                     Median(stack), Percentile(stack, 0.9), stack.size());
+        std::printf("  Bus::ReadImage:       median %8.1f us  p90 %8.1f us  (%zu ok)\n",
+                    Median(library), Percentile(library, 0.9), library.size());
         std::printf("  ratio stack / plain:  %.2f (target <= 1.5)\n", Median(stack) / Median(raw));
+        std::printf("  ratio Bus / plain:    %.2f (target <= 1.5)\n",
+                    Median(library) / Median(raw));
         stackComm.Close();
         ::close(simFd);
     }

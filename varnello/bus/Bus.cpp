@@ -1,14 +1,15 @@
 #include "varnello/bus/Bus.h"
 
+#include "varnello/bus/QuietPortDriver.h"
 #include "varnello/platform/PollEventHost.h"
 #include "varnello/platform/PortName.h"
 #include "varnello/platform/ServoPortOpening.h"
 #include "varnello/platform/SystemPortDriver.h"
-#include "varnello/protocol/CommXLink.h"
 #include "varnello/protocol/QlxProtocol.h"
 #include "varnello/protocol/RateTable.h"
 #include "varnello/serial/CommErrorEnglish.h"
 #include "varnello/serial/CommX.h"
+#include "varnello/serial/PortDriver.h"
 #include "varnello/serial/ServoLine.h"
 
 #include <algorithm>
@@ -49,38 +50,6 @@ PortErrorKind KindOf(PortOpenError error) {
     return PortErrorKind::Refused;
 }
 
-// The port's rate is set only when it changes. The servo operations apply the rate before every
-// call so that a port which refused a rate refuses it again; a refusal (an exception) forgets
-// the rate here, so that still holds, while a bus that stays at one rate spares each call the
-// setting's round trips to the driver (on a USB adapter, control transfers).
-class AppliedRateLink final : public ByteLink {
-public:
-    explicit AppliedRateLink(TCustomCommX& comm) : FLink(comm) {}
-
-    void PurgeReceive() override { FLink.PurgeReceive(); }
-    void SendString(const std::string& bytes) override { FLink.SendString(bytes); }
-    std::int32_t Read(char* buffer, std::int32_t count) override {
-        return FLink.Read(buffer, count);
-    }
-    std::int32_t ReadUntil(char* buffer, std::int32_t count,
-                           std::chrono::steady_clock::time_point deadline) override {
-        return FLink.ReadUntil(buffer, count, deadline);
-    }
-    bool IsOpen() const override { return FLink.IsOpen(); }
-    std::int32_t BitRate() const override { return FLink.BitRate(); }
-    void SetBitRate(std::int32_t rate) override {
-        if (FApplied == rate)
-            return;
-        FApplied.reset();
-        FLink.SetBitRate(rate);
-        FApplied = rate;
-    }
-
-private:
-    CommXLink FLink;
-    std::optional<std::int32_t> FApplied;
-};
-
 NamedPort ResolvedPort(const std::string& port) {
     // The system's calls end a name at its first NUL: "/dev/null\0x" would open /dev/null.
     if (port.find('\0') != std::string::npos)
@@ -95,6 +64,79 @@ NamedPort ResolvedPort(const std::string& port) {
 }
 
 } // namespace
+
+// The bus's line. The serial component sets the port up, purges and writes (with nothing queued
+// the frame goes out on the calling thread); the reply is read here, on the calling thread, from
+// the port's connection: a wait on the host first (a reply is never in yet when the frame has
+// just gone), then what has come. The component's own read looks before it waits, which costs an
+// exchange two calls to the driver that find nothing.
+//
+// The rate is set only when it changes, unless the options ask for it every call. The servo
+// operations apply the rate before every call so that a port which refused a rate refuses it
+// again; a refusal (an exception) forgets the rate here, so that still holds, while a bus that
+// stays at one rate spares each call the setting's round trips to the driver (on a USB adapter,
+// control transfers).
+class PortLink final : public ByteLink {
+public:
+    PortLink(TCustomCommX& comm, const QuietPortDriver& driver, EventHost& host,
+             bool applyRateEachCall)
+        : FComm(comm), FDriver(driver), FHost(host), FApplyRateEachCall(applyRateEachCall) {}
+
+    void PurgeReceive() override { FComm.PurgeReceive(); }
+    void SendString(const std::string& bytes) override { FComm.SendString(bytes); }
+    std::int32_t Read(char* buffer, std::int32_t count) override {
+        return ReadUntil(buffer, count,
+                         EventHost::Clock::now() +
+                             std::chrono::milliseconds(FComm.TimeOutReceive()));
+    }
+    std::int32_t ReadUntil(char* buffer, std::int32_t count,
+                           std::chrono::steady_clock::time_point deadline) override {
+        const std::shared_ptr<PortConnection> port = FDriver.Opened();
+        if (!port || !FComm.IsOpen() || buffer == nullptr)
+            return -1;
+        if (count <= 0)
+            return 0;
+        auto* bytes = reinterpret_cast<std::uint8_t*>(buffer);
+        const std::unique_ptr<EventHost::Wait> wait = FHost.NewWait();
+        std::int32_t got = 0;
+        for (;;) {
+            FWait = wait.get();
+            wait->Run(port->ArrivalHandle(), deadline);
+            FWait = nullptr;
+            if (!FComm.IsOpen()) // closed in the wait (Close, or the wait check)
+                return -1;
+            const std::int32_t taken = port->ReadAvailable(bytes + got, count - got);
+            if (taken < 0)
+                return -1;
+            got += taken;
+            if (got == count || EventHost::Clock::now() >= deadline)
+                return got;
+        }
+    }
+    bool IsOpen() const override { return FComm.IsOpen(); }
+    std::int32_t BitRate() const override { return FComm.BitRate(); }
+    void SetBitRate(std::int32_t rate) override {
+        if (!FApplyRateEachCall && FApplied == rate)
+            return;
+        FApplied.reset();
+        FComm.SetBitRate(rate);
+        FApplied = rate;
+    }
+
+    // Ends the read waiting on this thread; for what runs inside its wait and closes the port.
+    void EndRead() {
+        if (FWait)
+            FWait->Quit();
+    }
+
+private:
+    TCustomCommX& FComm;
+    const QuietPortDriver& FDriver;
+    EventHost& FHost;
+    const bool FApplyRateEachCall;
+    std::optional<std::int32_t> FApplied;
+    EventHost::Wait* FWait = nullptr;
+};
 
 std::string DeviceText(const ServoAddress& at) {
     return "ID " + std::to_string(at.id) + " at " + std::to_string(at.bitRate) + " bit/s";
@@ -115,18 +157,20 @@ Bus::Bus(const std::string& port, std::int32_t bitRate, const BusOpenOptions& op
     const NamedPort named = ResolvedPort(port);
     FDevicePath = named.path;
     FHost = std::make_unique<PollEventHost>();
-    FComm = std::make_unique<TCommX>(*FHost, SystemPortDriver());
+    // The bus handles no line events: its receive worker need not wake for every reply.
+    FDriver = std::make_shared<QuietPortDriver>(SystemPortDriver());
+    FComm = std::make_unique<TCommX>(*FHost, FDriver);
     ConfigureServoLine(*FComm, FBitRate, timeout);
     if (const auto cause = OpenServoPort(*FComm, FDevicePath))
         throw PortError(KindOf(FComm->LastOpenFailure().Error),
                         "cannot open " + port + ": " + *cause, *cause);
-    if (options.applyRateEachCall)
-        FLink = std::make_unique<CommXLink>(*FComm);
-    else
-        FLink = std::make_unique<AppliedRateLink>(*FComm);
+    auto link = std::make_unique<PortLink>(*FComm, *FDriver, *FHost, options.applyRateEachCall);
+    FPortLink = link.get();
+    FLink = std::move(link);
     FStatus = std::make_unique<NoStatus>();
     FProtocol = std::make_unique<QlxProtocol>(*FLink, *FStatus);
     FProtocol->SetRecovery(true);
+    FProtocol->SetYieldFirst(false);
     FServo = std::make_unique<ServoOperations>(*FProtocol);
     WireCallEnding();
 }
@@ -138,6 +182,7 @@ Bus::Bus(std::string port, std::unique_ptr<ByteLink> link, std::int32_t bitRate)
     FStatus = std::make_unique<NoStatus>();
     FProtocol = std::make_unique<QlxProtocol>(*FLink, *FStatus);
     FProtocol->SetRecovery(true);
+    FProtocol->SetYieldFirst(false);
     FServo = std::make_unique<ServoOperations>(*FProtocol);
 }
 
@@ -223,6 +268,7 @@ void Bus::WireCallEnding() {
 void Bus::EndWaitingCall() {
     FClosed = true;
     FComm->Close();
+    FPortLink->EndRead();
     if (FPauseWait)
         FPauseWait->Quit();
 }

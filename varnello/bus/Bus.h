@@ -30,7 +30,9 @@
 namespace varnello {
 
 class ByteLink;
+class PortLink;
 class QlxProtocol;
+class QuietPortDriver;
 class StatusSink;
 class TCommX;
 class PollEventHost;
@@ -243,8 +245,10 @@ private:
     std::int32_t FBitRate;
     bool FClosed = false;
     std::unique_ptr<PollEventHost> FHost;
+    std::shared_ptr<QuietPortDriver> FDriver;
     std::unique_ptr<TCommX> FComm;
     std::unique_ptr<ByteLink> FLink;
+    PortLink* FPortLink = nullptr; // FLink, on a port
     std::unique_ptr<StatusSink> FStatus;
     std::unique_ptr<QlxProtocol> FProtocol;
     std::unique_ptr<ServoOperations> FServo;

@@ -128,7 +128,8 @@ ServoStatus QlxProtocol::Run(std::string& frame, int expectedLength, Repeat repe
 
 ServoStatus QlxProtocol::Attempt(const std::string& frame, int expectedLength, AnswerCheck check,
                                  std::string& reply) {
-    std::this_thread::yield();
+    if (FYieldFirst)
+        std::this_thread::yield();
     FLink.PurgeReceive();
     const auto sentAt = std::chrono::steady_clock::now();
     FLink.SendString(frame);

@@ -101,6 +101,9 @@ public:
     // With recovery on, lets the line fall quiet now if the last exchange may still be answered,
     // so that the next exchange need not; for a caller about to lengthen the link's time-out.
     void SettleIfDoubtful();
+    // Whether an exchange first gives up the rest of the thread's time slice, as the window's does
+    // (on at first); a program that owns its thread spares the call.
+    void SetYieldFirst(bool on) { FYieldFirst = on; }
     // How the answer is waited for (TimeOut at first); a change starts the echo delays afresh.
     void SetAnswerWait(AnswerWait wait);
     AnswerWait GetAnswerWait() const { return FAnswerWait; }
@@ -156,6 +159,7 @@ private:
     std::function<void(int ms)> FPause;
     bool FBusy = false;
     bool FRecovery = false;
+    bool FYieldFirst = true;
     // The last exchange ended without its whole reply (or with a bad one), which may still be on
     // its way.
     bool FLateBytesPossible = false;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
@@ -122,6 +123,26 @@ INSTANTIATE_TEST_SUITE_P(Calls, BusEndsAWaitingCall, testing::ValuesIn(kWaitingC
                                      name += c;
                              return name;
                          });
+
+// The adapter goes while a read waits for a silent servo: the wait ends on the hang-up, not at
+// the time-out, and neither this call nor the next waits or spins on the dead line.
+TEST(BusHangUp, AHangUpDuringTheWaitEndsTheReadAtOnce) {
+    SimProcess sim({"--fault", "silent"});
+    ASSERT_TRUE(sim.IsReady()) << sim.Errors();
+    Bus bus(sim.LinkPath());
+    bus.SetTimeout(60s);
+    auto result = std::async(std::launch::async, [&] { return bus.ReadParameters(1); });
+    ASSERT_TRUE(WaitForFrames(sim, 1));
+    ::kill(sim.Pid(), SIGKILL); // its pseudo-terminal goes with it, as an unplugged adapter
+    ASSERT_EQ(result.wait_for(kEndsWithin), std::future_status::ready);
+    const ResultStatus ended = result.get();
+    EXPECT_EQ(ended.Status(), ServoStatus::PortHungUp) << ended.Text();
+    EXPECT_TRUE(bus.LineHungUp());
+    const auto again = Clock::now();
+    EXPECT_EQ(bus.ReadVersion(1).Status(), ServoStatus::PortHungUp);
+    EXPECT_LT(Clock::now() - again, kEndsWithin);
+    EXPECT_TRUE(bus.IsOpen()); // hung up, not closed: Close is still the program's to call
+}
 
 TEST(BusWaitCheck, ACheckThatAnswersFalseLeavesTheCallToEndAsItWould) {
     SimProcess sim({"--fault", "silent"});

@@ -96,6 +96,11 @@ Control commands (one line each; each is answered by one line, "ok ..." or "erro
   remove PLUG           unplug a servo: ok
   power PLUG on|off     switch a servo's power; off, it hears and answers nothing: ok
   memory PLUG           ok HEX, its stored memory
+  adapter [SETTING]     change the adapter's SETTING, one of: wire-time on|off,
+                        latency-timer MS|off, no-echo on|off, echo-only on|off,
+                        garbled-at:RATE on|off, clear (all of them off); without one, change
+                        nothing: ok wire-time=on|off latency-timer=MS|off no-echo=on|off
+                        echo-only=on|off garbled-at=RATE,...|none, the settings now
 
 Log lines:
   <seconds since start, 6 decimals> <kind> <line rate> <bytes as two-digit upper-case hex,

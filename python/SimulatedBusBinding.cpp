@@ -336,6 +336,15 @@ template <class Use> auto OnLine(SimulatedBus& bus, Use&& use) {
     return bus.WithLine(std::forward<Use>(use));
 }
 
+// Changes the adapter's settings through `change`, while no bus call touches the line.
+template <class Change> void ChangeAdapter(SimulatedBus& bus, Change&& change) {
+    OnLine(bus, [&](SimulatedLine& line) {
+        SimulatedLineSettings settings = line.Settings();
+        change(settings);
+        line.SetSettings(settings);
+    });
+}
+
 py::tuple FaultsOn(const ServoFaults& faults) {
     py::list on;
     for (const FaultName& fault : kFaultNames)
@@ -501,11 +510,7 @@ in it moves the servo to that rate); `slave` and `version` apply on top.)")
             },
             [](SimulatedBus& bus, const py::object& on) {
                 const bool wireTime = BoolOf(on, "wire_time");
-                OnLine(bus, [&](SimulatedLine& l) {
-                    SimulatedLineSettings settings = l.Settings();
-                    settings.wireTime = wireTime;
-                    l.SetSettings(settings);
-                });
+                ChangeAdapter(bus, [&](SimulatedLineSettings& s) { s.wireTime = wireTime; });
             },
             "Whether each byte, echo and answer, takes 12 bit times at its rate to arrive; set it "
             "while the bus is open to change the adapter at once.")
@@ -520,11 +525,7 @@ in it moves the servo to that rate); `slave` and `version` apply on top.)")
             },
             [](SimulatedBus& bus, const py::object& seconds) {
                 const auto timer = LatencyTimerOf(seconds);
-                OnLine(bus, [&](SimulatedLine& l) {
-                    SimulatedLineSettings settings = l.Settings();
-                    settings.latencyTimer = timer;
-                    l.SetSettings(settings);
-                });
+                ChangeAdapter(bus, [&](SimulatedLineSettings& s) { s.latencyTimer = timer; });
             },
             "The adapter's latency timer in seconds, 0.001 to 0.255, or None for none; set it "
             "while the bus is open to change the adapter at once.")
@@ -536,12 +537,10 @@ in it moves the servo to that rate); `slave` and `version` apply on top.)")
             [](SimulatedBus& bus, const py::object& faults) {
                 SimulatedLineSettings parsed;
                 SetAdapterFaults(parsed, faults);
-                OnLine(bus, [&](SimulatedLine& l) {
-                    SimulatedLineSettings settings = l.Settings();
-                    settings.noEcho = parsed.noEcho;
-                    settings.echoOnly = parsed.echoOnly;
-                    settings.garbledAt = parsed.garbledAt;
-                    l.SetSettings(settings);
+                ChangeAdapter(bus, [&](SimulatedLineSettings& s) {
+                    s.noEcho = parsed.noEcho;
+                    s.echoOnly = parsed.echoOnly;
+                    s.garbledAt = parsed.garbledAt;
                 });
             },
             "The adapter's faults on, as names (\"no_echo\", \"echo_only\", "

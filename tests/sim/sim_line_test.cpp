@@ -121,6 +121,20 @@ std::vector<std::string> Args(std::initializer_list<const char*> args) {
     return {args.begin(), args.end()};
 }
 
+// varnello-sim with `args` and a control socket beside its link, and a client of that socket.
+struct ControlledSim {
+    explicit ControlledSim(std::vector<std::string> args)
+        : sim([&] {
+              args.insert(args.end(), {"--control", socket});
+              return args;
+          }()),
+          control(socket) {}
+    SimProcess probe; // only for a directory of its own
+    std::string socket = probe.LinkPath() + ".control";
+    SimProcess sim;
+    Control control;
+};
+
 TEST(SimLine, ThreeServosEachAnswerTheirOwnId) {
     SimProcess sim(Args({"--servo", "3", "--servo", "7:625000", "--servo", "12:115200"}));
     ASSERT_TRUE(sim.IsReady()) << sim.Errors();
@@ -161,11 +175,10 @@ TEST(SimLine, TheIdReadOfTwoServosCollides) {
 }
 
 TEST(SimLine, ServosArePluggedAndUnpluggedWhileTheLineStaysOpen) {
-    SimProcess probe; // only for a directory of its own
-    const std::string socket = probe.LinkPath() + ".control";
-    SimProcess sim(Args({"--servo", "1", "--control", socket.c_str()}));
+    ControlledSim controlled(Args({"--servo", "1"}));
+    SimProcess& sim = controlled.sim;
+    Control& control = controlled.control;
     ASSERT_TRUE(sim.IsReady()) << sim.Errors();
-    Control control(socket);
     ASSERT_TRUE(control.IsOpen());
     Pc pc(sim.LinkPath(), 115200);
     const auto answers = [&](int id) { return pc.Exchange(ReadMemory(id), 62).size() == 62; };
@@ -187,7 +200,7 @@ TEST(SimLine, ServosArePluggedAndUnpluggedWhileTheLineStaysOpen) {
     for (const char* bad : {"remove 9", "power 1 dim", "add 32", "add 1:9600", "fly", "memory"})
         EXPECT_EQ(control.Command(bad).rfind("error ", 0), 0u) << bad;
     EXPECT_EQ(sim.Stop(), 0);
-    EXPECT_FALSE(std::filesystem::exists(socket));
+    EXPECT_FALSE(std::filesystem::exists(controlled.socket));
 }
 
 TEST(SimLine, AdapterFaults) {
@@ -259,11 +272,10 @@ TEST(SimLine, BadLineOptionsAreRefused) {
 // The adapter's settings switched while a Bus holds the line open: with no echo every read fails
 // with no reply, switched back the same bus reads again; each command answers with the settings.
 TEST(SimLine, TheAdapterIsSwitchedWhileABusKeepsTheLineOpen) {
-    SimProcess probe; // only for a directory of its own
-    const std::string socket = probe.LinkPath() + ".control";
-    SimProcess sim(Args({"--servo", "4", "--control", socket.c_str()}));
+    ControlledSim controlled(Args({"--servo", "4"}));
+    SimProcess& sim = controlled.sim;
+    Control& control = controlled.control;
     ASSERT_TRUE(sim.IsReady()) << sim.Errors();
-    Control control(socket);
     ASSERT_TRUE(control.IsOpen());
     BusOpenOptions quick;
     quick.timeout = 200ms;

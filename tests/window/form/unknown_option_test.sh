@@ -17,13 +17,24 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
 
-refused() {
-  local name=$1 option=$2; shift 2
-  local rc
+# Runs the program to its end with these arguments: its exit status in $rc, standard error (CR
+# LF made LF) in $work/err.txt.
+run_to_end() {
   QT_QPA_PLATFORM=offscreen timeout 60 "${runner[@]}" "$program" "$@" \
     >"$work/out" 2>"$work/err" </dev/null
   rc=$?
   tr -d '\r' <"$work/err" >"$work/err.txt"
+}
+
+failed() {
+  echo "FAIL ($1): exit $rc, stdout $(wc -c <"$work/out") bytes, stderr: $(cat "$work/err.txt")"
+  status=1
+}
+
+refused() {
+  local name=$1 option=$2; shift 2
+  local rc
+  run_to_end "$@"
   local first usage lines
   first=$(sed -n 1p "$work/err.txt")
   usage=$(sed -n 2p "$work/err.txt")
@@ -31,8 +42,7 @@ refused() {
   if [ "$rc" -ne 2 ] || [ "$lines" -ne 2 ] || [ -s "$work/out" ] ||
      [ "$first" != "varnello: unknown option \"$option\"" ] ||
      [[ "$usage" != "Usage: varnello [-V] [--lang ja|en] [--simulate]"* ]]; then
-    echo "FAIL ($name): exit $rc, stdout $(wc -c <"$work/out") bytes, stderr: $(cat "$work/err.txt")"
-    status=1
+    failed "$name"
   else
     echo "ok ($name): $first / $usage"
   fi
@@ -41,13 +51,9 @@ refused() {
 bad_value() {
   local name=$1 line=$2; shift 2
   local rc
-  QT_QPA_PLATFORM=offscreen timeout 60 "${runner[@]}" "$program" "$@" \
-    >"$work/out" 2>"$work/err" </dev/null
-  rc=$?
-  tr -d '\r' <"$work/err" >"$work/err.txt"
+  run_to_end "$@"
   if [ "$rc" -ne 2 ] || [ -s "$work/out" ] || [ "$(cat "$work/err.txt")" != "$line" ]; then
-    echo "FAIL ($name): exit $rc, stdout $(wc -c <"$work/out") bytes, stderr: $(cat "$work/err.txt")"
-    status=1
+    failed "$name"
   else
     echo "ok ($name): $line"
   fi

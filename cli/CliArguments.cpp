@@ -26,9 +26,19 @@ const std::vector<std::string>& CliLine::Values(const std::string& name) const {
     return it == values.end() ? none : it->second;
 }
 
+const std::vector<std::string>& SimulationOptions() {
+    static const std::vector<std::string> options = {
+        "simulate",      "sim-id",           "sim-rate",          "sim-slave",        "sim-servo",
+        "sim-wire-time", "sim-answer-delay", "sim-latency-timer", "sim-adapter-fault"};
+    return options;
+}
+
 const std::vector<std::string>& LinkOptions() {
-    static const std::vector<std::string> options = {"port",   "timeout",  "simulate",
-                                                     "sim-id", "sim-rate", "sim-slave"};
+    static const std::vector<std::string> options = [] {
+        std::vector<std::string> link = {"port", "timeout"};
+        link.insert(link.end(), SimulationOptions().begin(), SimulationOptions().end());
+        return link;
+    }();
     return options;
 }
 

@@ -33,6 +33,8 @@ public:
     const std::vector<std::string>& Values(const std::string& name) const;
 };
 
+// --simulate and the options that shape its line.
+const std::vector<std::string>& SimulationOptions();
 // Every command that talks to a servo takes these: where the servo is, and how long to wait.
 const std::vector<std::string>& LinkOptions();
 // The link's options and `more`.

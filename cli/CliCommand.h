@@ -7,6 +7,7 @@
 #include "cli/CliExit.h"
 #include "cli/CliOutput.h"
 #include "varnello/platform/PortRegister.h"
+#include "varnello/simulated/SimulatedLineOptions.h"
 
 #include <cstdint>
 #include <functional>
@@ -77,9 +78,9 @@ struct CliRequest {
     bool timeoutGiven = false;     // --timeout was given (backup scans faster without it)
     bool json = false;
     bool simulate = false;
-    int simId = 1;
-    std::int32_t simRate = 115200;
-    bool simSlave = false;
+    // The simulated line of --simulate: its servos (--sim-servo, or the one of --sim-id and
+    // --sim-rate) and its adapter.
+    SimulatedLineDescription simLine;
     CliValues values;
     CliRunner run;
 };

@@ -17,10 +17,15 @@ namespace {
 const char* kIntroduction = "Sets up QLX 3.0 servos through a serial port, without a window.";
 
 const char* kClosing =
-    R"(The simulated servo of --simulate lives for one run: "restore --simulate DIR" writes the backup
-into a fresh one (shaped by --sim-id, --sim-rate, --sim-slave) on each of the backup's ports, so
-a backup taken with --simulate and the same of these options restores and checks cleanly,
-and nothing is kept.
+    R"(The simulated line of --simulate lives for one run: "restore --simulate DIR" writes the backup
+into a fresh one, shaped by the same options (--sim-servo, --sim-id, ...), on each of the
+backup's ports, so a backup taken with --simulate and the same of these options restores and
+checks cleanly, and nothing is kept. One servo is on it, ID 1 at 115200 bit/s, unless --sim-id
+and --sim-rate or --sim-servo say otherwise. A --sim-servo ITEM is slave, version=V (0 to 255), delay=MS (its answer delay)
+or a fault: silent, short-reply, long-reply, garbled-answer, wrong-id-answer, bad-guards,
+ignore-memory-write. Servos on one line answer as varnello-sim's do: a frame for an ID is
+answered by each servo with that ID at the line's rate, the ID read by every servo at that
+rate, and answers at the same time collide (the bitwise AND of their bytes).
 
 Without --id the servo on the line is found first: by the ID read at --rate, or at each rate
 in turn. With --id and no --rate the rate is 115200.
@@ -47,7 +52,30 @@ const CliOption kSharedOptions[] = {
     {"--sim-id", "the simulated servo's ID (default 1)", "N"},
     {"--sim-rate", "the simulated servo's bit rate (default 115200)", "R"},
     {"--sim-slave", "the simulated servo is a slave", nullptr},
+    {"--sim-servo",
+     "a servo on the simulated line, ID[:RATE][:ITEM,...] (rate 115200 unless given; ITEM "
+     "below); more than once for several, in plug order; not with --sim-id, --sim-rate or "
+     "--sim-slave",
+     "SPEC"},
+    {"--sim-wire-time",
+     "each byte on the simulated line takes its time on the wire (12 bit times, 8E2)", nullptr},
+    {"--sim-answer-delay",
+     "every simulated servo begins each answer MS ms after the frame, 0 to 1000, up to 3 "
+     "decimals (default 0)",
+     "MS"},
+    {"--sim-latency-timer",
+     "the simulated adapter holds received bytes until 62 wait or MS ms, 1 to 255, have passed "
+     "(default: no timer)",
+     "MS"},
+    {"--sim-adapter-fault",
+     "make the simulated adapter faulty: no-echo (nothing reaches the line or comes back), "
+     "echo-only (the servos have no power), garbled-at:RATE (bytes received at RATE arrive XOR "
+     "0x55); more than once for several",
+     "F"},
 };
+
+// Options any command that takes them may be given more than once.
+const char* const kRepeatableEverywhere[] = {"sim-servo", "sim-adapter-fault"};
 
 const CliOption kVersionOption = {"--version", "print the program's version and exit", nullptr};
 
@@ -138,10 +166,53 @@ void CheckOptionsBelong(const CLI::App& app, const CliCommandForm& form) {
                 throw UsageError{refusal->second};
             throw UsageError{std::string(form.name) + " does not take --" + name + " (see --help)"};
         }
-        if (Takes(seen, name) && !Takes(form.repeatable, name))
+        const bool repeatable =
+            Takes(form.repeatable, name) ||
+            std::find(std::begin(kRepeatableEverywhere), std::end(kRepeatableEverywhere), name) !=
+                std::end(kRepeatableEverywhere);
+        if (Takes(seen, name) && !repeatable)
             throw UsageError{"--" + name + " is given more than once"};
         seen.push_back(name);
     }
+}
+
+// The simulated line's servos and adapter; each option goes with --simulate.
+void ReadSimulationOptions(const CliLine& line, CliRequest& r) {
+    for (const std::string& option : SimulationOptions())
+        if (!r.simulate && option != "simulate" && line.IsSet(option))
+            throw UsageError{"--" + option + " goes with --simulate"};
+    const bool lone = line.IsSet("sim-id") || line.IsSet("sim-rate") || line.IsSet("sim-slave");
+    if (lone && line.IsSet("sim-servo"))
+        throw UsageError{"--sim-id, --sim-rate and --sim-slave describe a lone servo; with "
+                         "--sim-servo, give each servo's ID, rate and slave item there"};
+    SimulatedLineDescription& d = r.simLine;
+    if (lone) {
+        SimulatedServoSpec servo;
+        if (line.IsSet("sim-id"))
+            servo.id = static_cast<int>(
+                NumberIn("--sim-id", line.Value("sim-id"), qlx::kMinId, qlx::kMaxId));
+        if (line.IsSet("sim-rate"))
+            servo.rate = kRateTable[static_cast<std::size_t>(
+                                        RateRowOf("--sim-rate", line.Value("sim-rate")))]
+                             .operating;
+        servo.slave = line.IsSet("sim-slave");
+        d.servos.push_back(servo);
+    }
+    try {
+        for (const std::string& servo : line.Values("sim-servo"))
+            d.servos.push_back(ParseSimulatedServo("--sim-servo", servo));
+        if (line.IsSet("sim-answer-delay"))
+            d.faults.answerDelay =
+                ParseAnswerDelay("--sim-answer-delay", line.Value("sim-answer-delay"));
+        if (line.IsSet("sim-latency-timer"))
+            d.adapter.latencyTimer =
+                ParseLatencyTimer("--sim-latency-timer", line.Value("sim-latency-timer"));
+        for (const std::string& fault : line.Values("sim-adapter-fault"))
+            AddAdapterFault("--sim-adapter-fault", fault, d.adapter);
+    } catch (const SimulatedOptionError& refusal) {
+        throw UsageError{refusal.what()};
+    }
+    d.adapter.wireTime = line.IsSet("sim-wire-time");
 }
 
 // Where the servo is and how long to wait, for every command that talks to one.
@@ -159,19 +230,9 @@ void ReadLinkOptions(const CliLine& line, const CliCommandForm& form, CliRequest
         r.ports.push_back(ResolvePort(port, *line.portRegister));
     if (r.simulate && !r.ports.empty())
         throw UsageError{"give either --port or --simulate, not both"};
+    ReadSimulationOptions(line, r);
     if (!r.simulate && r.ports.empty() && Takes(form.takes, "port") && !form.portOptional)
         throw UsageError{r.command + " needs --port P (see \"varnello-cli ports\") or --simulate"};
-    for (const char* simOption : {"sim-id", "sim-rate", "sim-slave"})
-        if (!r.simulate && line.IsSet(simOption))
-            throw UsageError{std::string("--") + simOption + " goes with --simulate"};
-    if (line.IsSet("sim-id"))
-        r.simId =
-            static_cast<int>(NumberIn("--sim-id", line.Value("sim-id"), qlx::kMinId, qlx::kMaxId));
-    if (line.IsSet("sim-rate"))
-        r.simRate =
-            kRateTable[static_cast<std::size_t>(RateRowOf("--sim-rate", line.Value("sim-rate")))]
-                .operating;
-    r.simSlave = line.IsSet("sim-slave");
     if (line.IsSet("id"))
         r.id = static_cast<int>(NumberIn("--id", line.Value("id"), qlx::kMinId, qlx::kMaxId));
     if (Takes(form.repeatable, "rate")) {

@@ -23,7 +23,7 @@ std::string HungUpText(const std::string& port) {
 
 CliSession::CliSession(const CliRequest& request, const CliPort& port) {
     if (request.simulate)
-        FBus = std::make_unique<SimulatedBus>(request.simId, request.simRate, request.simSlave);
+        FBus = std::make_unique<SimulatedBus>(MakeSimulatedLine(request.simLine));
     else
         OpenPort(request, port);
 }
@@ -154,6 +154,6 @@ BusOpener SimulatedBusOpener(const CliRequest& request) {
     if (!request.simulate)
         return {};
     return [request](const std::string&) -> std::unique_ptr<Bus> {
-        return std::make_unique<SimulatedBus>(request.simId, request.simRate, request.simSlave);
+        return std::make_unique<SimulatedBus>(MakeSimulatedLine(request.simLine));
     };
 }

@@ -44,8 +44,14 @@ void CheckRequest(const CliRequest& r) {
     FUZZ_CHECK(!r.id || (*r.id >= qlx::kMinId && *r.id <= qlx::kMaxId));
     FUZZ_CHECK(!r.rateIndex || IsRateRow(*r.rateIndex));
     FUZZ_CHECK(r.timeoutMs >= 1 && r.timeoutMs <= 600000);
-    FUZZ_CHECK(r.simId >= qlx::kMinId && r.simId <= qlx::kMaxId);
-    FUZZ_CHECK(RateIndexOf(r.simRate) >= 0);
+    for (const SimulatedServoSpec& servo : r.simLine.servos) {
+        FUZZ_CHECK(servo.id >= qlx::kMinId && servo.id <= qlx::kMaxId);
+        FUZZ_CHECK(RateIndexOf(servo.rate) >= 0);
+        FUZZ_CHECK(!servo.version || (*servo.version >= 0 && *servo.version <= 255));
+    }
+    // Only --simulate has a line to shape.
+    FUZZ_CHECK(r.simulate ||
+               (r.simLine.servos.empty() && r.simLine.adapter == SimulatedLineSettings{}));
     // Only scan takes a list of rates, each once and in the table's order.
     FUZZ_CHECK(r.scanRateRows.empty() || c == "scan");
     FUZZ_CHECK(!(c == "scan" && r.rateIndex));

@@ -7,7 +7,8 @@ _varnello_cli() {
     local commands="ports detect read write set-id set-rate version offset move watch scan backup
         restore"
     local options="-h --help --port --id --rate --timeout --json --simulate --sim-id
-        --sim-rate --sim-slave -o --output --inc --dec --angle --interval --count --force --check
+        --sim-rate --sim-slave --sim-servo --sim-wire-time --sim-answer-delay --sim-latency-timer
+        --sim-adapter-fault -o --output --inc --dec --angle --interval --count --force --check
         --map --version"
     local rates="115200 625000 1250000"
 
@@ -36,7 +37,12 @@ _varnello_cli() {
         backup | restore | --check)
             COMPREPLY=($(compgen -d -- "$cur"))
             return ;;
-        --timeout | --angle | --interval | --count | --map)
+        --sim-adapter-fault)
+            COMPREPLY=($(compgen -W "no-echo echo-only garbled-at:115200 garbled-at:625000
+                garbled-at:1250000" -- "$cur"))
+            return ;;
+        --timeout | --angle | --interval | --count | --map | --sim-servo | --sim-answer-delay | \
+            --sim-latency-timer)
             return ;;
     esac
 

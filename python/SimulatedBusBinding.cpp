@@ -253,19 +253,24 @@ std::shared_ptr<SimulatedServo> MakeServo(const ServoShape& shape) {
     return servo;
 }
 
-SimulatedLineSettings AdapterOf(bool wireTime, const py::handle& latencyTimer,
-                                const py::handle& faults) {
-    SimulatedLineSettings settings;
-    settings.wireTime = wireTime;
-    if (!latencyTimer.is_none()) {
-        const double seconds = SecondsOf(latencyTimer, "latency_timer");
-        if (!std::isfinite(seconds) || seconds < 0.001 || seconds > 0.255) {
-            std::ostringstream text;
-            text << "latency_timer is 0.001 to 0.255 seconds (None for no timer), not " << seconds;
-            throw py::value_error(text.str());
-        }
-        settings.latencyTimer = std::chrono::microseconds(std::llround(seconds * 1e6));
+// latency_timer in seconds (None for no timer).
+std::chrono::microseconds LatencyTimerOf(const py::handle& latencyTimer) {
+    if (latencyTimer.is_none())
+        return std::chrono::microseconds(0);
+    const double seconds = SecondsOf(latencyTimer, "latency_timer");
+    if (!std::isfinite(seconds) || seconds < 0.001 || seconds > 0.255) {
+        std::ostringstream text;
+        text << "latency_timer is 0.001 to 0.255 seconds (None for no timer), not " << seconds;
+        throw py::value_error(text.str());
     }
+    return std::chrono::microseconds(std::llround(seconds * 1e6));
+}
+
+// adapter_faults by name, into `settings` in place of the faults it had.
+void SetAdapterFaults(SimulatedLineSettings& settings, const py::handle& faults) {
+    settings.noEcho = false;
+    settings.echoOnly = false;
+    settings.garbledAt.clear();
     for (const std::string& given : NamesOf(faults, "adapter_faults")) {
         const std::string name = Normalised(given);
         if (name == "no_echo") {
@@ -288,7 +293,26 @@ SimulatedLineSettings AdapterOf(bool wireTime, const py::handle& latencyTimer,
                                   given + "'");
         }
     }
+}
+
+SimulatedLineSettings AdapterOf(bool wireTime, const py::handle& latencyTimer,
+                                const py::handle& faults) {
+    SimulatedLineSettings settings;
+    settings.wireTime = wireTime;
+    settings.latencyTimer = LatencyTimerOf(latencyTimer);
+    SetAdapterFaults(settings, faults);
     return settings;
+}
+
+py::tuple AdapterFaultsOn(const SimulatedLineSettings& settings) {
+    py::list on;
+    if (settings.noEcho)
+        on.append("no_echo");
+    if (settings.echoOnly)
+        on.append("echo_only");
+    for (const std::int32_t rate : settings.garbledAt)
+        on.append("garbled_at:" + std::to_string(rate));
+    return py::tuple(on);
 }
 
 int PlugOf(const SimulatedLine& line, int plug) {
@@ -310,6 +334,15 @@ int FirstPlug(const SimulatedLine& line) {
 template <class Use> auto OnLine(SimulatedBus& bus, Use&& use) {
     py::gil_scoped_release release;
     return bus.WithLine(std::forward<Use>(use));
+}
+
+// Changes the adapter's settings through `change`, while no bus call touches the line.
+template <class Change> void ChangeAdapter(SimulatedBus& bus, Change&& change) {
+    OnLine(bus, [&](SimulatedLine& line) {
+        SimulatedLineSettings settings = line.Settings();
+        change(settings);
+        line.SetSettings(settings);
+    });
 }
 
 py::tuple FaultsOn(const ServoFaults& faults) {
@@ -470,6 +503,49 @@ in it moves the servo to that rate); `slave` and `version` apply on top.)")
             },
             "The first servo's fault switches, name to True or False (servos() gives every "
             "servo's).")
+        .def_property(
+            "wire_time",
+            [](SimulatedBus& bus) {
+                return OnLine(bus, [](SimulatedLine& l) { return l.Settings().wireTime; });
+            },
+            [](SimulatedBus& bus, const py::object& on) {
+                const bool wireTime = BoolOf(on, "wire_time");
+                ChangeAdapter(bus, [&](SimulatedLineSettings& s) { s.wireTime = wireTime; });
+            },
+            "Whether each byte, echo and answer, takes 12 bit times at its rate to arrive; set it "
+            "while the bus is open to change the adapter at once.")
+        .def_property(
+            "latency_timer",
+            [](SimulatedBus& bus) -> py::object {
+                const auto timer =
+                    OnLine(bus, [](SimulatedLine& l) { return l.Settings().latencyTimer; });
+                if (timer.count() == 0)
+                    return py::none();
+                return py::float_(static_cast<double>(timer.count()) / 1e6);
+            },
+            [](SimulatedBus& bus, const py::object& seconds) {
+                const auto timer = LatencyTimerOf(seconds);
+                ChangeAdapter(bus, [&](SimulatedLineSettings& s) { s.latencyTimer = timer; });
+            },
+            "The adapter's latency timer in seconds, 0.001 to 0.255, or None for none; set it "
+            "while the bus is open to change the adapter at once.")
+        .def_property(
+            "adapter_faults",
+            [](SimulatedBus& bus) {
+                return AdapterFaultsOn(OnLine(bus, [](SimulatedLine& l) { return l.Settings(); }));
+            },
+            [](SimulatedBus& bus, const py::object& faults) {
+                SimulatedLineSettings parsed;
+                SetAdapterFaults(parsed, faults);
+                ChangeAdapter(bus, [&](SimulatedLineSettings& s) {
+                    s.noEcho = parsed.noEcho;
+                    s.echoOnly = parsed.echoOnly;
+                    s.garbledAt = parsed.garbledAt;
+                });
+            },
+            "The adapter's faults on, as names (\"no_echo\", \"echo_only\", "
+            "\"garbled_at:RATE\"); set it to a name or a list of them (empty for none) while the "
+            "bus is open to change the adapter at once: the faults given replace those it had.")
         .def(
             "set_faults",
             [](SimulatedBus& bus, std::optional<int> plug, std::optional<bool> silent,

@@ -1,10 +1,14 @@
-// varnello-sim's control socket: plugging servos in and out and switching their power.
+// varnello-sim's control socket: plugging servos in and out, switching their power, and the
+// adapter's settings.
 #include "sim/ControlChannel.h"
+
+#include "varnello/simulated/SimulatedLineOptions.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <sstream>
@@ -101,6 +105,73 @@ std::string Add(std::istringstream& in, SimulatedLine& line) {
     if (slave)
         servo->SetSlave(true);
     return "ok " + std::to_string(line.Plug(std::move(servo)));
+}
+
+// "on" or "off", the state a setting is switched to.
+bool Switch(std::istringstream& in, const std::string& setting) {
+    std::string state, rest;
+    if (!(in >> state) || (in >> rest) || (state != "on" && state != "off"))
+        throw Refusal{"adapter " + setting + " takes on or off"};
+    return state == "on";
+}
+
+std::string Milliseconds(std::chrono::microseconds time) {
+    std::string text = std::to_string(time.count() / 1000);
+    if (const auto micros = time.count() % 1000; micros != 0) {
+        std::string fraction = std::to_string(1000 + micros).substr(1);
+        text += "." + fraction.substr(0, fraction.find_last_not_of('0') + 1);
+    }
+    return text;
+}
+
+std::string AdapterText(const SimulatedLineSettings& s) {
+    std::string garbled;
+    for (const std::int32_t rate : s.garbledAt)
+        garbled += (garbled.empty() ? "" : ",") + std::to_string(rate);
+    const auto onOff = [](bool on) { return on ? "on" : "off"; };
+    return std::string("wire-time=") + onOff(s.wireTime) +
+           " latency-timer=" + (s.latencyTimer.count() > 0 ? Milliseconds(s.latencyTimer) : "off") +
+           " no-echo=" + onOff(s.noEcho) + " echo-only=" + onOff(s.echoOnly) +
+           " garbled-at=" + (garbled.empty() ? "none" : garbled);
+}
+
+// adapter [SETTING VALUE | clear]: changes one setting of the adapter, or none; the settings
+// after it.
+std::string Adapter(std::istringstream& in, SimulatedLine& line) {
+    SimulatedLineSettings s = line.Settings();
+    std::string setting, rest;
+    if (in >> setting) {
+        if (setting == "clear") {
+            if (in >> rest)
+                throw Refusal{"adapter clear takes nothing more"};
+            s = SimulatedLineSettings{};
+        } else if (setting == "wire-time") {
+            s.wireTime = Switch(in, setting);
+        } else if (setting == "no-echo") {
+            s.noEcho = Switch(in, setting);
+        } else if (setting == "echo-only") {
+            s.echoOnly = Switch(in, setting);
+        } else if (setting.rfind("garbled-at:", 0) == 0) {
+            SimulatedLineSettings parsed;
+            AddAdapterFault("adapter", setting, parsed);
+            const std::int32_t rate = parsed.garbledAt.front();
+            std::erase(s.garbledAt, rate);
+            if (Switch(in, setting))
+                s.garbledAt.push_back(rate);
+        } else if (setting == "latency-timer") {
+            std::string value;
+            if (!(in >> value) || (in >> rest))
+                throw Refusal{"adapter latency-timer takes MS, 1 to 255, or off"};
+            s.latencyTimer = value == "off" ? std::chrono::microseconds(0)
+                                            : ParseLatencyTimer("adapter latency-timer", value);
+        } else {
+            throw Refusal{"adapter takes wire-time on|off, latency-timer MS|off, no-echo on|off, "
+                          "echo-only on|off, garbled-at:RATE on|off or clear, not \"" +
+                          setting + "\""};
+        }
+    }
+    line.SetSettings(s);
+    return "ok " + AdapterText(s);
 }
 
 } // namespace
@@ -245,9 +316,13 @@ std::string ControlChannel::Execute(const std::string& command, SimulatedLine& l
             line.SetPower(PlugOf(plug, line), state == "on");
             return "ok";
         }
+        if (verb == "adapter")
+            return Adapter(in, line);
         throw Refusal{"unknown command \"" + verb +
-                      "\": the commands are list, add, remove, power and memory"};
+                      "\": the commands are list, add, remove, power, memory and adapter"};
     } catch (const Refusal& refusal) {
         return "error " + refusal.message;
+    } catch (const SimulatedOptionError& refusal) {
+        return "error " + std::string(refusal.what());
     }
 }

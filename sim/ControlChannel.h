@@ -1,7 +1,7 @@
 // The control channel of varnello-sim: a Unix-domain stream socket beside the link, through which
-// a test (in any language) or a user plugs servos in and out and switches their power while the
-// line stays open. Each command is one line of text; each gets exactly one line back, "ok" with
-// what it gives, or "error" and why.
+// a test (in any language) or a user plugs servos in and out, switches their power and changes the
+// adapter while the line stays open. Each command is one line of text; each gets exactly one line
+// back, "ok" with what it gives, or "error" and why.
 //
 //   list                        ok PLUG:ID:RATE:on|off ... (every servo on the line, in plug order)
 //   add [ID[:RATE]] [memory=HEX] [version=V] [slave]
@@ -11,6 +11,11 @@
 //   remove PLUG                 ok       (unplugs it)
 //   power PLUG on|off           ok       (switches its power)
 //   memory PLUG                 ok HEX   (its stored memory, 58 hex digits)
+//   adapter [SETTING]           ok wire-time=on|off latency-timer=MS|off no-echo=on|off
+//                               echo-only=on|off garbled-at=RATE,...|none  (the adapter's
+//                               settings after changing the one given, if any: wire-time on|off,
+//                               latency-timer MS|off, no-echo on|off, echo-only on|off,
+//                               garbled-at:RATE on|off, or clear for all of them off)
 //
 // PLUG is the servo's plug number: 1, 2, ... in the order the servos were given or plugged in.
 #pragma once

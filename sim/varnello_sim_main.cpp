@@ -5,19 +5,17 @@
 #include "varnello/platform/ArgumentShapes.h"
 #include "varnello/platform/ProgramArguments.h"
 #include "varnello/simulated/SimulatedLine.h"
+#include "varnello/simulated/SimulatedLineOptions.h"
 #include "varnello/simulated/SimulatedServo.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <sys/signalfd.h>
 #include <unistd.h>
 #include <vector>
@@ -98,6 +96,11 @@ Control commands (one line each; each is answered by one line, "ok ..." or "erro
   remove PLUG           unplug a servo: ok
   power PLUG on|off     switch a servo's power; off, it hears and answers nothing: ok
   memory PLUG           ok HEX, its stored memory
+  adapter [SETTING]     change the adapter's SETTING, one of: wire-time on|off,
+                        latency-timer MS|off, no-echo on|off, echo-only on|off,
+                        garbled-at:RATE on|off, clear (all of them off); without one, change
+                        nothing: ok wire-time=on|off latency-timer=MS|off no-echo=on|off
+                        echo-only=on|off garbled-at=RATE,...|none, the settings now
 
 Log lines:
   <seconds since start, 6 decimals> <kind> <line rate> <bytes as two-digit upper-case hex,
@@ -111,27 +114,14 @@ Exit status: 0 after SIGTERM, SIGINT or a hang-up; 1 if the line cannot be serve
 2 for bad arguments.
 )";
 
-struct ServoSpec {
-    int id = 1;
-    std::int32_t rate = 115200;
-    ServoFaults faults; // added to the options every servo takes
-    bool slave = false;
-    std::optional<int> version;
-    std::optional<std::chrono::microseconds> answerDelay;
-};
-
 struct Options {
     std::string link;
     int id = 1;
     std::int32_t rate = 115200;
     bool idOrRateGiven = false;
-    std::vector<ServoSpec> servos;
-    bool slave = false;
-    int servoVersion = SimulatedServo::kDefaultVersion;
+    SimulatedLineDescription line; // its servos (none: the lone one of --id and --rate)
     std::string log;
     std::string control;
-    ServoFaults faults;
-    SimulatedLineSettings line;
     bool help = false;
     bool programVersion = false;
 };
@@ -140,150 +130,42 @@ struct UsageError {
     std::string message;
 };
 
-std::optional<long long> ParseInteger(std::string_view text) {
-    long long value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
-int IntegerIn(const std::string& option, std::string_view text, long long low, long long high) {
-    const auto value = ParseInteger(text);
-    if (!value || *value < low || *value > high)
-        throw UsageError{option + " takes a whole number from " + std::to_string(low) + " to " +
-                         std::to_string(high) + ", not \"" + std::string(text) + "\""};
-    return static_cast<int>(*value);
-}
-
-// A time in milliseconds with up to three decimals, as microseconds.
-std::chrono::microseconds MillisecondsIn(const std::string& option, std::string_view text,
-                                         long long high) {
-    const auto refuse = [&]() -> UsageError {
-        return UsageError{option + " takes milliseconds from 0 to " + std::to_string(high) +
-                          " (up to 3 decimals), not \"" + std::string(text) + "\""};
-    };
-    const auto dot = text.find('.');
-    const auto whole = ParseInteger(text.substr(0, dot));
-    long long micros = 0;
-    if (!whole || *whole < 0 || *whole > high)
-        throw refuse();
-    if (dot != std::string_view::npos) {
-        const std::string_view fraction = text.substr(dot + 1);
-        if (fraction.empty() || fraction.size() > 3 ||
-            !std::all_of(fraction.begin(), fraction.end(),
-                         [](char c) { return c >= '0' && c <= '9'; }))
-            throw refuse();
-        micros = *ParseInteger(std::string(fraction) + std::string(3 - fraction.size(), '0'));
-    }
-    const long long total = *whole * 1000 + micros;
-    if (total > high * 1000)
-        throw refuse();
-    return std::chrono::microseconds(total);
-}
-
-std::int32_t RateIn(const std::string& what, std::string_view text) {
-    const auto rate = ParseInteger(text);
-    if (!rate || !SimulatedServo::IsValidRate(static_cast<std::int32_t>(*rate)))
-        throw UsageError{what + " takes 115200, 625000 or 1250000, not \"" + std::string(text) +
-                         "\""};
-    return static_cast<std::int32_t>(*rate);
-}
-
-void AddFault(ServoFaults& faults, std::string_view name) {
-    if (name == "silent")
-        faults.silent = true;
-    else if (name == "short-reply")
-        faults.shortReply = true;
-    else if (name == "long-reply")
-        faults.longReply = true;
-    else if (name == "garbled-answer")
-        faults.garbledAnswer = true;
-    else if (name == "wrong-id-answer")
-        faults.wrongIdAnswer = true;
-    else if (name == "bad-guards")
-        faults.badGuards = true;
-    else if (name == "ignore-memory-write")
-        faults.ignoreMemoryWrite = true;
-    else
-        throw UsageError{"--fault takes silent, short-reply, long-reply, garbled-answer, "
-                         "wrong-id-answer, bad-guards or ignore-memory-write, not \"" +
-                         std::string(name) + "\""};
-}
-
-// ID[:RATE][:ITEM,...]
-ServoSpec ParseServo(const std::string& value) {
-    ServoSpec spec;
-    const auto first = value.find(':');
-    spec.id = IntegerIn("--servo's ID", value.substr(0, first), 0, 31);
-    if (first == std::string::npos)
-        return spec;
-    const auto second = value.find(':', first + 1);
-    spec.rate = RateIn("--servo's rate", value.substr(first + 1, second - first - 1));
-    if (second == std::string::npos)
-        return spec;
-    std::string_view items(value);
-    items.remove_prefix(second + 1);
-    for (;;) {
-        const auto comma = items.find(',');
-        const std::string_view item = items.substr(0, comma);
-        if (item == "slave")
-            spec.slave = true;
-        else if (item.rfind("version=", 0) == 0)
-            spec.version = IntegerIn("--servo's version=", item.substr(8), 0, 255);
-        else if (item.rfind("delay=", 0) == 0)
-            spec.answerDelay = MillisecondsIn("--servo's delay=", item.substr(6), 1000);
-        else
-            AddFault(spec.faults, item);
-        if (comma == std::string_view::npos)
-            return spec;
-        items.remove_prefix(comma + 1);
-    }
-}
-
 void ParseOne(Options& o, const std::string& option, const std::string& value) {
     if (option == "--link") {
         if (value.empty())
             throw UsageError{"--link takes a path, not an empty text"};
         o.link = value;
     } else if (option == "--id") {
-        o.id = IntegerIn(option, value, 0, 31);
+        o.id = ParseWholeNumber(option, value, 0, 31);
     } else if (option == "--rate") {
-        o.rate = RateIn(option, value);
+        o.rate = ParseServoRate(option, value);
     } else if (option == "--servo") {
-        o.servos.push_back(ParseServo(value));
+        o.line.servos.push_back(ParseSimulatedServo(option, value));
     } else if (option == "--control") {
         if (value.empty())
             throw UsageError{"--control takes a path, not an empty text"};
         o.control = value;
     } else if (option == "--latency-timer") {
-        o.line.latencyTimer = std::chrono::milliseconds(IntegerIn(option, value, 1, 255));
+        o.line.adapter.latencyTimer = ParseLatencyTimer(option, value);
     } else if (option == "--adapter-fault") {
-        if (value == "no-echo")
-            o.line.noEcho = true;
-        else if (value == "echo-only")
-            o.line.echoOnly = true;
-        else if (value.rfind("garbled-at:", 0) == 0)
-            o.line.garbledAt.push_back(RateIn("--adapter-fault garbled-at:", value.substr(11)));
-        else
-            throw UsageError{"--adapter-fault takes no-echo, echo-only or garbled-at:RATE, not \"" +
-                             value + "\""};
+        AddAdapterFault(option, value, o.line.adapter);
     } else if (option == "--servo-version") {
-        o.servoVersion = IntegerIn(option, value, 0, 255);
+        o.line.version = ParseWholeNumber(option, value, 0, 255);
     } else if (option == "--log") {
         if (value.empty())
             throw UsageError{"--log takes a file name, not an empty text"};
         o.log = value;
     } else if (option == "--fault") {
-        AddFault(o.faults, value);
+        AddServoFault(option, value, o.line.faults);
     } else if (option == "--power-off-after") {
-        o.faults.powerOffAfterFrames = IntegerIn(option, value, 0, 1'000'000'000);
+        o.line.faults.powerOffAfterFrames = ParseWholeNumber(option, value, 0, 1'000'000'000);
     } else if (option == "--power-off-for") {
-        o.faults.powerOffFor = std::chrono::milliseconds(IntegerIn(option, value, 1, 3'600'000));
+        o.line.faults.powerOffFor =
+            std::chrono::milliseconds(ParseWholeNumber(option, value, 1, 3'600'000));
     } else if (option == "--answer-delay") {
-        o.faults.answerDelay = MillisecondsIn(option, value, 1000);
+        o.line.faults.answerDelay = ParseAnswerDelay(option, value);
     } else {
-        o.faults.hangUpAfterFrames = IntegerIn(option, value, 1, 1'000'000'000);
+        o.line.faults.hangUpAfterFrames = ParseWholeNumber(option, value, 1, 1'000'000'000);
     }
 }
 
@@ -343,8 +225,8 @@ Options Parse(const std::vector<std::string>& args) {
     if (!positional.empty())
         throw UsageError{"unexpected argument \"" + positional.front() +
                          "\": every argument is an option or its value (see --help)"};
-    o.slave = slave > 0;
-    o.line.wireTime = wireTime > 0;
+    o.line.slave = slave > 0;
+    o.line.adapter.wireTime = wireTime > 0;
     for (std::size_t i = 0; i < withValue.size(); ++i) {
         const bool repeatable = withValue[i] == "--fault" || withValue[i] == "--servo" ||
                                 withValue[i] == "--adapter-fault";
@@ -352,10 +234,15 @@ Options Parse(const std::vector<std::string>& args) {
             throw UsageError{withValue[i] + " is given twice"};
         if ((withValue[i] == "--id" || withValue[i] == "--rate") && !values[i].empty())
             o.idOrRateGiven = true;
-        for (const std::string& value : values[i])
-            ParseOne(o, withValue[i], value);
+        for (const std::string& value : values[i]) {
+            try {
+                ParseOne(o, withValue[i], value);
+            } catch (const SimulatedOptionError& refusal) {
+                throw UsageError{refusal.what()};
+            }
+        }
     }
-    if (o.idOrRateGiven && !o.servos.empty())
+    if (o.idOrRateGiven && !o.line.servos.empty())
         throw UsageError{"--id and --rate describe a lone servo; with --servo, give each servo's "
                          "ID and rate there"};
     if (o.link.empty() && values[0].empty())
@@ -395,32 +282,15 @@ int Serve(const Options& o) {
                      std::strerror(errno));
         return kExitFailure;
     }
-    std::vector<ServoSpec> specs = o.servos;
-    if (specs.empty())
-        specs.push_back({o.id, o.rate, {}, false, std::nullopt, std::nullopt});
-    auto line = std::make_shared<SimulatedLine>();
-    line->SetSettings(o.line);
-    std::string servoList;
-    for (const ServoSpec& spec : specs) {
-        auto servo =
-            std::make_shared<SimulatedServo>(spec.id, spec.rate, SimulatedServo::Clock::now());
-        servo->SetSlave(o.slave || spec.slave);
-        servo->SetVersion(spec.version.value_or(o.servoVersion));
-        ServoFaults faults = o.faults;
-        faults.silent |= spec.faults.silent;
-        faults.shortReply |= spec.faults.shortReply;
-        faults.longReply |= spec.faults.longReply;
-        faults.garbledAnswer |= spec.faults.garbledAnswer;
-        faults.wrongIdAnswer |= spec.faults.wrongIdAnswer;
-        faults.badGuards |= spec.faults.badGuards;
-        faults.ignoreMemoryWrite |= spec.faults.ignoreMemoryWrite;
-        if (spec.answerDelay)
-            faults.answerDelay = *spec.answerDelay;
-        servo->SetFaults(faults);
-        line->Plug(servo);
-        servoList += (servoList.empty() ? "" : ", ") + ("ID " + std::to_string(spec.id)) + " at " +
-                     std::to_string(spec.rate) + " bit/s";
+    SimulatedLineDescription description = o.line;
+    if (description.servos.empty()) {
+        SimulatedServoSpec lone;
+        lone.id = o.id;
+        lone.rate = o.rate;
+        description.servos.push_back(lone);
     }
+    const auto line = MakeSimulatedLine(description);
+    const std::string servoList = SimulatedServoList(description);
     int status = kExitOk;
     {
         PtyServoHost host(line, o.link);
@@ -432,8 +302,8 @@ int Serve(const Options& o) {
             status = kExitFailure;
         } else {
             std::printf("varnello-sim: ready: QLX 3.0 servo%s %s on %s (%s)%s\n",
-                        specs.size() > 1 ? "s" : "", servoList.c_str(), host.LinkPath().c_str(),
-                        host.SlavePath().c_str(),
+                        description.servos.size() > 1 ? "s" : "", servoList.c_str(),
+                        host.LinkPath().c_str(), host.SlavePath().c_str(),
                         o.control.empty() ? "" : (", control on " + o.control).c_str());
             std::fflush(stdout);
             switch (host.Run(stopFd, error, o.control.empty() ? nullptr : &control)) {

@@ -15,8 +15,18 @@ int Detect(const CliRequest& request, const CliContext& context) {
         if (!found.address) // nothing answered the ID read
             throw NoServoAtAnyRate();
         session.Select(*found.address);
-        if (status != ServoStatus::Ok)
-            throw NoAnswer(session, "all the reads after its ID read");
+        if (status != ServoStatus::Ok) {
+            // Servos that share a rate all answer the ID read, and their answers collide into
+            // the ID of none of them, or of one alone.
+            CliFailure failure = NoAnswer(session, "all the reads after its ID read");
+            const bool lineGone = status == ServoStatus::PortHungUp ||
+                                  status == ServoStatus::PortClosed || session.HungUp();
+            if (!lineGone)
+                failure.message += "; with several servos on the line their answers to the ID "
+                                   "read collide and name a wrong ID: detect wants one servo "
+                                   "alone (scan finds several)";
+            throw failure;
+        }
         CliRecord record = {{"RATE", session.Rate()},
                             {"ID", session.Id()},
                             {"VERSION", found.version},

@@ -192,7 +192,7 @@ void SetRestoreCommand(CliCommands& commands) {
         "  restore --check DIR       compare the bus with the backup, writing nothing; one line "
         "per\n"
         "                            difference: servo, field, bus value, backup value";
-    form.takes = {"simulate", "sim-id", "sim-rate", "sim-slave"};
+    form.takes = SimulationOptions();
     form.own = {{"--force",
                  "restore: write also a servo that is missing, of another version or on another "
                  "adapter",

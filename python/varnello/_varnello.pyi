@@ -273,6 +273,22 @@ class SimulatedBus(Bus):
     @property
     def faults(self) -> dict[str, bool]:
         """The first servo's fault switches, name to True or False."""
+    @property
+    def wire_time(self) -> bool:
+        """Whether each byte takes its time on the wire; settable while the bus is open."""
+    @wire_time.setter
+    def wire_time(self, on: bool) -> None: ...
+    @property
+    def latency_timer(self) -> Optional[float]:
+        """The adapter's latency timer in seconds, None for none; settable while open."""
+    @latency_timer.setter
+    def latency_timer(self, seconds: Optional[float]) -> None: ...
+    @property
+    def adapter_faults(self) -> tuple[str, ...]:
+        """The adapter's faults ("no_echo", "echo_only", "garbled_at:RATE"); settable while
+        open, the faults given replacing those it had."""
+    @adapter_faults.setter
+    def adapter_faults(self, faults: Union[None, str, Iterable[str]]) -> None: ...
     def set_faults(
         self,
         *,

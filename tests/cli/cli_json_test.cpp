@@ -1,6 +1,7 @@
 // varnello-cli's JSON, run by run: every command with --json prints one document whose keys are
 // lower-case snake_case and whose values have their JSON types, a failure inside that document;
-// scan --rate, which limits the rates scanned; backup and restore against the simulated servo.
+// scan --rate, which limits the rates scanned; backup and restore against the simulated servo; the
+// simulated line of several servos.
 #include "tests/cli/CliProcess.h"
 #include "tests/support/SimProcess.h"
 
@@ -455,6 +456,50 @@ TEST(CliSimulatedBackup, WhatDoesNotGoWithSimulateIsRefusedWithTheReason) {
         EXPECT_EQ(run.out, QString());
         EXPECT_FALSE(QFile::exists(dir.filePath("bus")));
     }
+}
+
+// A simulated line of several servos and its adapter, through the commands that take a line.
+TEST(CliSimulatedLine, ScanBackupAndDetectOnALineOfSeveralServos) {
+    const QStringList two = {kSim, "--sim-servo", "1", "--sim-servo", "2:625000:slave,version=30"};
+    const CliRun scan = RunCli(two + QStringList{"scan"});
+    EXPECT_EQ(scan.exit, 0) << scan.err.toStdString();
+    EXPECT_EQ(scan.OutLines(), (QStringList{"PORT=simulated ID=1 RATE=115200 VERSION=18 SLAVE=0",
+                                            "PORT=simulated ID=2 RATE=625000 VERSION=30 SLAVE=1"}));
+
+    // A backup of the line restores cleanly into a fresh line of the same shape, and a line
+    // that lacks a servo is told apart.
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("bus");
+    ASSERT_EQ(RunCli(two + QStringList{"backup", folder}).exit, 0);
+    const CliRun same = RunCli(two + QStringList{"restore", "--check", folder});
+    EXPECT_EQ(same.exit, 0) << same.err.toStdString();
+    const CliRun lacking =
+        RunCli({kSim, "--sim-servo", "1", "--sim-wire-time", "restore", "--check", folder});
+    EXPECT_EQ(lacking.exit, 4);
+    EXPECT_TRUE(lacking.OutLines().value(0).startsWith("simulated ID 2: SERVO bus=missing"))
+        << lacking.out.toStdString();
+
+    // Each servo at a rate of its own: detect finds the first rate's.
+    const CliRun apart = RunCli(two + QStringList{"detect"});
+    EXPECT_EQ(apart.exit, 0) << apart.err.toStdString();
+    EXPECT_TRUE(apart.OutLines().contains("ID=1")) << apart.out.toStdString();
+
+    // Two at one rate: their answers to the ID read collide into ID 0 (0xE1 AND 0xE2), which
+    // nothing answers after, and the failure says why.
+    const CliRun collided = RunCli({kSim, "--sim-servo", "1", "--sim-servo", "2", "detect"});
+    EXPECT_EQ(collided.exit, 1);
+    EXPECT_EQ(collided.out, QString());
+    EXPECT_EQ(collided.ErrLines(),
+              QStringList{"varnello-cli: ID 0 at 115200 bit/s did not answer all the reads after "
+                          "its ID read; with several servos on the line their answers to the ID "
+                          "read collide and name a wrong ID: detect wants one servo alone (scan "
+                          "finds several)"});
+
+    // An adapter that echoes nothing back: no servo answers at any rate.
+    const CliRun deaf = RunCli({kSim, "--sim-adapter-fault", "no-echo", "detect"});
+    EXPECT_EQ(deaf.exit, 1);
+    EXPECT_TRUE(deaf.err.contains("no servo answered the ID read at 115200, 625000 or 1250000"))
+        << deaf.err.toStdString();
 }
 
 } // namespace

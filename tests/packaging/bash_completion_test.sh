@@ -34,6 +34,9 @@ expect 1250000 "set-rate" "12"
 expect 31 "--id" "3"
 expect_none read "read" ""          # one command a line
 expect_none --rate "--timeout" ""   # a value, not an option
+expect echo-only "--sim-adapter-fault" "e"
+expect garbled-at:625000 "--sim-adapter-fault" "garbled-at:6"
+expect_none --rate "--sim-servo" ""  # a servo's description, not an option
 
 # --port: the COM names and device paths that `ports` lists, not the files of the folder.
 work=$(mktemp -d)

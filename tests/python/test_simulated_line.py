@@ -1,5 +1,6 @@
 """The simulated line behind SimulatedBus: several servos, collisions, plugging while the bus is
-open, the adapter's wire time, latency timer and faults. Where varnello-sim offers the same, the
+open, the adapter's wire time, latency timer and faults, and the adapter switched while it is
+open. Where varnello-sim offers the same, the
 same test runs against it on a pseudo-terminal too, so that both are seen to be one line."""
 
 import time
@@ -275,6 +276,53 @@ def test_a_line_described_wrongly_is_refused_saying_what_is_wrong(arguments, err
     with pytest.raises(error) as failure:
         varnello.SimulatedBus(**arguments)
     assert words in str(failure.value)
+
+
+def test_the_adapter_is_switched_while_the_bus_stays_open():
+    with varnello.SimulatedBus(servos=[4]) as bus:
+        bus.timeout = 0.1
+        assert (bus.wire_time, bus.latency_timer, bus.adapter_faults) == (False, None, ())
+        assert bus.read_version(4) == 18
+        bus.adapter_faults = "no-echo"
+        assert bus.adapter_faults == ("no_echo",)
+        with pytest.raises(varnello.ServoError) as failure:
+            bus.read_version(4)
+        assert failure.value.status == ServoStatus.NO_REPLY
+        bus.adapter_faults = []
+        assert bus.read_version(4) == 18
+        # The other settings stay as each is set.
+        bus.adapter_faults = ["garbled_at:625000", "echo_only"]
+        bus.latency_timer = 0.016
+        bus.wire_time = True
+        assert bus.adapter_faults == ("echo_only", "garbled_at:625000")
+        assert bus.latency_timer == pytest.approx(0.016)
+        assert bus.wire_time is True
+        bus.adapter_faults = None
+        bus.latency_timer = None
+        assert bus.read_version(4) == 18
+        assert (bus.wire_time, bus.latency_timer, bus.adapter_faults) == (True, None, ())
+
+
+@pytest.mark.parametrize(
+    "setting, value, error, words",
+    [
+        ("adapter_faults", ["loud"], ValueError, "adapter_faults are no_echo, echo_only and garbled_at:RATE, not 'loud'"),
+        ("adapter_faults", 5, TypeError, "adapter_faults are a str or a list of str"),
+        ("latency_timer", 0.5, ValueError, "latency_timer is 0.001 to 0.255 seconds"),
+        ("latency_timer", "16", TypeError, "latency_timer is a number of seconds"),
+        ("wire_time", 1, TypeError, "wire_time is True or False, not int"),
+    ],
+)
+def test_an_adapter_setting_refused_changes_nothing(setting, value, error, words):
+    with varnello.SimulatedBus(adapter_faults=["garbled_at:1250000"], latency_timer=0.002) as bus:
+        with pytest.raises(error) as failure:
+            setattr(bus, setting, value)
+        assert words in str(failure.value)
+        assert (bus.wire_time, bus.latency_timer, bus.adapter_faults) == (
+            False,
+            pytest.approx(0.002),
+            ("garbled_at:1250000",),
+        )
 
 
 @pytest.mark.parametrize(

@@ -1,8 +1,11 @@
 // varnello-sim with several servos on its line, on a real pseudo-terminal: each servo answering
 // its ID, the collision of the ID read, plugging through the control socket while the line stays
-// open, the adapter's faults, its latency timer and the wire time, measured.
+// open, the adapter's faults, its latency timer and the wire time, measured; the adapter changed
+// through the control socket while a Bus keeps the line open.
 #include "tests/support/SimProcess.h"
+#include "varnello/bus/Bus.h"
 #include "varnello/platform/linux/Termios2.h"
+#include "varnello/simulated/SimulatedServo.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -118,6 +121,20 @@ std::vector<std::string> Args(std::initializer_list<const char*> args) {
     return {args.begin(), args.end()};
 }
 
+// varnello-sim with `args` and a control socket beside its link, and a client of that socket.
+struct ControlledSim {
+    explicit ControlledSim(std::vector<std::string> args)
+        : sim([&] {
+              args.insert(args.end(), {"--control", socket});
+              return args;
+          }()),
+          control(socket) {}
+    SimProcess probe; // only for a directory of its own
+    std::string socket = probe.LinkPath() + ".control";
+    SimProcess sim;
+    Control control;
+};
+
 TEST(SimLine, ThreeServosEachAnswerTheirOwnId) {
     SimProcess sim(Args({"--servo", "3", "--servo", "7:625000", "--servo", "12:115200"}));
     ASSERT_TRUE(sim.IsReady()) << sim.Errors();
@@ -158,11 +175,10 @@ TEST(SimLine, TheIdReadOfTwoServosCollides) {
 }
 
 TEST(SimLine, ServosArePluggedAndUnpluggedWhileTheLineStaysOpen) {
-    SimProcess probe; // only for a directory of its own
-    const std::string socket = probe.LinkPath() + ".control";
-    SimProcess sim(Args({"--servo", "1", "--control", socket.c_str()}));
+    ControlledSim controlled(Args({"--servo", "1"}));
+    SimProcess& sim = controlled.sim;
+    Control& control = controlled.control;
     ASSERT_TRUE(sim.IsReady()) << sim.Errors();
-    Control control(socket);
     ASSERT_TRUE(control.IsOpen());
     Pc pc(sim.LinkPath(), 115200);
     const auto answers = [&](int id) { return pc.Exchange(ReadMemory(id), 62).size() == 62; };
@@ -184,7 +200,7 @@ TEST(SimLine, ServosArePluggedAndUnpluggedWhileTheLineStaysOpen) {
     for (const char* bad : {"remove 9", "power 1 dim", "add 32", "add 1:9600", "fly", "memory"})
         EXPECT_EQ(control.Command(bad).rfind("error ", 0), 0u) << bad;
     EXPECT_EQ(sim.Stop(), 0);
-    EXPECT_FALSE(std::filesystem::exists(socket));
+    EXPECT_FALSE(std::filesystem::exists(controlled.socket));
 }
 
 TEST(SimLine, AdapterFaults) {
@@ -251,6 +267,67 @@ TEST(SimLine, BadLineOptionsAreRefused) {
         EXPECT_EQ(outcome.status, 2);
         EXPECT_EQ(outcome.errors.rfind("varnello-sim: ", 0), 0u) << outcome.errors;
     }
+}
+
+// The adapter's settings switched while a Bus holds the line open: with no echo every read fails
+// with no reply, switched back the same bus reads again; each command answers with the settings.
+TEST(SimLine, TheAdapterIsSwitchedWhileABusKeepsTheLineOpen) {
+    ControlledSim controlled(Args({"--servo", "4"}));
+    SimProcess& sim = controlled.sim;
+    Control& control = controlled.control;
+    ASSERT_TRUE(sim.IsReady()) << sim.Errors();
+    ASSERT_TRUE(control.IsOpen());
+    BusOpenOptions quick;
+    quick.timeout = 200ms;
+    Bus bus(sim.LinkPath(), 115200, quick);
+    const auto read = [&] { return bus.ReadVersion(4); };
+    ASSERT_TRUE(read()) << read().Text();
+
+    EXPECT_EQ(control.Command("adapter no-echo on"),
+              "ok wire-time=off latency-timer=off no-echo=on echo-only=off garbled-at=none");
+    const auto deaf = read();
+    EXPECT_EQ(deaf.Status(), ServoStatus::NoReply) << deaf.Text();
+    EXPECT_EQ(control.Command("adapter no-echo off"),
+              "ok wire-time=off latency-timer=off no-echo=off echo-only=off garbled-at=none");
+    const auto again = read();
+    ASSERT_TRUE(again) << again.Text();
+    EXPECT_EQ(*again, SimulatedServo::kDefaultVersion);
+
+    // Each setting as the command spells it, the settings after it, and the refusals.
+    const struct {
+        const char* command;
+        const char* answer;
+    } rows[] = {
+        {"adapter", "ok wire-time=off latency-timer=off no-echo=off echo-only=off garbled-at=none"},
+        {"adapter wire-time on",
+         "ok wire-time=on latency-timer=off no-echo=off echo-only=off garbled-at=none"},
+        {"adapter latency-timer 16",
+         "ok wire-time=on latency-timer=16 no-echo=off echo-only=off garbled-at=none"},
+        {"adapter garbled-at:625000 on",
+         "ok wire-time=on latency-timer=16 no-echo=off echo-only=off garbled-at=625000"},
+        {"adapter garbled-at:1250000 on",
+         "ok wire-time=on latency-timer=16 no-echo=off echo-only=off garbled-at=625000,1250000"},
+        {"adapter garbled-at:625000 off",
+         "ok wire-time=on latency-timer=16 no-echo=off echo-only=off garbled-at=1250000"},
+        {"adapter echo-only on",
+         "ok wire-time=on latency-timer=16 no-echo=off echo-only=on garbled-at=1250000"},
+        {"adapter latency-timer off",
+         "ok wire-time=on latency-timer=off no-echo=off echo-only=on garbled-at=1250000"},
+        {"adapter no-echo dim", "error adapter no-echo takes on or off"},
+        {"adapter latency-timer 0",
+         "error adapter latency-timer takes a whole number from 1 to 255, not \"0\""},
+        {"adapter latency-timer", "error adapter latency-timer takes MS, 1 to 255, or off"},
+        {"adapter garbled-at:9600 on",
+         "error adapter garbled-at: takes 115200, 625000 or 1250000, not \"9600\""},
+        {"adapter loose on",
+         "error adapter takes wire-time on|off, latency-timer MS|off, no-echo on|off, echo-only "
+         "on|off, garbled-at:RATE on|off or clear, not \"loose\""},
+        {"adapter clear",
+         "ok wire-time=off latency-timer=off no-echo=off echo-only=off garbled-at=none"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(control.Command(row.command), row.answer) << row.command;
+    EXPECT_TRUE(read()) << "cleared, the adapter carries the bytes again";
 }
 
 } // namespace

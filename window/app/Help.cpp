@@ -25,6 +25,25 @@ Options:
   --simulate       list a simulated servo inside the program as COM999 (ID 1 at 115200
                    bit/s), to try the window without hardware; what is written to it is gone
                    when the program ends
+  --simulate-servo ID[:RATE][:ITEM,...]
+                   a servo on COM999's line instead (rate 115200 unless given); more than once
+                   for several, in plug order. ITEM: slave, version=V, delay=MS (its answer
+                   delay) or a fault: silent, short-reply, long-reply, garbled-answer,
+                   wrong-id-answer, bad-guards, ignore-memory-write
+  --simulate-wire-time
+                   each byte on COM999's line takes its time on the wire (12 bit times, 8E2)
+  --simulate-answer-delay MS
+                   every servo on it begins each answer MS ms after the frame, 0 to 1000, up
+                   to 3 decimals
+  --simulate-latency-timer MS
+                   its adapter holds received bytes until 62 wait or MS ms, 1 to 255, have
+                   passed since it last handed bytes on
+  --simulate-adapter-fault F
+                   its adapter is faulty: no-echo (nothing reaches the line or comes back),
+                   echo-only (the servos have no power) or garbled-at:RATE (bytes received
+                   at RATE arrive XOR 0x55); more than once for several
+                   Each --simulate-... option implies --simulate; a value goes after a blank
+                   or "=".
   --help           show this text and exit
   --version        show the version and exit
 

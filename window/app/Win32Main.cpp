@@ -53,7 +53,13 @@ int main(int argc, char** argv) {
         Say(stderr, language.error + "\n");
         return 2;
     }
-    if (const auto refusal = UnknownOptionRefusal(language.arguments)) {
+    std::vector<std::string> formArguments = language.arguments;
+    const SimulationChoice simulation = TakeSimulationOptions(formArguments);
+    if (!simulation.error.empty()) {
+        Say(stderr, "varnello: " + simulation.error + "\n");
+        return 2;
+    }
+    if (const auto refusal = UnknownOptionRefusal(formArguments)) {
         Say(stderr, *refusal);
         return 2;
     }
@@ -64,10 +70,9 @@ int main(int argc, char** argv) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
     ::InitCommonControlsEx(&controls);
     SetLanguage(language.language);
-    std::vector<std::string> formArguments = language.arguments;
     Form1Environment environment;
-    if (TakeSimulateOption(formArguments))
-        environment = WithSimulatedServo(std::move(environment));
+    if (simulation.simulate)
+        environment = WithSimulatedServo(std::move(environment), SimulatedPortFor(simulation));
     TForm1 Form1(std::move(formArguments), TForm1::StartUp::Run, std::move(environment));
     Form1.Window->Show();
     Win32Widgets().Loop().RunUntil([&] { return !Form1.Window->Visible(); });

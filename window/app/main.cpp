@@ -36,7 +36,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", language.error.c_str());
         return 2;
     }
-    if (const auto refusal = UnknownOptionRefusal(language.arguments)) {
+    // The simulated line's options are taken out before the check, so that their values pass.
+    std::vector<std::string> checked = language.arguments;
+    const SimulationChoice simulation = TakeSimulationOptions(checked);
+    if (!simulation.error.empty()) {
+        std::fprintf(stderr, "varnello: %s\n", simulation.error.c_str());
+        return 2;
+    }
+    if (const auto refusal = UnknownOptionRefusal(checked)) {
         std::fputs(refusal->c_str(), stderr);
         return 2;
     }
@@ -54,8 +61,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> formArguments =
         ChooseLanguage(Arguments(QCoreApplication::arguments()), {}).arguments;
     Form1Environment environment;
-    if (TakeSimulateOption(formArguments))
-        environment = WithSimulatedServo(std::move(environment));
+    // The same options, already checked, out of the form's command line.
+    TakeSimulationOptions(formArguments);
+    if (simulation.simulate)
+        environment = WithSimulatedServo(std::move(environment), SimulatedPortFor(simulation));
     TForm1 Form1(std::move(formArguments), TForm1::StartUp::Run, std::move(environment));
     Form1.Window->Show();
     return application.exec();

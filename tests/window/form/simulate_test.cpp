@@ -34,27 +34,71 @@ void SimulateTest::optionLeavesTheRestOfTheCommandLine_data() {
     QTest::addColumn<QStringList>("given");
     QTest::addColumn<QStringList>("left");
     QTest::addColumn<bool>("simulate");
+    QTest::addColumn<QString>("error");
     QTest::newRow("alone") << QStringList{"varnello", "--simulate"} << QStringList{"varnello"}
-                           << true;
-    QTest::newRow("-V stays first")
-        << QStringList{"varnello", "--simulate", "-V"} << QStringList{"varnello", "-V"} << true;
+                           << true << QString();
+    QTest::newRow("-V stays first") << QStringList{"varnello", "--simulate", "-V"}
+                                    << QStringList{"varnello", "-V"} << true << QString();
     QTest::newRow("after -V") << QStringList{"varnello", "-V", "--simulate"}
-                              << QStringList{"varnello", "-V"} << true;
+                              << QStringList{"varnello", "-V"} << true << QString();
     QTest::newRow("absent") << QStringList{"varnello", "-V"} << QStringList{"varnello", "-V"}
-                            << false;
+                            << false << QString();
     // The program's own name is never an option.
-    QTest::newRow("program name") << QStringList{"--simulate"} << QStringList{"--simulate"}
-                                  << false;
+    QTest::newRow("program name") << QStringList{"--simulate"} << QStringList{"--simulate"} << false
+                                  << QString();
+    // The options that shape the line imply --simulate and go with their values.
+    QTest::newRow("a servo, then -V")
+        << QStringList{"varnello", "--simulate-servo", "2:625000", "-V"}
+        << QStringList{"varnello", "-V"} << true << QString();
+    QTest::newRow("values joined, a switch, a word kept")
+        << QStringList{"varnello",
+                       "-V",
+                       "--simulate-servo=3",
+                       "--simulate-wire-time",
+                       "--simulate-adapter-fault=no-echo",
+                       "extra"}
+        << QStringList{"varnello", "-V", "extra"} << true << QString();
+    QTest::newRow("a name it does not know stays")
+        << QStringList{"varnello", "--simulated"} << QStringList{"varnello", "--simulated"} << false
+        << QString();
+    // A refused value leaves the line as it was found.
+    QTest::newRow("bad ID")
+        << QStringList{"varnello", "--simulate-servo", "40"}
+        << QStringList{"varnello", "--simulate-servo", "40"} << false
+        << R"(--simulate-servo's ID takes a whole number from 0 to 31, not "40")";
+    QTest::newRow("bad fault")
+        << QStringList{"varnello", "--simulate-adapter-fault", "loose"}
+        << QStringList{"varnello", "--simulate-adapter-fault", "loose"} << false
+        << R"(--simulate-adapter-fault takes no-echo, echo-only or garbled-at:RATE, not "loose")";
+    QTest::newRow("no value") << QStringList{"varnello", "--simulate-latency-timer"}
+                              << QStringList{"varnello", "--simulate-latency-timer"} << false
+                              << "--simulate-latency-timer needs a value (see --help)";
+    QTest::newRow("twice") << QStringList{"varnello", "--simulate-latency-timer", "4",
+                                          "--simulate-latency-timer=5"}
+                           << QStringList{"varnello", "--simulate-latency-timer", "4",
+                                          "--simulate-latency-timer=5"}
+                           << false << "--simulate-latency-timer is given more than once";
+    QTest::newRow("a switch given a value")
+        << QStringList{"varnello", "--simulate-wire-time=1"}
+        << QStringList{"varnello", "--simulate-wire-time=1"} << false
+        << R"(--simulate-wire-time takes no value, not "--simulate-wire-time=1")";
+    QTest::newRow("bad delay")
+        << QStringList{"varnello", "--simulate-answer-delay", "-3"}
+        << QStringList{"varnello", "--simulate-answer-delay", "-3"} << false
+        << R"(--simulate-answer-delay takes milliseconds from 0 to 1000 (up to 3 decimals), not "-3")";
 }
 
 void SimulateTest::optionLeavesTheRestOfTheCommandLine() {
     QFETCH(QStringList, given);
     QFETCH(QStringList, left);
     QFETCH(bool, simulate);
+    QFETCH(QString, error);
     std::vector<std::string> arguments;
     for (const QString& argument : given)
         arguments.push_back(argument.toStdString());
-    QCOMPARE(TakeSimulateOption(arguments), simulate);
+    const SimulationChoice choice = TakeSimulationOptions(arguments);
+    QCOMPARE(choice.simulate, simulate);
+    QCOMPARE(QString::fromStdString(choice.error), error);
     QStringList rest;
     for (const std::string& argument : arguments)
         rest << QString::fromStdString(argument);

@@ -185,4 +185,44 @@ TEST_F(FormOnSimulatedServo, ARememberedPortThatHasGoneOpensNothingAndSaysWhy) {
     EXPECT_EQ(widgets.ShownNote, "");
 }
 
+// The window started with two servos on COM999's line, as "varnello --simulate-servo 1
+// --simulate-servo 2:625000:slave,version=30" starts it: each one is read by choosing its ID and
+// rate, and neither answers at the other's.
+class FormOnTwoSimulatedServos : public FormOnSimulatedServo {
+protected:
+    FormOnTwoSimulatedServos() {
+        std::vector<std::string> line = {"varnello", "--simulate-servo", "1", "--simulate-servo",
+                                         "2:625000:slave,version=30"};
+        choice = TakeSimulationOptions(line);
+        servo = SimulatedPortFor(choice);
+    }
+    // READ of `id` at the rate list's `rateRow`; the caption it leaves.
+    std::string ReadServo(int id, int rateRow) {
+        form->IdNumber->SetItemIndex(id + 1);
+        form->CommRate->SetItemIndex(rateRow);
+        Click(form->READ_BTN);
+        return form->Window->Caption();
+    }
+    SimulationChoice choice;
+};
+
+TEST_F(FormOnTwoSimulatedServos, ReadsEachServoByItsIdAndRate) {
+    ASSERT_TRUE(choice.simulate) << choice.error;
+    EXPECT_EQ(ReadServo(1, 0), Caption("QLX>READ OK"));
+    EXPECT_FALSE(form->SLAVE_ON->Checked());
+    Click(form->VER_BTN);
+    EXPECT_EQ(form->Window->Caption(), Caption("VER>READ OK"));
+    EXPECT_EQ(form->VER_E->Text(), std::to_string(SimulatedServo::kDefaultVersion));
+
+    EXPECT_EQ(ReadServo(2, 1), Caption("QLX>READ OK"));
+    EXPECT_TRUE(form->SLAVE_ON->Checked());
+    Click(form->VER_BTN);
+    EXPECT_EQ(form->VER_E->Text(), "30");
+
+    // Each answers at its own rate only.
+    EXPECT_EQ(ReadServo(2, 0), Caption("QLX>READ NG"));
+    EXPECT_EQ(ReadServo(1, 1), Caption("QLX>READ NG"));
+    EXPECT_TRUE(widgets.Boxes.empty());
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include "python/Support.h"
 #include "varnello/bus/SimulatedBus.h"
 #include "varnello/simulated/SimulatedLine.h"
+#include "varnello/simulated/SimulatedLineOptions.h"
 #include "varnello/simulated/SimulatedServo.h"
 
 #include <algorithm>
@@ -26,20 +27,24 @@ namespace {
 
 using Clock = SimulatedServo::Clock;
 
-// The fault switches by their Python names, in the order the faults dict gives them.
+// The fault switches by their Python names (the command line's, "_" for "-"), in the order the
+// faults dict gives them.
 struct FaultName {
-    const char* name;
+    std::string name;
     bool ServoFaults::*flag;
 };
-constexpr FaultName kFaultNames[] = {
-    {"silent", &ServoFaults::silent},
-    {"short_reply", &ServoFaults::shortReply},
-    {"long_reply", &ServoFaults::longReply},
-    {"garbled_answer", &ServoFaults::garbledAnswer},
-    {"wrong_id_answer", &ServoFaults::wrongIdAnswer},
-    {"bad_guards", &ServoFaults::badGuards},
-    {"ignore_memory_write", &ServoFaults::ignoreMemoryWrite},
-};
+const std::vector<FaultName>& PythonFaultNames() {
+    static const std::vector<FaultName> names = [] {
+        std::vector<FaultName> all;
+        for (const ServoFaultName& fault : ServoFaultNames()) {
+            std::string name(fault.name);
+            std::replace(name.begin(), name.end(), '-', '_');
+            all.push_back({std::move(name), fault.flag});
+        }
+        return all;
+    }();
+    return names;
+}
 
 // What a servo to plug in is made of.
 struct ServoShape {
@@ -119,17 +124,18 @@ std::vector<std::string> NamesOf(const py::handle& value, const std::string& wha
 
 std::string FaultList() {
     std::string list;
-    for (const FaultName& fault : kFaultNames)
-        list += (list.empty() ? "" : ", ") + std::string(fault.name);
+    for (const FaultName& fault : PythonFaultNames())
+        list += (list.empty() ? "" : ", ") + fault.name;
     return list;
 }
 
 void AddFaults(ServoFaults& faults, const py::handle& value) {
     for (const std::string& given : NamesOf(value, "a servo's faults")) {
         const std::string name = Normalised(given);
-        const auto* fault = std::find_if(std::begin(kFaultNames), std::end(kFaultNames),
-                                         [&](const FaultName& f) { return name == f.name; });
-        if (fault == std::end(kFaultNames))
+        const std::vector<FaultName>& names = PythonFaultNames();
+        const auto fault = std::find_if(names.begin(), names.end(),
+                                        [&](const FaultName& f) { return name == f.name; });
+        if (fault == names.end())
             throw py::value_error("a servo's faults are " + FaultList() + ", not '" + given + "'");
         faults.*(fault->flag) = true;
     }
@@ -347,7 +353,7 @@ template <class Change> void ChangeAdapter(SimulatedBus& bus, Change&& change) {
 
 py::tuple FaultsOn(const ServoFaults& faults) {
     py::list on;
-    for (const FaultName& fault : kFaultNames)
+    for (const FaultName& fault : PythonFaultNames())
         if (faults.*(fault.flag))
             on.append(fault.name);
     return py::tuple(on);
@@ -497,8 +503,8 @@ in it moves the servo to that rate); `slave` and `version` apply on top.)")
                 const ServoFaults f =
                     OnLine(bus, [](SimulatedLine& l) { return l.Servo(FirstPlug(l))->Faults(); });
                 py::dict faults;
-                for (const FaultName& fault : kFaultNames)
-                    faults[fault.name] = f.*(fault.flag);
+                for (const FaultName& fault : PythonFaultNames())
+                    faults[fault.name.c_str()] = f.*(fault.flag);
                 return faults;
             },
             "The first servo's fault switches, name to True or False (servos() gives every "

@@ -19,12 +19,7 @@ std::string Quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
 
-// The servo's fault switches by their names.
-struct FaultName {
-    std::string_view name;
-    bool ServoFaults::*flag;
-};
-constexpr FaultName kFaultNames[] = {
+constexpr ServoFaultName kServoFaultNames[] = {
     {"silent", &ServoFaults::silent},
     {"short-reply", &ServoFaults::shortReply},
     {"long-reply", &ServoFaults::longReply},
@@ -34,24 +29,28 @@ constexpr FaultName kFaultNames[] = {
     {"ignore-memory-write", &ServoFaults::ignoreMemoryWrite},
 };
 
-const FaultName* FindFault(std::string_view name) {
-    const auto* found = std::find_if(std::begin(kFaultNames), std::end(kFaultNames),
-                                     [&](const FaultName& f) { return f.name == name; });
-    return found == std::end(kFaultNames) ? nullptr : found;
+const ServoFaultName* FindFault(std::string_view name) {
+    const auto* found = std::find_if(std::begin(kServoFaultNames), std::end(kServoFaultNames),
+                                     [&](const ServoFaultName& f) { return f.name == name; });
+    return found == std::end(kServoFaultNames) ? nullptr : found;
 }
 
 // "silent, short-reply, ... or ignore-memory-write", or with `last` between the last two.
 std::string FaultList(const char* last) {
     std::string list;
-    for (std::size_t i = 0; i < std::size(kFaultNames); ++i)
-        list += std::string(i == 0                            ? ""
-                            : i + 1 == std::size(kFaultNames) ? last
-                                                              : ", ") +
-                std::string(kFaultNames[i].name);
+    for (std::size_t i = 0; i < std::size(kServoFaultNames); ++i)
+        list += std::string(i == 0                                 ? ""
+                            : i + 1 == std::size(kServoFaultNames) ? last
+                                                                   : ", ") +
+                std::string(kServoFaultNames[i].name);
     return list;
 }
 
 } // namespace
+
+std::span<const ServoFaultName> ServoFaultNames() {
+    return kServoFaultNames;
+}
 
 int ParseWholeNumber(const std::string& option, std::string_view text, long long low,
                      long long high) {
@@ -98,7 +97,7 @@ std::int32_t ParseServoRate(const std::string& option, std::string_view text) {
 }
 
 void AddServoFault(const std::string& option, std::string_view name, ServoFaults& faults) {
-    const FaultName* fault = FindFault(name);
+    const ServoFaultName* fault = FindFault(name);
     if (fault == nullptr)
         throw SimulatedOptionError(option + " takes " + FaultList(" or ") + ", not " +
                                    Quoted(name));
@@ -125,7 +124,7 @@ SimulatedServoSpec ParseSimulatedServo(const std::string& option, std::string_vi
             spec.version = ParseWholeNumber(option + "'s version=", item.substr(8), 0, 255);
         else if (item.starts_with("delay="))
             spec.answerDelay = ParseAnswerDelay(option + "'s delay=", item.substr(6));
-        else if (const FaultName* fault = FindFault(item))
+        else if (const ServoFaultName* fault = FindFault(item))
             spec.faults.*(fault->flag) = true;
         else
             throw SimulatedOptionError(option +
@@ -170,7 +169,7 @@ std::shared_ptr<SimulatedLine> MakeSimulatedLine(const SimulatedLineDescription&
         servo->SetSlave(description.slave || spec.slave);
         servo->SetVersion(spec.version.value_or(description.version));
         ServoFaults faults = description.faults;
-        for (const FaultName& fault : kFaultNames)
+        for (const ServoFaultName& fault : kServoFaultNames)
             faults.*(fault.flag) = faults.*(fault.flag) || spec.faults.*(fault.flag);
         if (spec.answerDelay)
             faults.answerDelay = *spec.answerDelay;

@@ -18,12 +18,21 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace varnello {
+
+// A servo's fault switch by its name on the command line ("short-reply").
+struct ServoFaultName {
+    std::string_view name;
+    bool ServoFaults::*flag;
+};
+// Every fault switch but the answer delay, in the order the help lists them.
+std::span<const ServoFaultName> ServoFaultNames();
 
 class SimulatedOptionError : public std::invalid_argument {
 public:

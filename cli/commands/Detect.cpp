@@ -19,8 +19,9 @@ int Detect(const CliRequest& request, const CliContext& context) {
             // Servos that share a rate all answer the ID read, and their answers collide into
             // the ID of none of them, or of one alone.
             CliFailure failure = NoAnswer(session, "all the reads after its ID read");
-            const bool lineGone = status == ServoStatus::PortHungUp ||
-                                  status == ServoStatus::PortClosed || session.HungUp();
+            // (Asked of the status, not the line: asking the line waits a time-out for a byte.)
+            const bool lineGone =
+                status == ServoStatus::PortHungUp || status == ServoStatus::PortClosed;
             if (!lineGone)
                 failure.message += "; with several servos on the line their answers to the ID "
                                    "read collide and name a wrong ID: detect wants one servo "

@@ -78,10 +78,10 @@ struct ScanOptions {
     std::vector<int> ids;            // empty: 0 to 31
     std::vector<std::int32_t> rates; // empty: every supported rate
     // How long each probe waits, counted from its sending. Without it, the wait is told by the
-    // echo: the echo within the bus's time-out, then the answer within 25 ms (or the longest echo
+    // echo: the echo within a second, then the answer within 25 ms (or the longest echo
     // delay seen and 10 ms, when that is longer) plus its time on the wire (QlxProtocol::
-    // ToldWait), which misses no servo behind a USB adapter's 16 ms latency timer and costs
-    // about 25 ms a silent ID.
+    // ToldWait), which misses no servo behind a USB adapter's latency timer of up to 16 ms and
+    // costs about 25 ms a silent ID.
     std::optional<std::chrono::milliseconds> timeout;
     // Called on the scanning thread before each probe, with the bus held: it must not call the
     // bus. An exception from it ends the scan and comes out of Scan, the bus left as a scan leaves

@@ -1,8 +1,10 @@
 // The system's port driver for a serial component whose owner handles no line events (the Bus
 // assigns no OnReceive, OnBreak or OnError). Every call goes to the driver's own connection but
-// the line-event wait, which waits only for the component's wake: the receive worker then sleeps
-// from the opening to Close instead of waking for every byte that arrives, which cost each
-// exchange a thread switch and the worker's calls to the driver for nothing. The reads, writes,
+// the line-event wait, which waits only for the component's wake: on Linux the receive worker then
+// sleeps from the opening to Close instead of waking for every byte that arrives, which cost each
+// exchange a thread switch and the worker's calls to the driver for nothing. (On Windows the
+// connection's wake also tells of each chunk its reader takes in, so the worker still wakes then,
+// briefly, and goes back to its wait without a call to the driver.) The reads, writes,
 // settings, purges and the hang-up are the driver's own.
 #pragma once
 

@@ -75,6 +75,7 @@ std::chrono::microseconds QlxProtocol::ToldWait(std::int32_t answerBytes, std::i
 
 void QlxProtocol::SetAnswerWait(AnswerWait wait) {
     FAnswerWait = wait;
+    FDoubtfulUntil.reset();
     FLongestEchoDelay = std::chrono::microseconds(0);
     FLastToldWait = std::chrono::microseconds(0);
 }
@@ -112,8 +113,12 @@ ServoStatus QlxProtocol::Run(std::string& frame, int expectedLength, Repeat repe
 
     FStatus.SetStatus("com");
     const std::string sent = frame;
-    // The reply to the exchange before may still arrive, after this frame's echo.
-    const bool doubtful = FRecovery && FLateBytesPossible;
+    // The reply to the exchange before may still arrive, after this frame's echo; and where the
+    // echo tells the wait, so may the reply to any exchange that failed within the late answers'
+    // window, since its servo may be slower than the wait.
+    const bool doubtful =
+        FRecovery && (FLateBytesPossible ||
+                      (FDoubtfulUntil && std::chrono::steady_clock::now() < *FDoubtfulUntil));
     if (doubtful && repeat == Repeat::No)
         Settle();
     ServoStatus status = Attempt(sent, expectedLength, check, frame);
@@ -136,24 +141,31 @@ ServoStatus QlxProtocol::Attempt(const std::string& frame, int expectedLength, A
     const std::size_t echo = frame.size();
     std::array<char, qlx::kReplyBufferSize> buffer{};
     std::int32_t got = 0;
-    if (FAnswerWait == AnswerWait::ToldByEcho && static_cast<std::size_t>(expectedLength) > echo) {
-        got = ReadToldByEcho(frame, buffer.data(), expectedLength, sentAt);
+    std::int32_t dropped = 0;
+    const bool told = FAnswerWait == AnswerWait::ToldByEcho;
+    if (told && static_cast<std::size_t>(expectedLength) > echo) {
+        got = ReadToldByEcho(frame, buffer.data(), expectedLength, sentAt, dropped);
     } else {
         got = FLink.Read(buffer.data(), expectedLength);
         // The purge empties the buffer of what has come in, but the reply to an exchange that
         // failed may land only after it; it comes ahead of this frame's echo, so it is dropped
         // up to it. (Anywhere else, bytes ahead of the echo fail the check below.)
         if (got > 0 && FLateBytesPossible)
-            got = DropLateBytes(frame, buffer.data(), got, expectedLength);
+            got = DropLateBytes(frame, buffer.data(), got, expectedLength, dropped, std::nullopt);
     }
-    FLastReceived = got;
+    FLastReceived = got < 0 ? got : got + dropped;
     FLateBytesPossible = got != expectedLength;
     reply.clear();
+    const auto doubtFrom = [&] {
+        FLateBytesPossible = true;
+        if (told)
+            FDoubtfulUntil = sentAt + kLateAnswerWindow;
+    };
     if (got == expectedLength) {
         const std::string_view bytes(buffer.data(), static_cast<std::size_t>(got));
         const bool echoed = echo <= bytes.size() && bytes.substr(0, echo) == frame;
         if (!echoed || (check && !check(bytes.substr(std::min(echo, bytes.size()))))) {
-            FLateBytesPossible = true;
+            doubtFrom();
             return ServoStatus::BadReply;
         }
         reply.assign(bytes);
@@ -161,17 +173,22 @@ ServoStatus QlxProtocol::Attempt(const std::string& frame, int expectedLength, A
     }
     if (got < 0)
         return FLink.IsOpen() ? ServoStatus::PortHungUp : ServoStatus::PortClosed;
+    doubtFrom();
     // Only the echo (or less) came back: the servo never began its answer.
     return static_cast<std::size_t>(got) <= echo ? ServoStatus::NoReply : ServoStatus::ShortReply;
 }
 
 std::int32_t QlxProtocol::ReadToldByEcho(const std::string& frame, char* buffer,
                                          std::int32_t expectedLength,
-                                         std::chrono::steady_clock::time_point sentAt) {
+                                         std::chrono::steady_clock::time_point sentAt,
+                                         std::int32_t& dropped) {
     const auto echo = static_cast<std::int32_t>(frame.size());
-    std::int32_t got = FLink.Read(buffer, echo);
+    // The echo comes back on any working line, whatever the link's own time-out.
+    std::int32_t got = FLink.ReadUntil(buffer, echo, sentAt + kToldEchoWait);
+    // What comes in behind late bytes is the echo's rest, soon after them, or nothing.
     if (got > 0 && FLateBytesPossible)
-        got = DropLateBytes(frame, buffer, got, echo);
+        got = DropLateBytes(frame, buffer, got, echo, dropped,
+                            ToldWait(echo, FLink.BitRate(), FLongestEchoDelay));
     if (got != echo)
         return got;
     const auto echoAt = std::chrono::steady_clock::now();
@@ -229,8 +246,8 @@ std::size_t EchoStart(const std::string& frame, std::string_view bytes) {
 } // namespace
 
 std::int32_t QlxProtocol::DropLateBytes(const std::string& frame, char* buffer, std::int32_t got,
-                                        std::int32_t expectedLength) {
-    std::int32_t dropped = 0;
+                                        std::int32_t expectedLength, std::int32_t& dropped,
+                                        std::optional<std::chrono::microseconds> wait) {
     for (;;) {
         const auto start = static_cast<std::int32_t>(
             EchoStart(frame, std::string_view(buffer, static_cast<std::size_t>(got))));
@@ -242,7 +259,9 @@ std::int32_t QlxProtocol::DropLateBytes(const std::string& frame, char* buffer, 
         // A line that never echoes this frame: what is left is no reply to it.
         if (dropped > qlx::kReplyBufferSize)
             return got;
-        const std::int32_t more = FLink.Read(buffer + got, expectedLength - got);
+        const std::int32_t more = wait ? FLink.ReadUntil(buffer + got, expectedLength - got,
+                                                         std::chrono::steady_clock::now() + *wait)
+                                       : FLink.Read(buffer + got, expectedLength - got);
         if (more <= 0)
             return more < 0 ? more : got;
         got += more;

@@ -18,13 +18,14 @@
 //
 // How long an exchange waits for its answer is the link's receive time-out, counted over the
 // whole exchange, unless the answer's wait is told by the echo (a scan, a detection): then the
-// echo is awaited for the link's time-out and the answer only from the echo's arrival, for a
-// floor that covers a USB adapter's default latency timer, or for the longest echo delay seen so
-// far and a margin when that is longer (an adapter that holds its bytes longer than the floor,
-// or a loaded machine, shows it in a late echo and so lengthens the wait by itself), plus the
-// answer's own time on the wire. A servo's answer begins at once
-// and no servo that answers is missed, while each silent probe costs tens of milliseconds, not
-// the time-out's second. The quiet of a settle is then that same wait.
+// echo is awaited for up to a second and the answer only from the echo's arrival, for a floor
+// that covers a USB adapter's latency timer of up to 16 ms (the usual default), or for the
+// longest echo delay seen so far and a margin when that is longer (an adapter that holds its
+// bytes longer, or a loaded machine, shows it in a late echo and so lengthens the wait by
+// itself), plus the answer's own time on the wire. Each silent probe then costs tens of
+// milliseconds, not the time-out's second, and the quiet of a settle is that same wait. A
+// servo slower than the wait is missed, but its late answer is never taken for another's:
+// within a second of any exchange that failed, every read is doubtful and so confirmed.
 //
 // Only one exchange runs at a time. Read waits inside the host's event loop, so a timer tick or a
 // click can try to start a second exchange while the first waits; that one is refused (Busy, and
@@ -38,6 +39,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -81,6 +83,11 @@ public:
     static constexpr std::chrono::milliseconds kToldWaitFloor{25};
     // What the wait keeps beyond the longest echo delay, once that is longer than the floor.
     static constexpr std::chrono::milliseconds kToldWaitMargin{10};
+    // How long the echo is awaited when it tells the wait: it comes back on any working line.
+    static constexpr std::chrono::milliseconds kToldEchoWait{1000};
+    // A servo slower than the told wait may still answer up to this long after the frame went,
+    // the time-out every exchange of the window has; until then every read is doubtful.
+    static constexpr std::chrono::milliseconds kLateAnswerWindow{1000};
     // The wait for an answer of `answerBytes` at `bitRate` after an echo that took `echoDelay`
     // from the sending of the frame.
     static std::chrono::microseconds ToldWait(std::int32_t answerBytes, std::int32_t bitRate,
@@ -107,9 +114,8 @@ public:
     // How the answer is waited for (TimeOut at first); a change starts the echo delays afresh.
     void SetAnswerWait(AnswerWait wait);
     AnswerWait GetAnswerWait() const { return FAnswerWait; }
-    // The bytes the last exchange received, echo included (late bytes ahead of the echo not
-    // counted), or -1 when the link failed: 0 after a frame means that not even the echo came
-    // back.
+    // The bytes the last exchange received, echo and bytes dropped ahead of it included, or -1
+    // when the link failed: 0 after a frame means that nothing at all came back.
     std::int32_t LastReceived() const { return FLastReceived; }
     // The command code ORed with the ID.
     static std::uint8_t CommandByte(std::uint8_t code, int id);
@@ -142,17 +148,20 @@ private:
     // The echo, within the link's time-out, then the answer within the wait the echo tells: the
     // count of bytes at the start of `buffer`, or -1 when the link failed.
     std::int32_t ReadToldByEcho(const std::string& frame, char* buffer, std::int32_t expectedLength,
-                                std::chrono::steady_clock::time_point sentAt);
+                                std::chrono::steady_clock::time_point sentAt,
+                                std::int32_t& dropped);
     // Reads and drops what comes in until the line has been quiet for one receive time-out (the
     // told wait, when the echo tells it).
     void Settle();
     ServoStatus ReadLiveValue(int id, std::uint8_t subCommand, std::int32_t& value);
     ServoStatus WriteLiveValue(int id, std::uint8_t subCommand, std::int32_t value);
     void Pause(int ms);
-    // Drops what came in ahead of the echo of `frame` and reads on in its place; gives the count
-    // of the reply's bytes now at the start of `buffer`, or -1 when the link failed.
+    // Drops what came in ahead of the echo of `frame` and reads on in its place, each read
+    // waiting `wait` (or the link's time-out); gives the count of the reply's bytes now at the
+    // start of `buffer`, or -1 when the link failed, and adds the bytes dropped to `dropped`.
     std::int32_t DropLateBytes(const std::string& frame, char* buffer, std::int32_t got,
-                               std::int32_t expectedLength);
+                               std::int32_t expectedLength, std::int32_t& dropped,
+                               std::optional<std::chrono::microseconds> wait);
 
     ByteLink& FLink;
     StatusSink& FStatus;
@@ -167,6 +176,8 @@ private:
     std::chrono::microseconds FLongestEchoDelay{0};
     std::chrono::microseconds FLastToldWait{0};
     std::int32_t FLastReceived = 0;
+    // Where the echo tells the wait: until when a reply that failed may still land.
+    std::optional<std::chrono::steady_clock::time_point> FDoubtfulUntil;
 };
 
 // Sets how answers are waited for while it lives (a scan, a detection); then lets the line settle

@@ -7,7 +7,10 @@ namespace varnello {
 
 namespace {
 
+// No number of a line's description is negative, so a sign is refused: "-0" is no ID.
 std::optional<long long> Integer(std::string_view text) {
+    if (!text.empty() && text.front() == '-')
+        return std::nullopt;
     long long value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size())

@@ -44,11 +44,17 @@ std::int32_t SimulatedLink::ReadUntil(char* buffer, std::int32_t count,
     for (;;) {
         FPending += FLine->Take(Clock::now());
         const auto due = FLine->NextDue();
-        if (FPending.size() >= wanted || !due || *due > deadline)
+        if (FPending.size() >= wanted || !due)
             break;
+        // Bytes on their way that come too late: the read runs out its time, as on a port.
+        const bool late = *due > deadline;
         lock.unlock();
-        std::this_thread::sleep_until(*due);
+        std::this_thread::sleep_until(late ? deadline : *due);
         lock.lock();
+        if (late) {
+            FPending += FLine->Take(Clock::now());
+            break;
+        }
     }
     const auto n = std::min(wanted, FPending.size());
     std::copy_n(FPending.data(), n, buffer);

@@ -1,9 +1,10 @@
 // A byte link to a simulated line inside the program (varnello-cli --simulate, SimulatedBus): what
 // is sent goes onto the line at the link's rate, and the echo and the answers wait to be read.
 // A read takes what has arrived; it waits only for bytes that are on their way (wire time, an
-// answer delay, the adapter's latency timer), at most kReadTimeOut, so that a read which finds
-// fewer bytes than it asks for with nothing more to come returns at once, as a read whose
-// time-out had run out would.
+// answer delay, the adapter's latency timer), at most kReadTimeOut (or a read's own deadline),
+// so that a read which finds fewer bytes than it asks for with nothing more to come returns at
+// once, as a read whose time-out had run out would. Bytes due after that time make the read
+// run it out, as on a port, so that they arrive behind it.
 #pragma once
 
 #include "varnello/protocol/ByteLink.h"

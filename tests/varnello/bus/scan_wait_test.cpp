@@ -105,6 +105,61 @@ TEST(ScanWait, ARateThatGivesNotEvenAnEchoIsLeftAfterOneProbe) {
         << alone.Text();
 }
 
+// A servo slower than the wait is missed, but its late answer never makes another ID answer: it
+// lands in a later probe, which is then confirmed after a quiet and found silent.
+TEST(ScanWait, ALateAnswerNeverMakesAServoOfAnotherId) {
+    SimProcess sim({"--wire-time", "--servo", "5:115200:delay=65", "--servo", "6"});
+    ASSERT_TRUE(sim.IsReady()) << sim.Errors();
+    Bus bus(sim.LinkPath());
+    const auto found = bus.Scan({{}, {115200}, std::nullopt});
+    ASSERT_TRUE(found) << found.Text();
+    EXPECT_EQ(Found(*found), (Addresses{{6, 115200}}));
+
+    // Inside the program a read runs out its wait as on a port, so the answer arrives late there
+    // too.
+    auto line = std::make_shared<SimulatedLine>();
+    SimulatedLineSettings settings;
+    settings.wireTime = true;
+    line->SetSettings(settings);
+    for (const int id : {5, 20, 6})
+        line->Plug(std::make_shared<SimulatedServo>(id, 115200, SimulatedServo::Clock::now()));
+    ServoFaults slow;
+    slow.answerDelay = std::chrono::milliseconds(40);
+    line->Servo(1)->SetFaults(slow);
+    SimulatedBus inside(line);
+    const auto there = inside.Scan({{}, {115200}, std::nullopt});
+    ASSERT_TRUE(there) << there.Text();
+    EXPECT_EQ(Found(*there), (Addresses{{6, 115200}, {20, 115200}}));
+}
+
+// A rate the adapter garbles gives an echo that is not the frame: nothing is found there, the
+// other rates are scanned, and the rate is not taken for one without an echo.
+TEST(ScanWait, AGarbledRateIsScannedAndFindsNothing) {
+    SimProcess sim(
+        {"--servo", "3:625000", "--servo", "4:115200", "--adapter-fault", "garbled-at:625000"});
+    ASSERT_TRUE(sim.IsReady()) << sim.Errors();
+    Bus bus(sim.LinkPath());
+    std::vector<ResultStatus> failed;
+    const auto found = bus.Scan({}, &failed);
+    ASSERT_TRUE(found) << found.Text();
+    EXPECT_EQ(Found(*found), (Addresses{{4, 115200}}));
+    EXPECT_TRUE(failed.empty()) << failed.front().Text();
+}
+
+// The echo is awaited as long as it takes to come, whatever the bus's own time-out.
+TEST(ScanWait, AShortBusTimeOutDoesNotCutTheEchoShort) {
+    SimProcess sim({"--wire-time", "--latency-timer", "16", "--servo", "3"});
+    ASSERT_TRUE(sim.IsReady()) << sim.Errors();
+    Bus bus(sim.LinkPath());
+    bus.SetTimeout(std::chrono::milliseconds(10));
+    const auto found = bus.Scan({{2, 3}, {115200}, std::nullopt});
+    ASSERT_TRUE(found) << found.Text();
+    EXPECT_EQ(Found(*found), (Addresses{{3, 115200}}));
+    const auto detected = bus.Detect();
+    ASSERT_TRUE(detected) << detected.Text();
+    EXPECT_EQ(detected->address.id, 3);
+}
+
 TEST(ScanWait, AScanWithATimeOutOfItsOwnWaitsThatLongFromTheSending) {
     // 30 ms from the sending: an answer 40 ms late is missed, one 5 ms late is found.
     SimProcess sim({"--servo", "1:115200:delay=40", "--servo", "2:115200:delay=5"});

@@ -70,6 +70,11 @@ TEST(SimulatedLineOptions, RefusalsNameTheOptionAndTheValue) {
          R"(--servo's ID takes a whole number from 0 to 31, not "")"},
         {[] { ParseSimulatedServo("--servo", "-1"); },
          R"(--servo's ID takes a whole number from 0 to 31, not "-1")"},
+        // A sign is no part of any of these numbers: "-0" is not 0.
+        {[] { ParseSimulatedServo("--servo", "-0"); },
+         R"(--servo's ID takes a whole number from 0 to 31, not "-0")"},
+        {[] { ParseAnswerDelay("--sim-answer-delay", "-0.5"); },
+         R"(--sim-answer-delay takes milliseconds from 0 to 1000 (up to 3 decimals), not "-0.5")"},
         {[] { ParseSimulatedServo("--servo", "1:9600"); },
          R"(--servo's rate takes 115200, 625000 or 1250000, not "9600")"},
         {[] { ParseSimulatedServo("--servo", "1:"); },

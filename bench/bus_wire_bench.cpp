@@ -13,8 +13,9 @@
 // after a memory write, plus every wait the code chooses: for each exchange that meets no servo (a
 // scan's or detection's ID or rate where none is), its echo and then the wait that echo tells
 // (QlxProtocol::ToldWait, taken for an echo that arrives at its wire time), and for the
-// recovery after such an exchange the quiet of one such wait before an answered read is
-// confirmed, and the confirming read. Prints figures only; it asserts nothing.
+// recovery after such an exchange (at that rate, for a second) the quiet of one such wait
+// before each answered read is confirmed, and the confirming read. Prints figures only; it
+// asserts nothing.
 #include "varnello/bus/Backup.h"
 #include "varnello/bus/Bus.h"
 #include "varnello/platform/linux/Termios2.h"
@@ -311,33 +312,36 @@ void MeasureRate(const Settings& s, std::int32_t rate, const std::filesystem::pa
                     kSearchGoal, missed ? detectNote : "the first ID read answers"});
     bus.SetBitRate(rate);
 
-    // A scan of one rate with the servo at ID 1: ID 0 is silent, ID 1 answers and is confirmed
-    // (a quiet, the probe again), its memory is read, IDs 2 to 31 are silent, and the line is let
-    // fall quiet once more at the end.
+    // A scan of one rate with the servo at ID 1: ID 0 is silent, so ID 1's probe and its memory
+    // read are each confirmed (a quiet, the read again), IDs 2 to 31 are silent, and the line is
+    // let fall quiet once more at the end.
     ScanOptions scan;
     scan.rates = {rate};
     const double silentProbe = SilentMs(kLiveFrame, kLiveRead, rate);
     const double quiet = ToldMs(kLiveFrame, kLiveRead - kLiveFrame, rate);
+    const double memoryQuiet = ToldMs(kLiveFrame, kMemoryRead - kLiveFrame, rate);
     char scanNote[160];
     std::snprintf(scanNote, sizeof scanNote,
-                  "31 silent probes of %.2f ms and 2 quiet waits of %.2f ms in the limit",
-                  silentProbe, quiet);
-    rows.push_back(
-        {"scan of IDs 0-31", rate,
-         Time(s.slowRuns,
-              [&] {
-                  const auto found = bus.Scan(scan);
-                  Check(found, "scan");
-                  if (found->size() != 1)
-                      Fail("the scan found " + std::to_string(found->size()) + " servos, not 1");
-              }),
-         31 * silentProbe + 2 * quiet + WireMs(2 * kLiveRead + kMemoryRead, rate) + 3 * d,
-         kSearchGoal, scanNote});
+                  "31 silent probes of %.2f ms, 2 quiet waits of %.2f ms and one of %.2f ms in the "
+                  "limit",
+                  silentProbe, quiet, memoryQuiet);
+    rows.push_back({"scan of IDs 0-31", rate,
+                    Time(s.slowRuns,
+                         [&] {
+                             const auto found = bus.Scan(scan);
+                             Check(found, "scan");
+                             if (found->size() != 1)
+                                 Fail("the scan found " + std::to_string(found->size()) +
+                                      " servos, not 1");
+                         }),
+                    31 * silentProbe + 2 * quiet + memoryQuiet +
+                        WireMs(2 * kLiveRead + 2 * kMemoryRead, rate) + 4 * d,
+                    kSearchGoal, scanNote});
     bus.Close();
 
     // Three servos on one line, backed up: the scan tries every ID at every rate. At their rate
-    // it goes as the scan above, with IDs 1 to 3 answering; at each other rate all 32 IDs are
-    // silent. Each servo's memory is read by the scan and again for its file.
+    // it goes as the scan above, with IDs 1 to 3 answering, each probe and memory read confirmed;
+    // at each other rate all 32 IDs are silent. Each servo's memory is read again for its file.
     const std::string threeLink = (dir / ("three-" + r)).string();
     std::vector<std::string> three = LineArguments(s, threeLink);
     for (const char* id : {"1", "2", "3"})
@@ -349,11 +353,11 @@ void MeasureRate(const Settings& s, std::int32_t rate, const std::filesystem::pa
         if (other != rate)
             silentElsewhere += 32 * SilentMs(kLiveFrame, kLiveRead, other) +
                                ToldMs(kLiveFrame, kLiveRead - kLiveFrame, other);
-    const double atRate =
-        29 * silentProbe + 2 * quiet + WireMs(4 * kLiveRead + 6 * kMemoryRead, rate) + 10 * d;
+    const double atRate = 29 * silentProbe + 4 * quiet + 3 * memoryQuiet +
+                          WireMs(6 * kLiveRead + 9 * kMemoryRead, rate) + 15 * d;
     char backupNote[200];
     std::snprintf(backupNote, sizeof backupNote,
-                  "29 silent probes and 2 quiet waits at its rate, 64 silent probes and 2 quiet "
+                  "29 silent probes and 7 quiet waits at its rate, 64 silent probes and 2 quiet "
                   "waits at the others (%.1f ms) in the limit; the files written are not",
                   silentElsewhere);
     rows.push_back({"backup of 3 servos", rate,

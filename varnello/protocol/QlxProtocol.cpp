@@ -114,11 +114,12 @@ ServoStatus QlxProtocol::Run(std::string& frame, int expectedLength, Repeat repe
     FStatus.SetStatus("com");
     const std::string sent = frame;
     // The reply to the exchange before may still arrive, after this frame's echo; and where the
-    // echo tells the wait, so may the reply to any exchange that failed within the late answers'
-    // window, since its servo may be slower than the wait.
-    const bool doubtful =
-        FRecovery && (FLateBytesPossible ||
-                      (FDoubtfulUntil && std::chrono::steady_clock::now() < *FDoubtfulUntil));
+    // echo tells the wait, so may the reply to any exchange at this rate that failed within the
+    // late answers' window, since its servo may be slower than the wait. (One sent at another
+    // rate reaches the PC garbled, which the checks refuse.)
+    const bool lateAtThisRate = FDoubtfulUntil && FDoubtfulRate == FLink.BitRate() &&
+                                std::chrono::steady_clock::now() < *FDoubtfulUntil;
+    const bool doubtful = FRecovery && (FLateBytesPossible || lateAtThisRate);
     if (doubtful && repeat == Repeat::No)
         Settle();
     ServoStatus status = Attempt(sent, expectedLength, check, frame);
@@ -158,8 +159,10 @@ ServoStatus QlxProtocol::Attempt(const std::string& frame, int expectedLength, A
     reply.clear();
     const auto doubtFrom = [&] {
         FLateBytesPossible = true;
-        if (told)
+        if (told) {
             FDoubtfulUntil = sentAt + kLateAnswerWindow;
+            FDoubtfulRate = FLink.BitRate();
+        }
     };
     if (got == expectedLength) {
         const std::string_view bytes(buffer.data(), static_cast<std::size_t>(got));

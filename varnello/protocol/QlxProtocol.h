@@ -25,7 +25,8 @@
 // itself), plus the answer's own time on the wire. Each silent probe then costs tens of
 // milliseconds, not the time-out's second, and the quiet of a settle is that same wait. A
 // servo slower than the wait is missed, but its late answer is never taken for another's:
-// within a second of any exchange that failed, every read is doubtful and so confirmed.
+// within a second of any exchange that failed, every read at that rate is doubtful and so
+// confirmed.
 //
 // Only one exchange runs at a time. Read waits inside the host's event loop, so a timer tick or a
 // click can try to start a second exchange while the first waits; that one is refused (Busy, and
@@ -86,7 +87,8 @@ public:
     // How long the echo is awaited when it tells the wait: it comes back on any working line.
     static constexpr std::chrono::milliseconds kToldEchoWait{1000};
     // A servo slower than the told wait may still answer up to this long after the frame went,
-    // the time-out every exchange of the window has; until then every read is doubtful.
+    // the time-out every exchange of the window has; until then every read at its rate is
+    // doubtful.
     static constexpr std::chrono::milliseconds kLateAnswerWindow{1000};
     // The wait for an answer of `answerBytes` at `bitRate` after an echo that took `echoDelay`
     // from the sending of the frame.
@@ -176,8 +178,9 @@ private:
     std::chrono::microseconds FLongestEchoDelay{0};
     std::chrono::microseconds FLastToldWait{0};
     std::int32_t FLastReceived = 0;
-    // Where the echo tells the wait: until when a reply that failed may still land.
+    // Where the echo tells the wait: until when a reply that failed may still land, and its rate.
     std::optional<std::chrono::steady_clock::time_point> FDoubtfulUntil;
+    std::int32_t FDoubtfulRate = 0;
 };
 
 // Sets how answers are waited for while it lives (a scan, a detection); then lets the line settle

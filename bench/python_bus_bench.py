@@ -96,13 +96,22 @@ class Bare(Script):
     def __init__(self, link):
         self.fd = os.open(link, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
         iflag, oflag, cflag, lflag, ispeed, ospeed, cc = termios.tcgetattr(self.fd)
-        cflag = (cflag & ~(termios.CSIZE | termios.PARODD | termios.CRTSCTS)) | termios.CS8 \
-            | termios.PARENB | termios.CSTOPB | termios.CREAD | termios.CLOCAL
+        # The speed bits go too: a side before this one may have left a speed of its own there,
+        # which the system then refuses beside B115200.
+        cflag = (cflag & ~(termios.CSIZE | termios.PARODD | termios.CRTSCTS | termios.CBAUD)) \
+            | termios.CS8 | termios.PARENB | termios.CSTOPB | termios.CREAD | termios.CLOCAL \
+            | termios.B115200
         iflag &= ~(termios.IXON | termios.IXOFF | termios.ICRNL | termios.INLCR | termios.IGNCR
                    | termios.ISTRIP | termios.INPCK)
         cc[termios.VMIN], cc[termios.VTIME] = 0, 0
-        termios.tcsetattr(self.fd, termios.TCSANOW, [iflag, 0, cflag, 0, termios.B115200,
-                                                     termios.B115200, cc])
+        attributes = [iflag, 0, cflag, 0, termios.B115200, termios.B115200, cc]
+        try:
+            termios.tcsetattr(self.fd, termios.TCSANOW, attributes)
+        except termios.error:
+            # A pseudo-terminal that another side left without parity may refuse it back; it
+            # carries no bits on a wire, so the exchange costs the same without.
+            attributes[2] &= ~termios.PARENB
+            termios.tcsetattr(self.fd, termios.TCSANOW, attributes)
 
     def close(self):
         os.close(self.fd)

@@ -44,6 +44,12 @@ void CliSession::OpenPort(const CliRequest& request, const CliPort& port) {
     FPortLabel = PortLabel(port);
 }
 
+void CliSession::WaitAsTheEchoTells(const CliRequest& request,
+                                    std::optional<ScopedAnswerWait>& scope) {
+    if (!request.timeoutGiven)
+        scope.emplace(Servo().Protocol(), AnswerWait::ToldByEcho);
+}
+
 bool CliSession::HungUp() const {
     return FBus->LineHungUp();
 }
@@ -65,11 +71,9 @@ void CliSession::Reach(const CliRequest& request, bool findPresentRate) {
         return;
     }
     int id = 0;
-    // The search's answers are awaited as the echo tells, unless a time-out was given; the
-    // line is settled before the command's own exchanges.
+    // The line is settled before the command's own exchanges.
     std::optional<ScopedAnswerWait> wait;
-    if (!request.timeoutGiven)
-        wait.emplace(Servo().Protocol(), AnswerWait::ToldByEcho);
+    WaitAsTheEchoTells(request, wait);
     if (rateKnown) {
         if (Servo().ReadId(FAddress.bitRate, id) != ServoStatus::Ok)
             throw CliFailure{kExitNoAnswer, "no servo answered the ID read at " +

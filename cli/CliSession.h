@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 using namespace varnello;
@@ -52,6 +53,9 @@ public:
     CliFailure SettingRefused();
     // Whether the line has hung up (a refused setting leaves it up).
     bool HungUp() const;
+    // Unless --timeout was given, the answers of a search (a scan, a detection) are awaited as
+    // long as their echo tells, while `scope` holds that wait; it settles the line as it ends.
+    void WaitAsTheEchoTells(const CliRequest& request, std::optional<ScopedAnswerWait>& scope);
 
 private:
     void OpenPort(const CliRequest& request, const CliPort& port);

@@ -9,8 +9,7 @@ int Detect(const CliRequest& request, const CliContext& context) {
     return RunOnServo(request, [&](CliSession& session) {
         DetectedServo found;
         std::optional<ScopedAnswerWait> wait;
-        if (!request.timeoutGiven) // each rate's echo tells how long its answer is waited for
-            wait.emplace(session.Servo().Protocol(), AnswerWait::ToldByEcho);
+        session.WaitAsTheEchoTells(request, wait);
         const ServoStatus status = session.Servo().Detect(session.Rate(), found);
         if (!found.address) // nothing answered the ID read
             throw NoServoAtAnyRate();

@@ -29,10 +29,8 @@ std::vector<ScannedServo> ScanPort(const CliRequest& request, const CliPort& por
                                    std::vector<std::string>& unechoed, std::size_t probed,
                                    std::size_t total) {
     std::vector<ScannedServo> found;
-    // Without --timeout each probe's echo tells how long its answer is waited for.
-    const ScopedAnswerWait wait(session.Servo().Protocol(), request.timeoutGiven
-                                                                ? AnswerWait::TimeOut
-                                                                : AnswerWait::ToldByEcho);
+    std::optional<ScopedAnswerWait> wait;
+    session.WaitAsTheEchoTells(request, wait);
     for (const int row : RowsToScan(request)) {
         const std::int32_t rate = kRateTable[static_cast<std::size_t>(row)].operating;
         CliOutput::Note("scanning " + port.name + " at " + std::to_string(rate) +
@@ -60,10 +58,7 @@ std::vector<ScannedServo> ScanPort(const CliRequest& request, const CliPort& por
             // Not even the echo within the time-out: nothing at this rate can answer.
             if (probe == ServoStatus::NoReply && !request.timeoutGiven &&
                 session.Servo().Protocol().LastReceived() == 0) {
-                unechoed.push_back("nothing came back from " + port.name + " at " +
-                                   std::to_string(rate) +
-                                   " bit/s, not even the echo of the frame sent: the adapter's "
-                                   "transmit line does not reach the servos' line");
+                unechoed.push_back(NoEchoText(port.name, rate));
                 CliOutput::Note(unechoed.back());
                 break;
             }

@@ -142,6 +142,12 @@ std::string DeviceText(const ServoAddress& at) {
     return "ID " + std::to_string(at.id) + " at " + std::to_string(at.bitRate) + " bit/s";
 }
 
+std::string NoEchoText(const std::string& port, std::int32_t bitRate) {
+    return "nothing came back from " + port + " at " + std::to_string(bitRate) +
+           " bit/s, not even the echo of the frame sent: the adapter's transmit line does not "
+           "reach the servos' line";
+}
+
 std::vector<std::int32_t> SupportedRates() {
     std::vector<std::int32_t> rates;
     for (const RateRow& row : kRateTable)
@@ -396,10 +402,22 @@ Result<std::vector<FoundServo>> Bus::Scan(const ScanOptions& options,
     const bool fixedWait = options.timeout.has_value();
     const std::int32_t timeout = fixedWait ? CheckedTimeout(*options.timeout) : 0;
     std::lock_guard lock(FMutex);
-    const std::int32_t before = FComm ? FComm->TimeOutReceive() : 0;
+    // The bus's own time-out comes back however the scan ends (a progress hook may throw), after
+    // the line has settled at the probes' wait.
+    struct TimeOutBack {
+        TCommX* comm;
+        std::int32_t before;
+        ~TimeOutBack() {
+            try {
+                if (comm && comm->IsOpen())
+                    comm->SetTimeOutReceive(before);
+            } catch (const ECommError&) {
+                // A port that refuses its own time-out has failed the scan already.
+            }
+        }
+    } timeOutBack{FComm.get(), FComm ? FComm->TimeOutReceive() : 0};
     if (FComm && FComm->IsOpen() && fixedWait)
         FComm->SetTimeOutReceive(timeout);
-    // Before each probe; a hook that throws leaves the bus as the end of a scan would.
     const auto reportProbe = [&](std::int32_t rate, int id) {
         if (!options.progress)
             return;
@@ -407,15 +425,8 @@ Result<std::vector<FoundServo>> Bus::Scan(const ScanOptions& options,
             return static_cast<std::size_t>(std::find(values.begin(), values.end(), value) -
                                             values.begin());
         };
-        try {
-            options.progress({FPort, rate, id, place(rates, rate) * ids.size() + place(ids, id),
-                              rates.size() * ids.size()});
-        } catch (...) {
-            FProtocol->SettleIfDoubtful();
-            if (FComm && FComm->IsOpen())
-                FComm->SetTimeOutReceive(before);
-            throw;
-        }
+        options.progress({FPort, rate, id, place(rates, rate) * ids.size() + place(ids, id),
+                          rates.size() * ids.size()});
     };
     std::vector<FoundServo> found;
     std::vector<ResultStatus> refused;
@@ -456,11 +467,8 @@ Result<std::vector<FoundServo>> Bus::Scan(const ScanOptions& options,
                 // Not even the echo within the bus's time-out: nothing at this rate can answer.
                 if (probe.Status() == ServoStatus::NoReply && !fixedWait &&
                     FProtocol->LastReceived() == 0) {
-                    refused.push_back(ResultStatus(
-                        ServoStatus::NoReply, probe.Exchange(),
-                        "nothing came back from " + FPort + " at " + std::to_string(rate) +
-                            " bit/s, not even the echo of the frame sent: the adapter's transmit "
-                            "line does not reach the servos' line"));
+                    refused.push_back(ResultStatus(ServoStatus::NoReply, probe.Exchange(),
+                                                   NoEchoText(FPort, rate)));
                     break;
                 }
                 if (!probe)
@@ -479,8 +487,6 @@ Result<std::vector<FoundServo>> Bus::Scan(const ScanOptions& options,
                 break;
         }
     }
-    if (FComm && FComm->IsOpen())
-        FComm->SetTimeOutReceive(before);
     if (!failure.Ok())
         return failure;
     if (refusedRates)

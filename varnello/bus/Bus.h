@@ -63,6 +63,9 @@ std::vector<std::int32_t> SupportedRates();
 // "ID 3 at 625000 bit/s": a servo as the failure texts name it.
 std::string DeviceText(const ServoAddress& at);
 
+// What a scan says of a rate at which not even the echo of a probe came back on `port`.
+std::string NoEchoText(const std::string& port, std::int32_t bitRate);
+
 // Where a scan stands, as its progress hook is told just before each probe: the probe's port (as
 // the bus was opened), rate and ID, and how many of the scan's probes are done out of all it
 // makes, so that a caller can tell the time left from the time so far.
